@@ -2,7 +2,6 @@
 
 #include "cravit/CravitTexts.h"
 #include "korvel/ladder/LadderCell.h"
-#include "korvel/ladder/LadderTables.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/LadderTextFile.h"
 #include "platform/Cp1252.h"
@@ -18,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -45,93 +43,9 @@ float realAt(const QByteArray &record, int at)
     return f;
 }
 
-// The node bits (input, output, row bit 11) of row `row` of the element `code`; none for
-// a code or row the instruction table does not have.
-uint16_t elementRowBits(int code, int row)
-{
-    const LadInstruction &ins = TBaseLadElement::FindInstruction(code);
-    if (ins.code == LadderCode::EndRow || row >= ins.height || row >= 4)
-        return 0;
-    constexpr uint16_t nodeBits = LadderCellBits::Input | LadderCellBits::Output | LadderCellBits::RowBit11;
-    return uint16_t(ins.rows[row].bits) & nodeBits;
-}
-
 void setWord(QByteArray &image, qsizetype at, uint16_t v)
 {
     LeWriter(image).setU16(at, v);
-}
-
-// The cells of the ladder image by line and column.
-class ImageCells
-{
-public:
-    explicit ImageCells(QByteArray &image) : m_image(image) {}
-    static qsizetype at(int line, int column)
-    {
-        return qsizetype(TCravitConverter::LadderCells) + (qsizetype(line) * 10 + column) * 8;
-    }
-    uint16_t word(int line, int column) const { return LeReader(m_image).u16At(at(line, column)); }
-    int code(int line, int column) const { return word(line, column) & LadderCellBits::CodeMask; }
-    bool vertical(int line, int column) const { return word(line, column) & LadderCellBits::VerticalLinks; }
-    // A free cell becomes a horizontal link (it keeps its vertical links); true when it did.
-    bool link(int line, int column)
-    {
-        if (code(line, column) != LadderCode::Free)
-            return false;
-        const qsizetype a = at(line, column);
-        setWord(m_image, a, uint16_t(LadderCode::HorizontalLink | (word(line, column) & LadderCellBits::VerticalLinks)));
-        setWord(m_image, a + 2, 0);
-        setWord(m_image, a + 4, 0);
-        setWord(m_image, a + 6, 0);
-        return true;
-    }
-
-private:
-    QByteArray &m_image;
-};
-
-// Joins the element row at (line, column) to its neighbours as the ladder editor does when
-// it places an element: from a row with an output, links rightwards through free and link
-// cells up to the next element, a vertical link or the last column; from a row with an
-// input, the same leftwards up to the first column. Returns the columns made links.
-QList<int> connectRow(ImageCells &cells, int line, int column)
-{
-    constexpr int last = 9;
-    QList<int> laid;
-    const uint16_t w = cells.word(line, column);
-    if ((w & LadderCellBits::Output) && column < last && !cells.vertical(line, column)) {
-        for (int c = column + 1; c <= last && cells.code(line, c) <= LadderCode::HorizontalLink; ++c) {
-            if (cells.link(line, c))
-                laid << c;
-            if (cells.vertical(line, c))
-                break;
-        }
-    }
-    if ((w & LadderCellBits::Input) && column > 0 && !cells.vertical(line, column - 1)) {
-        for (int c = column - 1; c >= 0 && cells.code(line, c) <= LadderCode::HorizontalLink; --c) {
-            if (cells.link(line, c))
-                laid << c;
-            if (c > 0 && cells.vertical(line, c - 1))
-                break;
-        }
-    }
-    return laid;
-}
-
-// "2-9" or "0-6, 8" for the sorted columns.
-QString columnRuns(QList<int> columns)
-{
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    QStringList runs;
-    for (qsizetype i = 0; i < columns.size();) {
-        qsizetype j = i;
-        while (j + 1 < columns.size() && columns[j + 1] == columns[j] + 1)
-            ++j;
-        runs << (j == i ? QString::number(columns[i]) : QStringLiteral("%1-%2").arg(columns[i]).arg(columns[j]));
-        i = j + 1;
-    }
-    return runs.join(QStringLiteral(", "));
 }
 
 bool writeLines(const QString &path, const QStringList &lines)
@@ -200,12 +114,9 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
         return -1;
     }
 
-    const auto cellAt = [](int line, int column) { return ImageCells::at(line, column); };
-    // The element rows placed with their instruction's node bits, to be joined afterwards.
-    struct Placed {
-        int line, column;
+    const auto cellAt = [](int line, int column) {
+        return qsizetype(LadderCells) + (qsizetype(line) * 10 + column) * 8;
     };
-    std::vector<Placed> placed;
     for (int l = 0; l < lines; ++l) {
         for (int c = 0; c < CellsPerLine; ++c) {
             const char *cell = cells.constData() + (qsizetype(l) * CellsPerLine + c) * CellSize;
@@ -221,14 +132,6 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             if (code && (b0 & 0x80))
                 first |= LadderCellBits::Output;
             const uint16_t sizeByte = uint16_t((b1 & 0x07) | ((b1 & 0x38) << 1));
-            // Korvel's compiler connects an element only through the node bits of its
-            // cells. A legacy cell that carries none gets those of its element's row, as
-            // the ladder editor places the element, and is joined to its neighbours once the
-            // whole ladder is in.
-            if (code > LadderCode::HorizontalLink && !(b0 & 0xC0)) {
-                first |= elementRowBits(code, (sizeByte >> 4) & 0x0F);
-                placed.push_back({l, c == CellsPerLine - 1 ? 9 : c});
-            }
 
             // A legacy link hangs on the cell's left edge, Korvel's on the right edge of
             // the cell to its left.
@@ -242,6 +145,12 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
                 setWord(m_ladder, left, w0);
             }
 
+            // A code Korvel has no instruction for would be refused only when the program
+            // is compiled: the conversion refuses it at its cell.
+            if (code != LadderCode::Free && TBaseLadElement::FindInstruction(code).code == LadderCode::EndRow) {
+                noteFailure(ladFile, LoadText(CravitText::UnknownElement).arg(code).arg(l).arg(c));
+                return -1;
+            }
             if (typeCode > 11) {
                 noteFailure(ladFile, LoadText(CravitText::OperandType).arg(typeCode).arg(l).arg(c));
                 return -1;
@@ -281,18 +190,6 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             }
         }
     }
-    // A legacy cell without node bits carries no sign of how it is joined either: such an
-    // element is joined to its neighbours as the ladder editor joins an element it places,
-    // once every cell and vertical link is in, and each line that got links says so.
-    ImageCells image(m_ladder);
-    std::map<int, QList<int>> laid;
-    for (const Placed &p : placed) {
-        const QList<int> columns = connectRow(image, p.line, p.column);
-        if (!columns.isEmpty())
-            laid[p.line] << columns;
-    }
-    for (const auto &[line, columns] : laid)
-        log(LoadText(CravitText::LinksAdded).arg(line).arg(columnRuns(columns)));
     lineCount = lines;
     return 0;
 }
@@ -344,8 +241,13 @@ int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
 {
     using namespace Legacy;
     m_documentation.clear();
-    if (ldd.status != 0)
+    const QString file = shownInput(QStringLiteral("LDD"));
+    // The documentation is not needed to run the program, but a project converted without
+    // it lacks it: the run goes on and says so.
+    if (ldd.status != 0) {
+        note(LoadText(CravitText::DocumentationNotTaken).arg(file, LoadText(ldd.status)));
         return 0;
+    }
     qsizetype at = 0;
     const auto read = [&](qsizetype size) {
         const QByteArray out = ldd.data.mid(at, size);
@@ -361,6 +263,7 @@ int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
             break;
         entries.push_back(line);
     }
+    int missing = 0;
     for (size_t i = 0; i < entries.size();) {
         size_t k = 1;
         while (i + k < entries.size() && entries[i + k] == entries[i])
@@ -368,21 +271,33 @@ int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
         const int line = entries[i];
         const bool inRange = line >= 0 && line < MaxLines;
         if (!inRange)
-            log(LoadText(CravitText::DocumentationIgnored).arg(line));
+            note(LoadText(CravitText::DocumentationIgnored).arg(line));
         // The documentation reader takes one digit of height: a longer block keeps nine.
         const int kept = int(std::min<size_t>(k, kMaxDocumentationHeight));
         if (inRange)
             m_documentation << QString::asprintf("@%04d,%d:", line, kept);
+        if (inRange && int(k) > kept)
+            note(LoadText(CravitText::DocumentationCut).arg(file).arg(line).arg(k));
+        int blanked = 0;
         for (size_t j = 0; j < k; ++j) {
             QByteArray record = read(DocRecordSize);
+            if (record.size() != DocRecordSize)
+                ++missing;
             if (record.size() != DocRecordSize || !inRange || int(j) >= kept)
                 continue;
             record.replace('\0', ' ');
+            blanked += BlankControlBytes(record);
             for (int piece = 0; piece < 3; ++piece)
                 m_documentation << platform::Cp1252::decode(record.mid(piece * DocPieceSize, DocPieceSize));
         }
+        if (blanked > 0)
+            note(LoadText(CravitText::ControlBytes)
+                     .arg(file, LoadText(CravitText::DocumentationPlace).arg(line))
+                     .arg(blanked));
         i += k;
     }
+    if (missing > 0)
+        note(LoadText(CravitText::DocumentationShort).arg(file).arg(missing).arg(entries.size()));
     return 0;
 }
 
@@ -423,12 +338,21 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
         m_descriptions << QStringLiteral(" ") << QStringLiteral("[%1_OPERAND]").arg(letter);
     }
 
+    const QString shown = shownInput(kind.mid(1));
     static const char kSlotLetters[4] = {'I', 'O', 'E', 'S'};
+    int dropped = 0;                 // channel texts no module's channel takes
+    QList<int> droppedSlots;
     for (int n = 0;; ++n) {
         // A short last record is taken as it stands.
-        const QByteArray record = file.data.mid(qsizetype(n) * DescriptionSize, DescriptionSize);
+        QByteArray record = file.data.mid(qsizetype(n) * DescriptionSize, DescriptionSize);
         if (record.isEmpty())
             break;
+        // Control bytes would break the written line (a carriage return splits it).
+        record = record.left(record.indexOf('\0') < 0 ? record.size() : record.indexOf('\0'));
+        if (const int blanked = BlankControlBytes(record))
+            note(LoadText(CravitText::ControlBytes)
+                     .arg(shown, LoadText(CravitText::RecordPlace).arg(n))
+                     .arg(blanked));
         const QString text = LegacyText(record);
         if (!bsi) {
             if (!text.isEmpty())
@@ -436,6 +360,7 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
             continue;
         }
         const int slot = n / DescriptionsPerSlot + 1;
+        bool taken = false;
         for (int k = 0; k < 4; ++k) {
             const std::vector<int> &kindSlots = m_slots[size_t(k)];
             for (size_t p = 0; p < kindSlots.size(); ++p) {
@@ -450,8 +375,24 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
                 m_slotLines[size_t(k)]
                     << QStringLiteral("%1%2=,%3").arg(QLatin1Char(kSlotLetters[k])).arg(number, 4, 10, QLatin1Char('0')).arg(text);
                 ++number;
+                taken = true;
             }
         }
+        if (!taken && !text.trimmed().isEmpty()) {
+            ++dropped;
+            if (!droppedSlots.contains(slot))
+                droppedSlots << slot;
+        }
+    }
+    // A named channel that no module of the project takes is lost: said, with why.
+    if (dropped > 0) {
+        QStringList slotNames;
+        for (int s : droppedSlots)
+            slotNames << QString::number(s);
+        const QString why = m_project.family() == 3
+                                ? LoadText(CravitText::FixedModules).arg(500)
+                                : LoadText(CravitText::SlotsWithoutChannels).arg(slotNames.join(QStringLiteral(", ")));
+        note(LoadText(CravitText::ChannelsNotTaken).arg(shown).arg(dropped).arg(why));
     }
     return 0;
 }
@@ -478,7 +419,6 @@ int TCravitConverter::ConvertDescriptions(const DescriptionFiles &files)
     for (auto &l : m_slotLines)
         l.clear();
     m_slotNumbers.fill(0);
-    m_notes.clear();
     CollectSlotKinds();
     // A description file that cannot be read leaves its own section out, nothing else:
     // the constants, the Q values and the I/O sections come from the ladder and the
@@ -491,12 +431,7 @@ int TCravitConverter::ConvertDescriptions(const DescriptionFiles &files)
         }
         const QString lacking = i < 3 ? LoadText(CravitText::OperandDescriptions).arg(QLatin1Char("RMD"[i]))
                                       : LoadText(CravitText::ChannelDescriptions);
-        const QString path = InputFilePath(ext);
-        const QString note = LoadText(CravitText::DescriptionsNotTaken)
-                                 .arg(path.isEmpty() ? ext : QDir::toNativeSeparators(path), LoadText(files[i].status),
-                                      lacking);
-        m_notes << note;
-        log(note);
+        note(LoadText(CravitText::DescriptionsNotTaken).arg(shownInput(ext), LoadText(files[i].status), lacking));
     }
 
     m_descriptions << QStringLiteral(" ") << QStringLiteral("[K_OPERAND]");

@@ -31,6 +31,18 @@ void TCravitConverter::log(const QString &line) const
         Log(line);
 }
 
+void TCravitConverter::note(const QString &line)
+{
+    m_notes << line;
+    log(line);
+}
+
+QString TCravitConverter::shownInput(const QString &ext) const
+{
+    const QString path = InputFilePath(ext);
+    return path.isEmpty() ? ext : QDir::toNativeSeparators(path);
+}
+
 void TCravitConverter::SetInputPath(const QString &path) { m_inputPath = path; }
 void TCravitConverter::SetOutputPath(const QString &path) { m_outputPath = path; }
 

@@ -3,22 +3,21 @@
 #include "korvel/project/TMmiApi.h"
 #include "platform/Cp1252.h"
 
+#include "cravit/CravitTexts.h"
+#include "support/Texts.h"
+
+#include <algorithm>
 #include <cctype>
 
 namespace {
 
 constexpr int KindLocalTerminal = 5013;
 
-// The decimal number at `from` as "%d" reads it (blanks, a sign, digits); false when
-// there is none.
+// The decimal number whose first digit is at `from`; false when no digit is there (a
+// blank or a sign before the digits is no number).
 bool readNumber(const QByteArray &text, qsizetype from, int &value)
 {
     qsizetype i = from;
-    while (i < text.size() && std::isspace(uint8_t(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
     qsizetype digits = 0;
     long long v = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
@@ -29,14 +28,32 @@ bool readNumber(const QByteArray &text, qsizetype from, int &value)
     }
     if (digits == 0)
         return false;
-    value = int(negative ? -v : v);
+    value = int(v);
     return true;
+}
+
+// The field marker at `at` as the user typed it: "@", its letter, blanks or signs after
+// it and the rest up to the next blank.
+QByteArray markerAt(const QByteArray &line, qsizetype at)
+{
+    qsizetype end = std::min(at + 2, line.size());
+    while (end < line.size() && (line[end] == ' ' || line[end] == '+' || line[end] == '-'))
+        ++end;
+    while (end < line.size() && line[end] != ' ')
+        ++end;
+    return line.mid(at, end - at);
 }
 
 QByteArray zeroEnded(const QByteArray &bytes)
 {
     const qsizetype end = bytes.indexOf('\0');
     return end < 0 ? bytes : bytes.left(end);
+}
+
+// "tela 3", or the initial screen for index -1.
+QString screenPlace(int index)
+{
+    return index < 0 ? LoadText(CravitText::InitialScreenPlace) : LoadText(CravitText::ScreenPlace).arg(index);
 }
 
 } // namespace
@@ -110,7 +127,13 @@ int TCravitConverter::ConvertMessageEntry(int list, const QByteArray &record, TM
     const uint8_t head = uint8_t(record.at(0));
     const int index = head & 0x7F;
     const bool changeable = (head & 0x80) != 0;
-    api.SetEntryLine(list, index, platform::Cp1252::decode(zeroEnded(record.mid(1, Legacy::MessageSize - 1))), 0);
+    QByteArray text = zeroEnded(record.mid(1, Legacy::MessageSize - 1));
+    if (const int blanked = BlankControlBytes(text))
+        note(LoadText(CravitText::ControlBytes)
+                 .arg(shownInput(QStringLiteral("PJT")),
+                      LoadText(CravitText::MessagePlace).arg(QLatin1Char("RMD"[std::clamp(list, 1, 3) - 1])).arg(index))
+                 .arg(blanked));
+    api.SetEntryLine(list, index, platform::Cp1252::decode(text), 0);
     MmiEntryRecord &e = api.Entry(list, index);
     e.list = list;
     e.fieldCount = 1;
@@ -131,11 +154,14 @@ int TCravitConverter::ConvertScreen(const QByteArray &text, int index, TMmiApi &
         return 0;
     const qsizetype feed = whole.indexOf('\n');
     QByteArray first = feed < 0 ? whole : whole.left(feed);
+    QByteArray second = feed < 0 ? QByteArray() : whole.mid(feed + 1);
+    // The line feed parts the two lines; any other control byte would reach the display.
+    if (const int blanked = BlankControlBytes(first) + BlankControlBytes(second))
+        note(LoadText(CravitText::ControlBytes).arg(shownInput(QStringLiteral("PJT")), screenPlace(index)).arg(blanked));
     int result = ConvertScreenLine(first, index, api, 0);
     if (result == 0)
         api.SetEntryLine(TMmiApi::ListScreens, index, platform::Cp1252::decode(first), 0);
-    if (feed >= 0) {
-        QByteArray second = whole.mid(feed + 1);
+    if (feed >= 0 && result == 0) {
         result = ConvertScreenLine(second, index, api, 1);
         if (result == 0)
             api.SetEntryLine(TMmiApi::ListScreens, index, platform::Cp1252::decode(second), 1);
@@ -154,8 +180,17 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
         line[at] = '&';
         return 0;
     }
-    if (c != 'D' && c != 'F' && c != 'M' && c != 'R')
+    // A refused marker is named with its screen, its line and the line's text.
+    const auto refuse = [&] {
+        noteFailure(shownInput(QStringLiteral("PJT")),
+                    LoadText(CravitText::BadScreenMarker)
+                        .arg(screenPlace(index))
+                        .arg(lineNumber + 1)
+                        .arg(platform::Cp1252::decode(line), platform::Cp1252::decode(markerAt(line, at))));
         return ErrScreenMarker;
+    };
+    if (c != 'D' && c != 'F' && c != 'M' && c != 'R')
+        return refuse();
 
     MmiEntryRecord &e = api.Entry(TMmiApi::ListScreens, index);
     e.fieldCount = 1;
@@ -168,7 +203,7 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
 
     int n = 0;
     if (!readNumber(line, at + 2, n))
-        return ErrScreenMarker;
+        return refuse();
     switch (c) {
     case 'R': f.dataType = 1; f.operand = int16_t(n); break;
     case 'M': f.dataType = 2; f.operand = int16_t(n); break;
@@ -176,10 +211,10 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
     default: {
         int m = 0;
         if (!readNumber(line, at + 4, m))
-            return ErrScreenMarker;
+            return refuse();
         const int format = n == 1 ? 9 : n == 2 ? 8 : n == 3 ? 10 : -1;
         if (format < 0)
-            return ErrScreenMarker;
+            return refuse();
         f.dataType = 2;
         f.operand = int16_t(m);
         f.flags = uint16_t(format);

@@ -45,10 +45,24 @@ enum : int {
     DescriptionsNotTaken = 59900, // "Arquivo de descrições não convertido: %1 - %2; o projeto fica sem %3"
     OperandDescriptions,          // "as descrições dos operandos %1"
     ChannelDescriptions,          // "as descrições dos canais de entrada e saída ..."
-    SucceededWithNotes,           // "...Conversão efetuada com ressalvas: %1 ..."
+    SucceededWithNotes,           // "...Conversão efetuada com ressalvas: %1 ressalva(s) acima"
 };
-// Links the ladder step laid to join elements that carried no node bits.
+// Refusals of the ladder and terminal steps, and what the documentation, description and
+// terminal steps could not take as it stood.
 enum : int {
-    LinksAdded = 60300, // "Linha %1: ligações acrescentadas nas células %2 ..."
+    UnknownElement = 61900, // "Elemento desconhecido (%1) na linha %2, célula %3"
+    DocumentationNotTaken,  // "Arquivo de documentação não convertido: %1 - %2; ..."
+    DocumentationCut,       // "%1: documentação da linha %2 com %3 blocos de texto; ..."
+    DocumentationShort,     // "%1: %2 de %3 registros de documentação ausentes ..."
+    ChannelsNotTaken,       // "%1: %2 descrição(ões) de canais ... não convertida(s): %3"
+    FixedModules,           // why, for the controller with fixed modules
+    SlotsWithoutChannels,   // why, for rack slots without a module that takes them: %1
+    ControlBytes,           // "%1, %2: %3 caractere(s) de controle trocado(s) por espaço"
+    RecordPlace,            // "registro %1"
+    DocumentationPlace,     // "documentação da linha %1"
+    ScreenPlace,            // "tela %1"
+    InitialScreenPlace,     // "tela inicial"
+    MessagePlace,           // "mensagem %1%2"
+    BadScreenMarker,        // "%1, linha %2: marcador de campo inválido \"%3\""
 };
 } // namespace CravitText

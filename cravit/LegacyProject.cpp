@@ -85,6 +85,17 @@ QString LegacyText(const QByteArray &field)
     return platform::Cp1252::decode(end < 0 ? field : field.left(end));
 }
 
+int BlankControlBytes(QByteArray &text)
+{
+    int count = 0;
+    for (char &c : text)
+        if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) {
+            c = ' ';
+            ++count;
+        }
+    return count;
+}
+
 LegacyFileData ReadLegacyFile(const QString &path, int16_t type, qint64 maxData)
 {
     LegacyFileHeader h;

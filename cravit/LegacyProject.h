@@ -134,3 +134,5 @@ QString LegacyModuleName(int code);
 
 // The text of a fixed field: its bytes up to the first zero, as Windows-1252.
 QString LegacyText(const QByteArray &field);
+// Replaces each control byte of `text` (below 32, and 127) by a blank; returns how many.
+int BlankControlBytes(QByteArray &text);

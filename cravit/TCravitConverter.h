@@ -135,8 +135,10 @@ public:
     const std::vector<int> &QOperandList() const { return m_qOperands; }
     const QStringList &DocumentationLines() const { return m_documentation; }
     const QStringList &DescriptionLines() const { return m_descriptions; }
-    // What the last run could not take although it succeeded (a description file missing
-    // or unreadable, and what the project lacks for it), as logged; empty when nothing.
+    // What the last run could not take as it stood although it succeeded (a documentation
+    // or description file missing or unreadable and what the project lacks for it, texts
+    // cut or changed, channel descriptions no module takes), as logged; empty when
+    // nothing. A run with notes ends "com ressalvas".
     const QStringList &Notes() const { return m_notes; }
 
     // The seven extensions of a project, in the order the run writes them.
@@ -146,6 +148,10 @@ public:
 
 private:
     void log(const QString &line) const;
+    // Logs what the run could not take as it stood and keeps it among its notes.
+    void note(const QString &line);
+    // The input file with that extension as the log names it.
+    QString shownInput(const QString &ext) const;
     void noteFailure(const QString &file, const QString &what = {}) { NoteFailedFile(file, what); }
     void clearFailure()
     {

@@ -96,26 +96,23 @@ TEST_F(LadderConversionTest, CellsLinksConstantsAndPidRecords)
     int lines = 0;
     ASSERT_EQ(converter->ConvertLadder(lines), 0);
     EXPECT_EQ(lines, 2);
-    // A cell without node bits of its own gets those of its element's row, as Korvel's
-    // editor places it; one that carries them keeps them.
-    constexpr uint16_t io = LadderCellBits::Input | LadderCellBits::Output;
+    // The cells are copied as they stand: node bits only where the legacy cell has them.
     const QByteArray &img = converter->LadderImage();
 
     // The coil of legacy column 7: links in 7 and 8, the coil in 9.
     EXPECT_EQ(cell(img, 0, 7), (std::array<uint16_t, 4>{1, 0, 0, 0}));
     EXPECT_EQ(cell(img, 0, 8), (std::array<uint16_t, 4>{1, 0, 0, 0}));
-    EXPECT_EQ(cell(img, 0, 9), (std::array<uint16_t, 4>{4 | io, 0, 16, 10}));
-    EXPECT_EQ(cell(img, 0, 0), (std::array<uint16_t, 4>{2 | io | LadderCellBits::LinkDown, 0, 1, 5}));
+    EXPECT_EQ(cell(img, 0, 9), (std::array<uint16_t, 4>{4, 0, 16, 10}));
+    EXPECT_EQ(cell(img, 0, 0), (std::array<uint16_t, 4>{2 | LadderCellBits::LinkDown, 0, 1, 5}));
     // Constant 500 becomes K0, 501 (hexadecimal) K1; 500 again is K0. The element in
     // column 1 carries a down link on its left edge: cell 0 gets it; the size fields
     // land in bits 0-2 and 4-6.
-    EXPECT_EQ(cell(img, 0, 1), (std::array<uint16_t, 4>{5 | io, 1, 128, 0}));
+    EXPECT_EQ(cell(img, 0, 1), (std::array<uint16_t, 4>{5, 1, 128, 0}));
     EXPECT_EQ(cell(img, 1, 1), (std::array<uint16_t, 4>{5, 0x10, 128, 1}));
     EXPECT_EQ(cell(img, 1, 2)[3], 0);
     EXPECT_EQ(cell(img, 1, 2)[0], 5 | LadderCellBits::Input);
-    EXPECT_EQ(cell(img, 0, 0)[0] & LadderCellBits::LinkDown, LadderCellBits::LinkDown);
     // The link below reaches line 1 as an up link on the cell to the left.
-    EXPECT_EQ(cell(img, 1, 0)[0], 2 | io | LadderCellBits::LinkUp);
+    EXPECT_EQ(cell(img, 1, 0)[0], 2 | LadderCellBits::LinkUp);
     EXPECT_EQ(cell(img, 1, 0)[2], OperandTypeBit::Q);
     ASSERT_EQ(converter->ConstantTable().size(), 2u);
     EXPECT_EQ(converter->ConstantTable()[0].value, 500u);
@@ -134,18 +131,19 @@ TEST_F(LadderConversionTest, CellsLinksConstantsAndPidRecords)
     EXPECT_EQ(img.mid(44 + 32, 12), QByteArray(12, '\0'));
 }
 
-// Elements whose cells carry no node bits are joined to their neighbours as Korvel's
-// editor joins an element it places: links through free cells up to the next element, a
-// vertical link or the end of the line, each line that got links named in the log. A
-// ladder whose cells carry their node bits is taken as it is, gaps and all.
-TEST_F(LadderConversionTest, ElementsWithoutNodeBitsAreJoinedAsTheEditorJoinsThem)
+// The cells are copied as they stand, whether their elements carry node bits or not: no
+// link is laid across the gaps of a row, no node bit is added, and the log says nothing
+// of the ladder. (A program so converted whose end its logic does not reach is refused by
+// the compiler, which names the end.)
+TEST_F(LadderConversionTest, CellsAreCopiedAsTheyStandWithOrWithoutNodeBits)
 {
     ArdunProject p = sampleProject();
     std::array<ArdunCell, 8> gaps{}, flagged{}, upper{}, lower{}, end{};
     gaps[0] = {2, 0, 0, 0, false, 4, 0};    // NOC I0 . . NOC I1 . . . RLY O0
     gaps[3] = {2, 0, 0, 0, false, 4, 1};
     gaps[7] = {4, 0, 0, 0, false, 5, 0};
-    flagged[0] = {2, 3, 0, 0, false, 4, 2}; // the same with node bits: left open
+    gaps[5] = {0, 2, 3, 1, false, 7, 99};   // an empty cell holding other bytes
+    flagged[0] = {2, 3, 0, 0, false, 4, 2}; // the same with node bits
     flagged[7] = {4, 3, 0, 0, false, 5, 1};
     upper[0] = {2, 0, 0, 0, false, 4, 3};   // two contacts joined at their right edges
     upper[1] = {0, 0, 0, 0, true, 0, 0};    // (the legacy link hangs on this left edge)
@@ -158,25 +156,21 @@ TEST_F(LadderConversionTest, ElementsWithoutNodeBitsAreJoinedAsTheEditorJoinsThe
     int lines = 0;
     ASSERT_EQ(converter->ConvertLadder(lines), 0);
     const QByteArray &img = converter->LadderImage();
-    const auto codes = [&](int line) {
-        QString out;
+    const auto words = [&](int line) {
+        QStringList out;
         for (int c = 0; c < 10; ++c)
-            out += QString::number(cell(img, line, c)[0] & LadderCellBits::CodeMask) + QLatin1Char(' ');
-        return out.trimmed();
+            out << QString::number(cell(img, line, c)[0], 16);
+        return out.join(QLatin1Char(' '));
     };
-    EXPECT_EQ(codes(0), "2 1 1 2 1 1 1 1 1 4");
-    EXPECT_EQ(codes(1), "2 0 0 0 0 0 0 1 1 4");
-    EXPECT_EQ(codes(2), "2 1 1 1 1 1 1 1 1 4");
-    EXPECT_EQ(codes(3), "2 0 0 0 0 0 0 0 0 0");
-    EXPECT_EQ(codes(4), "1 1 1 1 1 1 1 1 1 40");
-    // The laid links keep the vertical link of the cell they take.
-    EXPECT_EQ(cell(img, 2, 0)[0], 2 | LadderCellBits::Input | LadderCellBits::Output | LadderCellBits::LinkDown);
-    EXPECT_EQ(cell(img, 3, 0)[0], 2 | LadderCellBits::Input | LadderCellBits::Output | LadderCellBits::LinkUp);
-    const QString joined = QStringLiteral(
-        "Linha %1: ligações acrescentadas nas células %2 (os elementos não traziam as suas ligações e foram ligados "
-        "como o editor do KORVEL os liga)");
-    EXPECT_EQ(logLines, (QStringList{joined.arg(0).arg(QStringLiteral("1-2, 4-6")), joined.arg(2).arg(QStringLiteral("1-6")),
-                                     joined.arg(4).arg(QStringLiteral("0-6"))}));
+    EXPECT_EQ(words(0), "2 0 0 2 0 0 0 1 1 4");
+    EXPECT_EQ(words(1), "c002 0 0 0 0 0 0 1 1 c004");
+    EXPECT_EQ(words(2), "1002 0 0 0 0 0 0 1 1 4");
+    EXPECT_EQ(words(3), "2002 0 0 0 0 0 0 0 0 0");
+    EXPECT_EQ(words(4), "0 0 0 0 0 0 0 1 1 28");
+    // The empty cell keeps its size byte only.
+    EXPECT_EQ(cell(img, 0, 5), (std::array<uint16_t, 4>{0, 0x13, 0, 0}));
+    EXPECT_TRUE(logLines.isEmpty()) << logLines.join('\n').toStdString();
+    EXPECT_TRUE(converter->Notes().isEmpty());
 }
 
 TEST_F(LadderConversionTest, EmptyCellKeepsItsLinkAndSizeByte)
@@ -215,12 +209,24 @@ TEST_F(LadderConversionTest, FailsOnTooManyConstantsUnknownTypesAndBadSizes)
     EXPECT_EQ(converter->ConvertLadder(lines), -1);
     EXPECT_EQ(failureReason(), QStringLiteral("Programa com mais de 500 constantes distintas"));
 
-    ArdunProject t = sampleProject();
-    t.lines[1][2].type = 13;
-    makeConverter();
-    load(t);
-    EXPECT_EQ(converter->ConvertLadder(lines), -1);
-    EXPECT_EQ(failureReason(), QStringLiteral("Tipo de operando inválido (13) na linha 1, célula 2"));
+    // A cell Korvel could not take is refused at its line and cell: an operand type or an
+    // element code it does not have (60 with a valid operand type; 20 lies between codes).
+    const struct {
+        ArdunCell cell;
+        QString reason;
+    } refused[] = {
+        {{5, 0, 0, 0, false, 13, 1}, QStringLiteral("Tipo de operando inválido (13) na linha 1, célula 2")},
+        {{60, 0, 0, 0, false, 2, 1}, QStringLiteral("Elemento desconhecido (60) na linha 1, célula 2")},
+        {{20, 3, 0, 0, false, 0, 0}, QStringLiteral("Elemento desconhecido (20) na linha 1, célula 2")},
+    };
+    for (const auto &r : refused) {
+        ArdunProject t = sampleProject();
+        t.lines[1][2] = r.cell;
+        makeConverter();
+        load(t);
+        EXPECT_EQ(converter->ConvertLadder(lines), -1) << r.reason.toStdString();
+        EXPECT_EQ(failureReason(), r.reason);
+    }
 
     for (int32_t size : {-40, 2001 * 40}) {
         ArdunProject s = sampleProject();
@@ -261,27 +267,62 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
     EXPECT_EQ(doc[7], QStringLiteral("@0012,1:"));
     EXPECT_EQ(doc[8], QStringLiteral("PARADA").leftJustified(63));
 
-    // Eleven records on one line keep nine; a line outside the program is skipped with
-    // a log line, its record still consumed.
+    EXPECT_TRUE(converter->Notes().isEmpty());
+
+    // Eleven records on one line keep nine; a line outside the program is skipped, its
+    // record still consumed; control bytes become blanks. Each is said and noted.
     ArdunProject many = sampleProject();
     many.docIndex = {2300};
     many.docRecords = {ArdunProject::docRecord("FORA")};
     for (int i = 0; i < 11; ++i) {
         many.docIndex.push_back(3);
-        many.docRecords.push_back(ArdunProject::docRecord("R" + QByteArray::number(i)));
+        many.docRecords.push_back(ArdunProject::docRecord("R" + QByteArray::number(i) + (i == 0 ? "\r\x7f" : "")));
     }
     load(many);
     logLines.clear();
     ASSERT_EQ(converter->ConvertDocumentation(), 0);
     EXPECT_EQ(converter->DocumentationLines().size(), 1 + 27);
     EXPECT_EQ(converter->DocumentationLines()[0], QStringLiteral("@0003,9:"));
-    EXPECT_EQ(converter->DocumentationLines()[1].trimmed(), QStringLiteral("R0"));
-    EXPECT_EQ(logLines.size(), 1);
+    EXPECT_EQ(converter->DocumentationLines()[1], QStringLiteral("R0").leftJustified(63));
+    const QString ldd = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("LDD")));
+    EXPECT_EQ(converter->Notes(),
+              (QStringList{QStringLiteral("Documentação da linha 2300 ignorada: linha fora do programa"),
+                           ldd + QStringLiteral(": documentação da linha 3 com 11 blocos de texto; o KORVEL guarda 9 "
+                                                "por linha e os blocos 10 a 11 não foram convertidos"),
+                           ldd + QStringLiteral(", documentação da linha 3: 2 caractere(s) de controle trocado(s) por espaço")}));
+    EXPECT_EQ(logLines, converter->Notes());
 
-    // No .LDD: empty documentation, no failure.
-    QFile::remove(converter->InputFilePath(QStringLiteral("LDD")));
-    EXPECT_EQ(converter->ConvertDocumentation(), 0);
-    EXPECT_TRUE(converter->DocumentationLines().isEmpty());
+    // A missing, damaged or short documentation file is named with what the project lacks.
+    const struct {
+        const char *what;
+        std::function<QByteArray(const QByteArray &)> damage; // none: the file removed
+        QString note;
+    } cases[] = {
+        {"missing", {}, QStringLiteral("Arquivo de documentação não convertido: %1 - Arquivo especificado não encontrado; "
+                                       "o projeto fica sem a documentação das linhas do programa")},
+        {"random bytes", [](const QByteArray &b) { return QByteArray(b.size(), '\x5a'); },
+         QStringLiteral("Arquivo de documentação não convertido: %1 - ")},
+        {"short", [](const QByteArray &b) { return b.left(b.size() - 189 - 100); },
+         QStringLiteral("%1: 2 de 3 registros de documentação ausentes (arquivo curto); o projeto fica sem eles")},
+    };
+    for (const auto &c : cases) {
+        makeConverter();
+        load(sampleProject());
+        const QString path = converter->InputFilePath(QStringLiteral("LDD"));
+        if (c.damage) {
+            const QByteArray bytes = fileBytes(path);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.damage(bytes));
+        } else {
+            QFile::remove(path);
+        }
+        ASSERT_EQ(converter->ConvertDocumentation(), 0) << c.what;
+        ASSERT_EQ(converter->Notes().size(), 1) << c.what;
+        EXPECT_TRUE(converter->Notes()[0].startsWith(c.note.arg(QDir::toNativeSeparators(path)))) << c.what << ": "
+            << converter->Notes()[0].toStdString();
+        EXPECT_EQ(converter->DocumentationLines().isEmpty(), std::string(c.what) != "short") << c.what;
+    }
 }
 
 TEST_F(LadderConversionTest, DescriptionsOfRegistersChannelsConstantsAndQValues)
@@ -332,6 +373,13 @@ TEST_F(LadderConversionTest, DescriptionsOfRegistersChannelsConstantsAndQValues)
     EXPECT_EQ(d3[i0 + 16], QStringLiteral("I0015=,CURTO"));
     EXPECT_EQ(d3[i0 + 17], QStringLiteral(" "));
 
+    // The named channels of slots 1 and 2, which hold no input or output module, are
+    // not taken: said, with the slots.
+    const QString bsiFile = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("BSI")));
+    EXPECT_EQ(converter->Notes(),
+              QStringList{bsiFile + QStringLiteral(": 32 descrição(ões) de canais de entrada e saída não convertida(s): "
+                                                   "as posições 1, 2 do bastidor não têm canal de entrada ou saída que as receba")});
+
     // A missing .DSI leaves its own section out and is noted; the rest is written.
     QFile::remove(converter->InputFilePath(QStringLiteral("DSI")));
     ASSERT_EQ(converter->ConvertDescriptions(), 0);
@@ -340,8 +388,43 @@ TEST_F(LadderConversionTest, DescriptionsOfRegistersChannelsConstantsAndQValues)
     EXPECT_TRUE(without.contains(QStringLiteral("M0001=,VELOCIDADE")));
     EXPECT_TRUE(without.contains(QStringLiteral("K0000=,,500")));
     EXPECT_EQ(without.last(), QStringLiteral("[S_OPERAND]"));
-    ASSERT_EQ(converter->Notes().size(), 1);
-    EXPECT_TRUE(converter->Notes()[0].contains(QStringLiteral("DSI")));
+    EXPECT_EQ(converter->Notes().filter(QStringLiteral("DSI")).size(), 1);
+}
+
+// What the description step cannot take as it stands is said and noted: the channels of
+// a controller with fixed modules (no slot maps them), and control bytes, which become
+// blanks so that no written line is split.
+TEST_F(LadderConversionTest, DescriptionsNotTakenAsTheyStandAreNoted)
+{
+    ArdunProject fixed = sampleProject();
+    fixed.setWord(Legacy::Hdr::Family, 3);
+    for (int s = 0; s < Legacy::SlotCount; ++s)
+        fixed.setSlot(s, Legacy::EmptySlot);
+    load(fixed);
+    ASSERT_EQ(converter->ConvertDescriptions(), 0);
+    const QString bsi = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("BSI")));
+    EXPECT_EQ(converter->Notes(),
+              QStringList{bsi + QStringLiteral(": 32 descrição(ões) de canais de entrada e saída não convertida(s): o "
+                                               "controlador do projeto (modelo 500) tem módulos fixos, sem as posições do "
+                                               "bastidor a que o arquivo se refere")});
+    const QStringList &d = converter->DescriptionLines();
+    EXPECT_EQ(d[d.indexOf(QStringLiteral("[I_OPERAND]")) + 1], QStringLiteral(" "));
+
+    ArdunProject controls = sampleProject();
+    controls.descriptions[QStringLiteral("DSI")] = {"TEMP\rERATURA", "", "A\tB\x1f"};
+    makeConverter();
+    load(controls);
+    logLines.clear();
+    ASSERT_EQ(converter->ConvertDescriptions(), 0);
+    const QStringList &lines = converter->DescriptionLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("D0000=,TEMP ERATURA")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("D0002=,A B ")));
+    for (const QString &l : lines)
+        EXPECT_FALSE(std::any_of(l.begin(), l.end(), [](QChar c) { return c.unicode() < 0x20; })) << l.toStdString();
+    const QString dsi = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("DSI")));
+    EXPECT_EQ(converter->Notes(), (QStringList{dsi + QStringLiteral(", registro 0: 1 caractere(s) de controle trocado(s) por espaço"),
+                                               dsi + QStringLiteral(", registro 2: 2 caractere(s) de controle trocado(s) por espaço")}));
+    EXPECT_EQ(logLines, converter->Notes());
 }
 
 using DescriptorConversionTest = ConverterFixture;
@@ -538,6 +621,68 @@ TEST_F(TerminalConversionTest, TerminalTypeAndRefusedEntries)
     }
 }
 
+// A field marker is its type letter and the decimal number right after it: a sign or a
+// blank there is refused as an unknown letter is. The refusal names the project file, the
+// screen, its line and the marker, and the run leaves nothing behind.
+TEST_F(TerminalConversionTest, ARefusedFieldMarkerNamesTheFileTheScreenAndTheMarker)
+{
+    const struct {
+        QByteArray text;
+        bool initial;
+        QString place;
+    } cases[] = {
+        {"NIVEL @Z99", false, QStringLiteral("tela 2, linha 1 (\"NIVEL @Z99\"): marcador de campo inválido \"@Z99\"")},
+        {"Nivel @D-5", false, QStringLiteral("tela 2, linha 1 (\"Nivel @D-5\"): marcador de campo inválido \"@D-5\"")},
+        {"Nivel @M 7", false, QStringLiteral("tela 2, linha 1 (\"Nivel @M 7\"): marcador de campo inválido \"@M 7\"")},
+        {"OK\nNivel @R+3 C", false,
+         QStringLiteral("tela 2, linha 2 (\"Nivel @R+3 C\"): marcador de campo inválido \"@R+3\"")},
+        {"@F2: 7", false, QStringLiteral("tela 2, linha 1 (\"@F2: 7\"): marcador de campo inválido \"@F2:\"")},
+        {"@Q1", true, QStringLiteral("tela inicial, linha 1 (\"@Q1\"): marcador de campo inválido \"@Q1\"")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.constData());
+        ArdunProject p = sampleProject();
+        if (c.initial)
+            p.setText(InitialScreen, c.text.leftJustified(Legacy::ScreenSize, '\0', true));
+        else
+            p.screens.push_back(ArdunProject::screen(c.text));
+        makeConverter();
+        load(p);
+        ASSERT_EQ(converter->BuildDescriptor(), 0);
+        EXPECT_EQ(converter->ConvertTerminal(), 32041);
+        logLines.clear();
+        converter->LogFailure(32041);
+        EXPECT_EQ(logLines,
+                  (QStringList{QStringLiteral("Arquivo: %1 - %2")
+                                   .arg(QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("PJT"))), c.place),
+                               QStringLiteral(">>> Falha: Identificador de variável inválido em mensagem de evento")}));
+        logLines.clear();
+        EXPECT_NE(converter->AcConvertExecute(), 0);
+        EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(' ').toStdString();
+    }
+}
+
+// Control bytes of message and screen texts become blanks (the line feed still parts a
+// screen's two lines), each text named in the log and the notes.
+TEST_F(TerminalConversionTest, ControlBytesOfTheTextsAreBlankedAndNoted)
+{
+    ArdunProject p = sampleProject();
+    p.messages[0][0] = ArdunProject::message(0x85, "MOTOR\rLIGADO");
+    p.screens[1] = ArdunProject::screen("DA\tTA\n@F2:7");
+    load(p);
+    ASSERT_EQ(converter->BuildDescriptor(), 0);
+    logLines.clear();
+    ASSERT_EQ(converter->ConvertTerminal(), 0);
+    TMmiApi api(&converter->Access().Terminal(), nullptr, TAppAccess::TerminalProfile());
+    EXPECT_EQ(api.EntryLineText(1, 5, 0).trimmed(), QStringLiteral("MOTOR LIGADO"));
+    EXPECT_EQ(api.EntryLineText(4, 1, 0).trimmed(), QStringLiteral("DA TA"));
+    EXPECT_EQ(api.Entry(4, 1).fields[0].line, 1);
+    const QString pjt = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("PJT")));
+    EXPECT_EQ(converter->Notes(), (QStringList{pjt + QStringLiteral(", mensagem R5: 1 caractere(s) de controle trocado(s) por espaço"),
+                                               pjt + QStringLiteral(", tela 1: 1 caractere(s) de controle trocado(s) por espaço")}));
+    EXPECT_EQ(logLines, converter->Notes());
+}
+
 TEST_F(TerminalConversionTest, ScreenLineMarkers)
 {
     MmiConfigStruct block;
@@ -550,7 +695,9 @@ TEST_F(TerminalConversionTest, ScreenLineMarkers)
     const Case cases[] = {
         {"TEMP @D12", "TEMP     ", 0, 5, 4, 3, 12, 0},
         {"@F2:7", "     ", 0, 0, 5, 2, 7, 8},
-        {"V=@m 40 /", "V=&/     ", 0, 2, 7, 2, 40, 0},
+        {"V=@m40 /", "V=&/    ", 0, 2, 6, 2, 40, 0},
+        {"V=@m 40", "V=@m 40", 32041, -2, 0, 0, 0, 0}, // the number starts right after the letter
+        {"V=@D-5", "V=@D-5", 32041, -2, 0, 0, 0, 0},
         {"X @/ Y", "X &/ Y", 0, -1, 0, 0, 0, 0},
         {"SEM CAMPO", "SEM CAMPO", 0, -1, 0, 0, 0, 0},
     };
@@ -560,6 +707,8 @@ TEST_F(TerminalConversionTest, ScreenLineMarkers)
         EXPECT_EQ(converter->ConvertScreenLine(line, 0, api, 0), c.status) << c.line.constData();
         EXPECT_EQ(line, c.after) << c.line.constData();
         const MmiFieldRecord &f = api.Entry(4, 0).fields[0];
+        if (c.column == -2)
+            continue; // refused
         if (c.column < 0) {
             EXPECT_EQ(api.Entry(4, 0).fieldCount, 0) << c.line.constData();
             continue;

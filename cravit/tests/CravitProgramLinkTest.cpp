@@ -84,6 +84,7 @@ protected:
         QProcess &cravit = program.process();
         ASSERT_TRUE(WaitFor([&] { return answer.count > 0; }, 60000)) << cravit.readAllStandardError().constData();
         ASSERT_TRUE(WaitFor([&] { return cravit.state() == QProcess::NotRunning; }, 60000));
+        standardError = cravit.readAllStandardError();
         EXPECT_EQ(cravit.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(cravit.exitCode(), 0);
     }
@@ -130,6 +131,7 @@ protected:
     }
 
     QTemporaryDir input, output;
+    QByteArray standardError; // of the last successful run
     std::unique_ptr<TPlcDb> plcDb;
     QString channelName;
     std::unique_ptr<platform::MessageChannel> channel;
@@ -208,12 +210,22 @@ TEST_F(CravitProgramLink, ConvertsAFamily0ProjectThatKorvelOpens)
     EXPECT_EQ(descriptions.DescriptionText(OperandTypeBit::O, 0), QStringLiteral("ENTRADA 0"));
 }
 
+// The controller with fixed modules has no rack slot for the project's named channels: the
+// run says so and ends "com ressalvas" as a success, exit 0, the note on the standard error.
 TEST_F(CravitProgramLink, ConvertsAFamily3ProjectWithItsPanel)
 {
     ArdunProject p = sampleProject();
     p.setWord(Legacy::Hdr::Family, 3);
+    for (int s = 0; s < Legacy::SlotCount; ++s)
+        p.setSlot(s, Legacy::EmptySlot);
     convert(p);
     EXPECT_EQ(QString::fromUtf8(answer.payload), target());
+    EXPECT_TRUE(QString::fromLocal8Bit(standardError)
+                    .contains(QStringLiteral("cravit: %1: 32 descrição(ões) de canais de entrada e saída não convertida(s): o "
+                                             "controlador do projeto (modelo 500) tem módulos fixos")
+                                  .arg(QDir::toNativeSeparators(input.filePath(QStringLiteral("Velho.BSI"))))))
+        << standardError.constData();
+    EXPECT_EQ(outputBytes().size(), 7u);
     TAppProgram program(*env, GetAppContext());
     program.SetMessageFunction([](int) { return 0; });
     ASSERT_EQ(program.OpenProject(target(), true), 0);

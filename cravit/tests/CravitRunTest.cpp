@@ -45,14 +45,9 @@ TEST_F(ConversionRunTest, SuccessWritesTheSevenFilesAndLogsEachStep)
     ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
     EXPECT_EQ(converter->AcConvertExecute(), 0);
     EXPECT_EQ(converter->Status, 0);
-    // The sample's elements carry no node bits: the ladder step joins them to their
-    // neighbours and says where.
-    const QString joined = QStringLiteral(
-        "Linha %1: ligações acrescentadas nas células 3-6 (os elementos não traziam as suas ligações e foram "
-        "ligados como o editor do KORVEL os liga)");
-    const QStringList logged = kStepLines.mid(0, 3) + QStringList{joined.arg(0), joined.arg(1)} + kStepLines.mid(3)
-                               + QStringList{"...Conversão efetuada com sucesso"};
-    EXPECT_EQ(logLines, logged);
+    // The sample's elements carry no node bits: the cells are copied as they stand and the
+    // ladder step says nothing of them.
+    EXPECT_EQ(logLines, kStepLines + QStringList{"...Conversão efetuada com sucesso"});
     QStringList expected;
     for (const QString &ext : TCravitConverter::OutputExtensions())
         expected << QStringLiteral("NOVO.") + ext;

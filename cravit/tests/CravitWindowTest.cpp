@@ -262,16 +262,21 @@ TEST_F(CravitWindowTest, MissingSettingsEndTheProgram)
 
 // LINHA7 has no .DSI and no .BSI: the conversion writes everything else (the constant its
 // ladder moves, the Q and I/O sections), names the two missing files and what the project
-// lacks for them, names the lines whose elements it joined, and stays up with the log until
-// the user closes it, handing the project back then.
-TEST_F(CravitWindowTest, MissingDescriptionFilesAreNamedAndTheRestIsConverted)
+// lacks for them, copies the ladder as it stands (nothing said of it) and ends "com
+// ressalvas" as a success: without a window it closes by itself and hands the project
+// back, as any successful run.
+TEST_F(CravitWindowTest, MissingDescriptionFilesAreNamedAndTheRunEndsAsASuccess)
 {
     for (const char *ext : {"PJT", "LAD", "LDD", "RSI", "MSI"})
         ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/LINHA7.") + QLatin1String(ext),
                                 input.filePath(QStringLiteral("Antigo.") + QLatin1String(ext))));
     start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw(), QStringLiteral("-W"), QStringLiteral("korvel-x")});
     ASSERT_EQ(window->FormCreate(), 0);
-    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->ExitCode(), 0);
+    EXPECT_EQ(handBack.count, 1);
+    EXPECT_EQ(QString::fromUtf8(handBack.payload), pjw());
     const QStringList lines = log();
     const auto lineNaming = [&](const QString &file) {
         for (const QString &l : lines)
@@ -283,23 +288,56 @@ TEST_F(CravitWindowTest, MissingDescriptionFilesAreNamedAndTheRestIsConverted)
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lineNaming(QStringLiteral("Antigo.BSI")).contains(QStringLiteral("canais de entrada e saída")));
     EXPECT_TRUE(lineNaming(QStringLiteral("Antigo.DSI")).contains(QStringLiteral("não encontrado")));
-    // Its elements carry no node bits: the move's rung is joined to the right rail and the
-    // end of the program to the left one, as the editor joins them, and the log says so.
-    EXPECT_TRUE(lines.contains(QStringLiteral("Linha 2: ligações acrescentadas nas células 2-9 (os elementos não traziam "
-                                              "as suas ligações e foram ligados como o editor do KORVEL os liga)")))
-        << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines.filter(QStringLiteral("Linha 4: ligações acrescentadas nas células 0-6 ")).size(), 1);
-    EXPECT_EQ(lines.last(), QStringLiteral("...Conversão efetuada com ressalvas: 2 arquivo(s) de descrições não convertido(s)"));
+    EXPECT_TRUE(lines.filter(QStringLiteral("ligações")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("...Conversão efetuada com ressalvas: 2 ressalva(s) acima"));
     EXPECT_EQ(window->ImConnect->trafficLight(), st2Amarelo);
     EXPECT_EQ(outputFiles().size(), 7);
     const QByteArray odf = fileBytes(output.filePath(QStringLiteral("Novo.ODF")));
     for (const char *section : {"[R_OPERAND]", "[M_OPERAND]", "K0000=,,100", "[Q_OPERAND]", "[I_OPERAND]", "[S_OPERAND]"})
         EXPECT_TRUE(odf.contains(section)) << section;
     EXPECT_FALSE(odf.contains("[D_OPERAND]"));
-    shot(window.get(), QStringLiteral("cravit_missing_description_files"));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(closed);
+    // The cells are LINHA7's own: no node bit, no link the legacy file does not hold.
+    const QByteArray lbf = fileBytes(output.filePath(QStringLiteral("Novo.LBF")));
+    const QByteArray lad = fileBytes(input.filePath(QStringLiteral("Antigo.LAD")));
+    ASSERT_EQ(lad.size(), 105 + 5 * 40);
+    ASSERT_GE(lbf.size(), 5 * 80);
+    for (int l = 0; l < 5; ++l)
+        for (int c = 0; c < 8; ++c) {
+            const int column = c == 7 ? 9 : c;
+            const uint8_t legacy = uint8_t(lad[105 + l * 40 + c * 5]);
+            const uint8_t code = uint8_t(lbf[lbf.size() - 5 * 80 + l * 80 + column * 8]);
+            const uint8_t bits = uint8_t(lbf[lbf.size() - 5 * 80 + l * 80 + column * 8 + 1]) & 0xC0;
+            EXPECT_EQ(code, legacy & 0x3F) << l << "," << c;
+            EXPECT_EQ(bits, legacy & 0xC0) << l << "," << c;
+        }
+}
+
+// LINHA9 without its .LDD, converted in the window: the log names the file and what the
+// project lacks, the light is yellow and the window stays with the log.
+TEST_F(CravitWindowTest, AMissingDocumentationFileIsNamedInTheWindow)
+{
+    for (const char *ext : {"PJT", "LAD", "RSI", "MSI", "DSI", "BSI"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/LINHA9.") + QLatin1String(ext),
+                                input.filePath(QStringLiteral("Antigo.") + QLatin1String(ext))));
+    start({});
+    ASSERT_EQ(window->FormCreate(), 0);
+    chooseFile(pjt());
+    window->AcOpen->trigger();
+    chooseFile(pjw());
+    window->AcSelOFile->trigger();
+    ASSERT_TRUE(window->AcConvert->isEnabled());
+    window->AcConvert->trigger();
+    const QStringList lines = log();
+    const QString ldd = QDir::toNativeSeparators(input.filePath(QStringLiteral("Antigo.LDD")));
+    EXPECT_EQ(lines.filter(QStringLiteral("Arquivo de documentação não convertido: ") + ldd).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    // Its channel descriptions have no slot to go to on the controller with fixed modules.
+    EXPECT_EQ(lines.filter(QStringLiteral("32 descrição(ões) de canais de entrada e saída não convertida(s)")).size(), 1);
+    EXPECT_EQ(lines.last(), QStringLiteral("...Conversão efetuada com ressalvas: 2 ressalva(s) acima"));
+    EXPECT_EQ(window->ImConnect->trafficLight(), st2Amarelo);
+    EXPECT_EQ(outputFiles().size(), 7);
+    EXPECT_TRUE(window->isVisible());
+    shot(window.get(), QStringLiteral("cravit_missing_documentation"));
     window->close();
-    EXPECT_EQ(handBack.count, 1);
-    EXPECT_EQ(QString::fromUtf8(handBack.payload), pjw());
+    EXPECT_TRUE(closed);
 }

@@ -369,7 +369,7 @@ int TFmMain::AskOutputProject()
         return -1;
     const QString path = dialog.selectedFiles().constFirst();
     if (QFileInfo::exists(path)
-        && ShowMessageText("YN2:Projeto especificado já existe.\nDeseja sobreescreve-lo ?") != MrYes)
+        && ShowMessageText("YN2:Projeto especificado já existe.\nDeseja sobrescrevê-lo?") != MrYes)
         return -1;
     setOutput(path);
     m_converter->Status = 0;
@@ -394,13 +394,16 @@ void TFmMain::AcConvertExecute()
     }
     m_handBack = m_converter->OutputFilePath(QStringLiteral("PJW"));
     if (!m_converter->Notes().isEmpty()) {
-        // A project converted without part of its files: the log says what it lacks and
-        // stays up until the user closes it; the project is handed back then.
+        // A project written without part of what its files held is still a success: the
+        // yellow light and the log say what it lacks, and the notes also go to the
+        // standard error. A run without a window ends as a successful one does; a shown
+        // window stays for the notes to be read and hands the project back when closed.
         setLight(st2Amarelo);
         for (const QString &line : m_converter->Notes())
             std::fprintf(stderr, "cravit: %s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
-        show();
+        if (AutoMode())
+            platform::postMessage(this, MsgClose);
         return;
     }
     setLight(st1Verde);

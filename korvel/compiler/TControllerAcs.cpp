@@ -353,9 +353,11 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
     default:
         break;
     }
+    // A plain status and a syntax-check status keep the kind of their text (an error shows
+    // as one); other reports are information.
     if (error)
         storedKind = MkErw;
-    else if (kind != 0 || storedKind >= MkOc1)
+    else if ((kind != 0 && kind != 6) || storedKind >= MkOc1)
         storedKind = MkInw;
     ShowMessageBox(text, storedKind, MbFlags::DefButton1);
     return 0;

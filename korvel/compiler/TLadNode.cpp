@@ -341,7 +341,17 @@ void TLadNode::BuildLogicGraph(bool &done)
     m_lastLine = first;
     ++m_logicNumber;
     TraceFromOutput(outputLine);
-    ValidateGraph();
+    try {
+        ValidateGraph();
+    } catch (const ELadderNode &e) {
+        // A connection fault in the logic of an end of program that the power rail does
+        // not reach is that end's fault: named as such, at its cell.
+        const int id = e.TextId();
+        if ((id == ErrNotConnected || id == ErrNoOutputElement || id == ErrNoInputElement) && endInLogic()
+            && !endPowered())
+            raise(ErrEndNotConnected, m_endLine, m_endColumn);
+        throw;
+    }
     checkEnd();
     m_nextLine = std::max(m_lastLine, outputLine) + 1;
 }
@@ -590,6 +600,39 @@ void TLadNode::locateEnd()
                 return;
             }
         }
+}
+
+bool TLadNode::endInLogic() const
+{
+    return m_endLine >= 0 && m_endLine >= m_firstLine && m_endLine <= m_lastLine && !m_endReached;
+}
+
+bool TLadNode::endPowered() const
+{
+    const int target = FindNodeOfBranch(m_endLine, m_endColumn, SideInput);
+    if (target < 0)
+        return false;
+    // From the power node through the elements: an element whose input is on a reached
+    // node reaches the nodes of its outputs.
+    std::vector<int> reached{m_powerNode};
+    for (size_t i = 0; i < reached.size(); ++i) {
+        if (reached[i] == target)
+            return true;
+        const Node &n = m_nodes[size_t(reached[i])];
+        for (int b = 0; b < n.BranchCount; ++b) {
+            const Branch &br = n.Branches[size_t(b)];
+            const LadderCell *cell = CellAt(br.Line, br.Column);
+            if (br.Side != SideInput || !cell)
+                continue;
+            const int top = br.Line - ElementRow(*cell);
+            for (int r = 0; r < ElementHeight(*cell); ++r) {
+                const int out = FindNodeOfBranch(top + r, br.Column, SideOutput);
+                if (out >= 0 && std::find(reached.begin(), reached.end(), out) == reached.end())
+                    reached.push_back(out);
+            }
+        }
+    }
+    return false;
 }
 
 void TLadNode::checkEnd()

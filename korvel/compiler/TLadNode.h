@@ -128,6 +128,10 @@ protected:
     // are refused at its cell.
     void locateEnd();
     void checkEnd();
+    // The end element lies in the logic being built and is not yet compiled; its input is
+    // reached from the power node through the graph's elements.
+    bool endInLogic() const;
+    bool endPowered() const;
     void DumpGraph();
     TNodeElements &elementItem(int line, int column);
     // Creates `name` in the dump folder and writes its header: `headerFormat` with the

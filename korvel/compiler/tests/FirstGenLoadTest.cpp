@@ -493,13 +493,13 @@ TEST_F(FirstGenLoad, LoadChecksTheExpansionModuleOfTheCurrentLayout)
 
 // The legacy projects as delivered, LINHA7 (without its .DSI and .BSI) and LINHA9 (all
 // seven files): contacts I0 and I1 driving coils O0 and O1, contact I2 moving the constant
-// 100 into M10, the end of the program. Their cells carry no node bits and the move's rung
-// and the end of the program no links: the converter places the elements as the ladder
-// editor does, joined to their neighbours, and says where (LINHA7 also names the files it
-// lacks). Each converted project compiles, loads and is run by the double scan after scan,
-// its outputs and M10 as the ladder says. The same program without its node bits, as a
-// conversion that left them out wrote it, is refused at its end of program rather than
-// compiled into a scan without its end, which ran into erased memory (RST 38h).
+// 100 into M10, the end of the program. Their cells carry no node bits, which no legacy
+// editor writes, and the move's rung and the end of the program no links: converted, the
+// cells are copied as they stand and the compiler refuses the program at its end of
+// program, naming its cell, rather than compiling a scan without its end (which ran into
+// erased memory, RST 38h); nothing is loaded. The same ladder as a legacy editor writes it
+// (node bits on the elements' rows, the rungs drawn to the rails) converts, compiles,
+// loads and is run by the double scan after scan, its outputs and M10 as the ladder says.
 TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
 {
     if (!testdouble::ProgramRunner::available())
@@ -518,71 +518,98 @@ TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
     testdouble::ControllerDevice &device = line->dev.device;
     const uint8_t stopped = device.statusFlags();
 
-    for (const QString name : {QStringLiteral("LINHA7"), QStringLiteral("LINHA9")}) {
-        SCOPED_TRACE(name.toStdString());
-        QTemporaryDir out;
-        ASSERT_TRUE(out.isValid());
-        TCravitConverter converter(QStringLiteral(KORVEL_BINARY_DIR "/bin/"), &plcDb);
-        QStringList log;
-        converter.Log = [&log](const QString &l) { log << l; };
-        converter.SetInputPath(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/") + name
-                               + QStringLiteral(".PJT"));
-        const QString converted = out.filePath(name + QStringLiteral(".PJW"));
-        converter.SetOutputPath(converted);
-        ASSERT_EQ(converter.AcConvertExecute(), 0) << log.join('\n').toStdString();
-        // LINHA7 lacks two description files (named in the converter's window test).
-        EXPECT_EQ(converter.Notes().size(), name == QLatin1String("LINHA7") ? 2 : 0) << log.join('\n').toStdString();
+    // The sample's cells as a legacy editor writes them: every element's first row with
+    // both node bits (the move's second row has none), and links with their node bits
+    // from the move to the right rail (line 2) and from the left rail to the end (line 4).
+    const auto asAnEditorWritesIt = [](QByteArray lad) {
+        constexpr int header = 105, node = 0xC0;
+        const auto at = [](int line, int cell) { return header + line * 40 + cell * 5; };
+        for (int l = 0; l < 5; ++l)
+            for (int c = 0; c < 8; ++c) {
+                const int i = at(l, c);
+                const bool empty = (uint8_t(lad[i]) & 0x3F) == 0;
+                if ((l == 2 && c >= 2) || (l == 4 && c < 7)) {
+                    if (empty)
+                        lad.replace(i, 5, QByteArray("\x01\0\0\0\0", 5));
+                } else if (empty || (uint8_t(lad[i + 1]) & 0x38) != 0) {
+                    continue;
+                }
+                lad[i] = char(uint8_t(lad[i]) | node);
+            }
+        return lad;
+    };
 
-        ASSERT_EQ(project->OpenProject(converted, true), 0) << project->ProblemFile().toStdString();
-        QFile::remove(work("BLC"));
-        presenter.texts.clear();
-        line->dev.dbl.clearLog();
-        auto acs = driver();
-        // The project's expansion module (slot 1) is not what is tried here.
-        acs->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
-        ASSERT_EQ(acs->CompileIfNeededAndLoad(work("BLC"), 0x300), 0) << presenter.texts.join('|').toStdString();
-        EXPECT_TRUE(loadSteps().contains(128)) << "loaded";
+    for (const bool drawn : {false, true}) {
+        for (const QString name : {QStringLiteral("LINHA7"), QStringLiteral("LINHA9")}) {
+            SCOPED_TRACE((name + (drawn ? QStringLiteral(" as an editor writes it") : QString())).toStdString());
+            QTemporaryDir in, out;
+            ASSERT_TRUE(in.isValid() && out.isValid());
+            const QString samples = QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/");
+            for (const QString &file : QDir(samples).entryList({name + QStringLiteral(".*")}, QDir::Files))
+                ASSERT_TRUE(QFile::copy(samples + file, in.filePath(file)));
+            if (drawn) {
+                QFile lad(in.filePath(name + QStringLiteral(".LAD")));
+                ASSERT_TRUE(lad.open(QIODevice::ReadWrite));
+                const QByteArray bytes = asAnEditorWritesIt(lad.readAll());
+                ASSERT_TRUE(lad.seek(0));
+                ASSERT_EQ(lad.write(bytes), bytes.size());
+            }
+            TCravitConverter converter(QStringLiteral(KORVEL_BINARY_DIR "/bin/"), &plcDb);
+            QStringList log;
+            converter.Log = [&log](const QString &l) { log << l; };
+            converter.SetInputPath(in.filePath(name + QStringLiteral(".PJT")));
+            const QString converted = out.filePath(name + QStringLiteral(".PJW"));
+            converter.SetOutputPath(converted);
+            ASSERT_EQ(converter.AcConvertExecute(), 0) << log.join('\n').toStdString();
+            // LINHA7 lacks two description files; LINHA9's channels have no slot on the
+            // controller with fixed modules (both named in the converter's window test).
+            EXPECT_EQ(converter.Notes().size(), name == QLatin1String("LINHA7") ? 2 : 1) << log.join('\n').toStdString();
 
-        device.setStatusFlags(0x03);
-        testdouble::ProgramRunner runner(device);
-        const ProgramHeaderGI header = ProgramHeaderGI::DecodeWire(
-            device.model().memory().mid(testdouble::ControllerDevice::CodeStartGI, ProgramHeaderGI::WireSize));
-        const auto outputs = [&] { return uint8_t(device.model().memory().at(header.ioImage[1].b)) & 0x03; };
-        const auto m10 = [&] { return LeReader(device.model().operands(1)).i16At(2 * 10); };
-        ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
-        EXPECT_EQ(outputs(), 0x02) << "O1 on through the closed contact of I1";
-        EXPECT_EQ(m10(), 0);
-        runner.setInput(0, true);
-        runner.setInput(1, true);
-        runner.setInput(2, true);
-        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(project->OpenProject(converted, true), 0) << project->ProblemFile().toStdString();
+            QFile::remove(work("BLC"));
+            presenter.texts.clear();
+            line->dev.dbl.clearLog();
+            auto acs = driver();
+            // The project's expansion module (slot 1) is not what is tried here.
+            acs->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
+            const int compiled = acs->CompileIfNeededAndLoad(work("BLC"), 0x300);
+            if (!drawn) {
+                EXPECT_NE(compiled, 0);
+                ASSERT_FALSE(presenter.texts.isEmpty());
+                const QString refusal = presenter.texts.last();
+                // The end's own text, in the logic that spans it (lines 2 to 4, the end in
+                // the last column).
+                EXPECT_TRUE(refusal.startsWith(QStringLiteral("Fim de programa (ENP) sem conexão"))
+                            && refusal.contains(QStringLiteral("[Linha: 0002]")) && refusal.endsWith(QStringLiteral(", 9")))
+                    << refusal.toStdString();
+                EXPECT_EQ(loadSteps(), QList<int>{}) << "nothing loaded";
+                EXPECT_FALSE(QFileInfo::exists(work("BLC")));
+                continue;
+            }
+            ASSERT_EQ(compiled, 0) << presenter.texts.join('|').toStdString();
+            EXPECT_TRUE(loadSteps().contains(128)) << "loaded";
+
+            device.setStatusFlags(0x03);
+            testdouble::ProgramRunner runner(device);
+            const ProgramHeaderGI header = ProgramHeaderGI::DecodeWire(
+                device.model().memory().mid(testdouble::ControllerDevice::CodeStartGI, ProgramHeaderGI::WireSize));
+            const auto outputs = [&] { return uint8_t(device.model().memory().at(header.ioImage[1].b)) & 0x03; };
+            const auto m10 = [&] { return LeReader(device.model().operands(1)).i16At(2 * 10); };
             ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
-        EXPECT_EQ(outputs(), 0x01);
-        EXPECT_EQ(m10(), 100);
-        EXPECT_EQ(device.statusFlags() & 0x03, 0x03) << "still running";
-        EXPECT_GE(runner.scans(), 4);
-        device.setStatusFlags(stopped);
+            EXPECT_EQ(outputs(), 0x02) << "O1 on through the closed contact of I1";
+            EXPECT_EQ(m10(), 0);
+            runner.setInput(0, true);
+            runner.setInput(1, true);
+            runner.setInput(2, true);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+            EXPECT_EQ(outputs(), 0x01);
+            EXPECT_EQ(m10(), 100);
+            EXPECT_EQ(device.statusFlags() & 0x03, 0x03) << "still running";
+            EXPECT_GE(runner.scans(), 4);
+            device.setStatusFlags(stopped);
+        }
     }
-
-    // The converted program with the node bits stripped from every cell.
-    TBaseLadderProg ladder;
-    ASSERT_EQ(ladder.LoadFromFile(work("LBF")), 0);
-    for (int l = 0; l < 5; ++l)
-        for (int c = 0; c < TBaseLadderProg::Columns; ++c)
-            ladder.CellAt(l, c)->word[0] &= uint16_t(~(LadderCellBits::Input | LadderCellBits::Output));
-    ASSERT_EQ(ladder.Save(work("LBF")), 0);
-    QFile::remove(work("BLC"));
-    presenter.texts.clear();
-    line->dev.dbl.clearLog();
-    auto stripped = driver();
-    stripped->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
-    EXPECT_NE(stripped->CompileIfNeededAndLoad(work("BLC"), 0x300), 0);
-    ASSERT_FALSE(presenter.texts.isEmpty());
-    const QString refusal = presenter.texts.last();
-    EXPECT_TRUE(refusal.contains(QStringLiteral("Fim de programa (ENP) sem conexão")) && refusal.contains(QStringLiteral("célula 4, 9")))
-        << refusal.toStdString();
-    EXPECT_EQ(loadSteps(), QList<int>{}) << "nothing loaded";
-    EXPECT_FALSE(QFileInfo::exists(work("BLC")));
 }
 
 // Rungs the compiler accepts although they do nothing (a contact after the end of the

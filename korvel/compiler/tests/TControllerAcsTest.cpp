@@ -125,9 +125,9 @@ TEST_F(ControllerAcsTest, ReportsNameThePosition)
         acs->ReportCompileError(30806, c.kind, c.e);
         ASSERT_EQ(presenter.texts.size(), 1);
         EXPECT_EQ(presenter.texts.front(), c.text) << c.kind;
-        // Exceptions are shown as errors, syntax-check statuses as plain messages, and a
-        // plain status (kind 0) with its text's own kind: 30806 is an error.
-        EXPECT_EQ(presenter.icons.front() == MbFlags::IconError, c.kind <= 5) << c.kind;
+        // Exceptions are shown as errors, and a syntax-check or plain status (kinds 6 and
+        // 0) with its text's own kind: 30806 is an error.
+        EXPECT_EQ(presenter.icons.front(), unsigned(MbFlags::IconError)) << c.kind;
     }
     // An indirect-branch overflow names the remedy.
     presenter.texts.clear();

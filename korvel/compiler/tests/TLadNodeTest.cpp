@@ -219,6 +219,40 @@ TEST_F(LadNode, AnEndOfProgramLeftOutOfTheGraphIsRefused)
     }
 }
 
+// An end of program drawn with its node bits that the power rail does not reach is
+// refused with the end's own text at its cell, as one without node bits is; a coil cut
+// from the rail, or an element left open in the logic of a reached end, keeps its own
+// text.
+TEST_F(LadNode, AnEndOfProgramCutFromTheRailNamesTheEnd)
+{
+    const struct {
+        const char *name;
+        QStringList rows;
+        int status, line, column;
+    } cases[] = {
+        {"end after links from nothing", {"NOC=R1 - - - - - - - - RLY=R1", ". . . . . - - - - ENP"}, 60310, 1, 9},
+        {"end after a contact left open", {"NOC=R1 - - - - - - - - RLY=R1", "NOC=R2 - - - - . . . . ENP"}, 60310, 1, 9},
+        {"end alone", {"NOC=R1 - - - - - - - - RLY=R1", ". . . . . . . . . ENP"}, 60310, 1, 9},
+        {"coil after links from nothing",
+         {"NOC=R1 - - - - - - - - RLY=R1", ". . . . . - - - - RLY=R2", "- - - - - - - - - ENP"}, 31003, -1, -1},
+        {"open element before a reached end",
+         {"NOC=R1 - - - - - - - - RLY=R1", "NOC=R2 MOV=M1 . . . . . . . .", ". :=M2", "- - - - - - - - - ENP"}, 31010, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLadNode node(*env);
+        draw(node, 0, c.rows);
+        try {
+            node.ProcessProgram();
+            ADD_FAILURE() << "compiled";
+        } catch (const ELadderNode &e) {
+            EXPECT_EQ(e.TextId(), c.status);
+            EXPECT_EQ(e.Line(), c.line);
+            EXPECT_EQ(e.Column(), c.column);
+        }
+    }
+}
+
 // A vertical link at the bottom of the grid leads out of it: refused, never read.
 TEST_F(LadNode, TraceOutOfTheGrid)
 {
