@@ -95,6 +95,12 @@ public:
     bool HasProjectChanges() const;
     void OnPortStateChange(int state, int lastError);
     void OnConnectionState(int kind, qint64 value);
+    // Another controller answers at the station (the poll read another identity): what
+    // was known of the former one is dropped at once, and the supervisor's request
+    // identifies the new one.
+    void OnControllerReplaced();
+    // After a run or stop command: the controller's status read back and shown.
+    void ReadBackRunState();
     void TimerAppTimer();
 
     void AcInfoExecute();

@@ -8,6 +8,7 @@
 #include "korvel/app/ControllerHooks.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/TCtrlCom.h"
+#include "comm/ControllerState.h"
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/PortFailureText.h"
 #include "platform/MessageEvent.h"
@@ -60,6 +61,7 @@ int TFmKorvelMain::CreateCommPort()
                 OnConnectionState(state, station);
         });
         connect(m_comPort, &TMplComPort::OnPortNotReady, this, [this](TMplComPort *) { OnPortDisconnected(); });
+        connect(m_scpPort->State(), &ControllerState::IdentityChanged, this, [this](int) { OnControllerReplaced(); });
         // A user command waiting for the controller shows the busy pointer.
         connect(m_comPort, &TMplComPort::OnAwait, this, [](TMplComPort *, bool waiting) {
             if (waiting)
@@ -124,6 +126,18 @@ void TFmKorvelMain::OnPortDisconnected()
                     m_scpPort->SetAutoConnect(true);
             },
             Qt::QueuedConnection);
+    platform::postMessage(this, MsgStatus, 4);
+}
+
+void TFmKorvelMain::OnControllerReplaced()
+{
+    // The identification that follows reads the generation anew; answers still on their
+    // way for the former controller are dropped.
+    if (m_ctrlCom)
+        m_ctrlCom->ForgetIdentification();
+    m_runAsked = false;
+    ++m_connectionChange;
+    m_env->Generation = 0;
     platform::postMessage(this, MsgStatus, 4);
 }
 
