@@ -85,8 +85,20 @@ void TVelmScpPort::SetPolling(bool on)
 void TVelmScpPort::PollTimerTick()
 {
     m_pollTimer->setInterval(PollPeriod);
-    if (!m_port || ask(m_hooks.busy) || ask(m_hooks.editorOrDebuggerActive))
+    if (!m_port || ask(m_hooks.editorOrDebuggerActive))
         return;
+    if (ask(m_hooks.busy)) {
+        // Windows that hold the line keep the checks away; the answers their requests
+        // got prove the station present, and the status shown is refreshed all the same,
+        // unless a command or a load is under way.
+        const int count = m_port->SuccessCount();
+        if (count > m_successMark && IsPortReady() && m_station != -1 && !ask(m_hooks.commandRunning)
+            && m_checksPending == 0 && ask(m_hooks.identified)) {
+            m_successMark = count;
+            Report();
+        }
+        return;
+    }
     if (!IsPortReady() || m_station == -1) {
         // Whatever answers once the port is ready again is identified anew.
         m_state->ForgetIdentity();

@@ -22,6 +22,9 @@ struct ScpPortHooks {
     std::function<QString()> settingsFile;
     bool autoReopen = false;
     std::function<bool()> busy;
+    // A command waits for the line or a load runs: while busy, the poll then posts nothing
+    // (otherwise a busy owner whose windows hold the line still has its status refreshed).
+    std::function<bool()> commandRunning;
     std::function<bool()> editorOrDebuggerActive;
     std::function<bool()> identified;
     QObject *messageTarget = nullptr;

@@ -22,6 +22,7 @@ namespace {
 struct Owner
 {
     bool busy = false;
+    bool commandRunning = false;
     bool editorActive = false;
     bool identified = false;
     QString settingsFile;
@@ -33,6 +34,7 @@ struct Owner
         h.settingsFile = [this] { return settingsFile; };
         h.autoReopen = autoReopen;
         h.busy = [this] { return busy; };
+        h.commandRunning = [this] { return commandRunning; };
         h.editorOrDebuggerActive = [this] { return editorActive; };
         h.identified = [this] { return identified; };
         h.messageTarget = &window;
@@ -160,6 +162,45 @@ TEST(TVelmScpPort, TheStatusIsRefreshedWhileOtherWindowsKeepTheLineBusy)
         EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgRefreshStatus, 6}})) << i;
     }
     EXPECT_EQ(int(requestsOf(p.dbl, 142).size()), identities + ticks / TVelmScpPort::IdentityTicks);
+}
+
+// Windows that hold the line keep the owner busy: no check is sent, but the answers
+// their requests got have the status refreshed, unless a command or a load runs, the
+// controller is not identified, or nothing answered since the last tick.
+TEST(TVelmScpPort, ABusyOwnerStillHasItsStatusRefreshed)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    Owner o;
+    TVelmScpPort sup(&o.window, p.port.get(), o.hooks());
+    sup.SetStation(1);
+    settle(sup);
+    const struct {
+        bool answered, command, identified;
+        Msg posted;
+    } cases[] = {
+        {true, false, true, {{TVelmScpPort::MsgRefreshStatus, 6}}},
+        {false, false, true, {}},
+        {true, true, true, {}},
+        {true, false, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.answered << c.command << c.identified);
+        o.busy = false;
+        o.identified = true;
+        tick(sup);
+        o.posted();
+        o.busy = true;
+        o.commandRunning = c.command;
+        o.identified = c.identified;
+        if (c.answered) {
+            ASSERT_EQ(p.port->PingStation(1), 0);
+        }
+        const int sent = checks(p);
+        tick(sup);
+        EXPECT_EQ(o.posted(), c.posted);
+        EXPECT_EQ(checks(p), sent);
+    }
 }
 
 // Another controller takes the line at the same station, with no failure between: the

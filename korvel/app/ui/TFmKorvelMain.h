@@ -320,6 +320,8 @@ private:
     std::unique_ptr<TCtrlCom> m_ctrlCom;
     // Counts the connection state changes: an answer asked for before the latest is old.
     quint64 m_connectionChange = 0;
+    // Loads under way (the poll refreshes no status during them).
+    int m_loadsRunning = 0;
     // The program was run from here (Executar) and not stopped, loaded or relinked since:
     // a first-generation status that says it no longer runs means the controller halted it.
     bool m_runAsked = false;

@@ -42,6 +42,9 @@ int TFmKorvelMain::CreateCommPort()
         hooks.busy = [this] {
             return (m_comPort && m_comPort->Awaiting()) || m_state.BusyCount > m_state.PollFreeCount;
         };
+        hooks.commandRunning = [this] {
+            return (m_comPort && m_comPort->Awaiting()) || m_commandRunning || m_loadsRunning > 0;
+        };
         // The editor and the debugger keep the poll away only while the user works in
         // them: left open behind the main window, a lost frame is found again by the poll.
         hooks.editorOrDebuggerActive = [this] {
