@@ -141,7 +141,8 @@ void TVelmScpPort::StartCheck(int station, bool report)
     const int r = m_port->CheckStationAsync(station, [self, station, report](int status) {
         if (!self)
             return;
-        if (status != 0 || !report || station != self->m_station) {
+        // Only an owner that identifies the controller has its identity read.
+        if (status != 0 || !report || station != self->m_station || !self->m_hooks.messageTarget) {
             --self->m_checksPending;
             self->m_ticksWaited = 0;
             if (status != 0)
