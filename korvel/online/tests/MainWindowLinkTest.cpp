@@ -198,6 +198,12 @@ struct LinkedWindow
         device.attach(dbl);
         dbl.setStation(accesstest::kStation);
         device.setStatusFlags(0x03);
+        if (generation == 2) {
+            // The program's base, which names it.
+            QByteArray base(400, '\0');
+            base.replace(5, 4, "DEMO");
+            device.writeFar(testdouble::ControllerDevice::CodeStart, base);
+        }
     }
     bool start()
     {
@@ -243,6 +249,7 @@ TEST_F(MainWindowPortTest, TheRunStateFollowsTheControllerWhileAnotherWindowKeep
         ASSERT_TRUE(waitFor([&] { return LinkedWindow::identified(window); },
                             [&] { LinkedWindow::tick(window); }));
         ASSERT_TRUE(waitFor([&] { return window.CtrlLight->trafficLight() == int(st3Verde); }));
+        EXPECT_EQ(window.StCtrProg->text(), QStringLiteral("DEMO"));
 
         // The other window: a request posted as the last one answers.
         bool busy = true;
