@@ -259,6 +259,7 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
     }
     if (r == 0 && async)
         return 0;
+    m_toldSequence[size_t(station)] = LastSequence();
     NoteResult(station, r);
     return r;
 }

@@ -116,7 +116,7 @@ public:
     // The presence check without waiting for it: the worker runs it after what is
     // queued, and `done` gets CheckStation's status on this component's thread; the
     // station's state is kept as after CheckStation, unless a request posted later has
-    // told it since. 0 when posted; otherwise the status, and `done` is not called.
+    // already told it. 0 when posted; otherwise the status, and `done` is not called.
     int CheckStationAsync(int station, std::function<void(int)> done);
 
     // The asynchronous request path: nothing waits on this thread. The worker runs the
@@ -292,6 +292,9 @@ private:
     bool m_ethernet = false;
     std::array<int32_t, Stations> m_stationStates {};
     std::array<bool, Stations> m_stationSeen {};
+    // Per station, the sequence of the newest request whose outcome told its state: an
+    // older request answering later tells nothing more.
+    std::array<int32_t, Stations> m_toldSequence {};
     std::unique_ptr<TScpServerApi> m_server;
     std::unique_ptr<TScpThread> m_workerThread;
     CompletionInbox *m_inbox = nullptr; // a child, made with the first asynchronous check

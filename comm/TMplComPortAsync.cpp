@@ -137,11 +137,15 @@ void TMplComPort::CompleteRequest(TScpDataPack *pack)
         else
             reply = QByteArray(reinterpret_cast<const char *>(b.data.data()), b.dataLength);
     }
-    // A request posted after this one has told the station's state since: it stands.
-    if (b.sequence == LastSequence())
+    // Each outcome tells the station's state in the order the requests were posted, so
+    // that windows whose requests overlap still tell a silent station; only one posted
+    // after it that has already answered stands.
+    if (request.station < Stations && b.sequence >= m_toldSequence[size_t(request.station)]) {
+        m_toldSequence[size_t(request.station)] = b.sequence;
         NoteResult(request.station, r);
-    else if (r == 0)
+    } else if (r == 0) {
         ++m_successCount;
+    }
     if (request.done)
         request.done(r, reply);
 }

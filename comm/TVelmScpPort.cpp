@@ -1,8 +1,10 @@
 #include "comm/TVelmScpPort.h"
 
+#include "comm/ControllerState.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
+#include "comm/TMplComPortFrames.h"
 #include "platform/MessageEvent.h"
 
 #include <QTimer>
@@ -16,6 +18,18 @@ bool ask(const std::function<bool()> &hook)
     return hook && hook();
 }
 
+using mplport::kDescription;
+using mplport::kUnknownCommand;
+// The setup record, read for the identity of a controller without a description.
+constexpr int kReadSetup = 158;
+constexpr int kIdentityReply = 255;
+
+// An identity: the command's status and its reply.
+QByteArray identityPart(int command, int status, const QByteArray &reply)
+{
+    return QByteArray::number(command) + ':' + QByteArray::number(status) + ':' + reply + ';';
+}
+
 } // namespace
 
 TVelmScpPort::TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks)
@@ -24,6 +38,7 @@ TVelmScpPort::TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks
     , m_hooks(std::move(hooks))
     , m_gii(std::make_unique<TGIIPlcAccess>(port, EnvironmentVersion))
     , m_plc(port ? std::make_unique<TPlcAccess>(port) : nullptr)
+    , m_state(new ControllerState(this))
 {
     m_reconnectTimer = new QTimer(this);
     m_reconnectTimer->setInterval(ReconnectPeriod);
@@ -44,6 +59,8 @@ void TVelmScpPort::SetStation(int station)
 {
     if (!m_port)
         return;
+    if (station != m_station)
+        m_state->ForgetIdentity();
     m_station = station;
     if (!m_polling)
         return;
@@ -68,21 +85,43 @@ void TVelmScpPort::SetPolling(bool on)
 void TVelmScpPort::PollTimerTick()
 {
     m_pollTimer->setInterval(PollPeriod);
-    if (!m_port || ask(m_hooks.busy) || ask(m_hooks.editorOrDebuggerActive))
+    if (!m_port || ask(m_hooks.editorOrDebuggerActive))
         return;
-    if (!IsPortReady() || m_station == -1)
+    if (ask(m_hooks.busy)) {
+        // Windows that hold the line keep the checks away; the answers their requests
+        // got prove the station present, and the status shown is refreshed all the same,
+        // unless a command or a load is under way.
+        const int count = m_port->SuccessCount();
+        if (count > m_successMark && IsPortReady() && m_station != -1 && !ask(m_hooks.commandRunning)
+            && m_checksPending == 0 && ask(m_hooks.identified)) {
+            m_successMark = count;
+            Report();
+        }
         return;
+    }
+    if (!IsPortReady() || m_station == -1) {
+        // Whatever answers once the port is ready again is identified anew.
+        m_state->ForgetIdentity();
+        return;
+    }
     // The previous check is still on the line: it tells. Its outcome comes within the
     // worker's time-outs; one not heard of for several ticks is taken as lost.
     if (m_checksPending > 0 && ++m_ticksWaited < LostCheckTicks)
         return;
     m_checksPending = 0;
     m_ticksWaited = 0;
-    // Other requests reached the station since the last tick: it answers, no check.
+    ++m_ticksSinceIdentity;
+    // Other requests reached the station since the last tick: it answers, no check; its
+    // status is refreshed all the same, so that what the windows show follows the
+    // controller whatever other windows keep the line busy. Its identity is read again
+    // every few ticks even so.
     const int count = m_port->SuccessCount();
     if (count > m_successMark) {
         m_successMark = count;
-        return;
+        if (m_ticksSinceIdentity < IdentityTicks) {
+            Report();
+            return;
+        }
     }
     StartCheck(m_station, true);
 }
@@ -97,18 +136,77 @@ void TVelmScpPort::ConnectionClosed()
 void TVelmScpPort::StartCheck(int station, bool report)
 {
     // The worker waits for the station's answer; the window thread goes on and hears
-    // the outcome when it comes.
+    // the outcome when it comes. A check that reports reads the identity after it.
     QPointer<TVelmScpPort> self(this);
-    const int r = m_port->CheckStationAsync(station, [self, report](int status) {
+    const int r = m_port->CheckStationAsync(station, [self, station, report](int status) {
         if (!self)
             return;
-        --self->m_checksPending;
-        self->m_ticksWaited = 0;
-        if (report)
-            self->CheckDone(status);
+        // Only an owner that identifies the controller has its identity read.
+        if (status != 0 || !report || station != self->m_station || !self->m_hooks.messageTarget) {
+            --self->m_checksPending;
+            self->m_ticksWaited = 0;
+            if (status != 0)
+                self->m_state->ForgetIdentity();
+            if (report)
+                self->CheckDone(status);
+            return;
+        }
+        self->ReadIdentity(station, [self, station](int r, const QByteArray &identity) {
+            if (!self)
+                return;
+            --self->m_checksPending;
+            self->m_ticksWaited = 0;
+            if (r != 0 || station != self->m_station) {
+                if (r != 0)
+                    self->m_state->ForgetIdentity();
+                self->CheckDone(r);
+                return;
+            }
+            self->m_ticksSinceIdentity = 0;
+            // Another controller answers at the station: the link is proven anew and
+            // the owner identifies it, before anything uses the former identity.
+            if (self->m_state->TakeIdentity(station, identity)) {
+                self->m_linked = false;
+                if (self->m_port)
+                    self->m_successMark = self->m_port->SuccessCount();
+                if (self->m_hooks.messageTarget)
+                    platform::postMessage(self->m_hooks.messageTarget, MsgIdentify, 0, 0);
+                return;
+            }
+            self->CheckDone(0);
+        });
     });
     if (r == 0)
         ++m_checksPending;
+}
+
+void TVelmScpPort::ReadIdentity(int station, std::function<void(int, const QByteArray &)> done)
+{
+    QPointer<TVelmScpPort> self(this);
+    const int r = m_port->RequestAsync(station, kDescription, {}, kIdentityReply,
+                                       [self, station, done](int r, const QByteArray &description) {
+        if (!self || !self->m_port)
+            return;
+        if (r != kUnknownCommand) {
+            done(r, r == 0 ? identityPart(kDescription, r, description) : QByteArray());
+            return;
+        }
+        // No description (the earlier generations): the setup record names the model
+        // and the firmware.
+        const int posted = self->m_port->RequestAsync(station, kReadSetup, {}, kIdentityReply,
+                                                      [self, done](int r, const QByteArray &setup) {
+            if (!self)
+                return;
+            const bool answered = r == 0 || r == kUnknownCommand;
+            done(answered ? 0 : r,
+                 answered ? identityPart(kDescription, kUnknownCommand, {}) + identityPart(kReadSetup, r, setup)
+                          : QByteArray());
+        });
+        if (posted != 0)
+            done(posted, {});
+    });
+    if (r != 0)
+        done(r, {});
 }
 
 void TVelmScpPort::CheckDone(int status)
@@ -116,7 +214,14 @@ void TVelmScpPort::CheckDone(int status)
     if (m_port)
         m_successMark = m_port->SuccessCount();
     // A failed check posts nothing: the port component has marked the station failed.
-    if (status != 0 || !m_hooks.messageTarget)
+    if (status != 0)
+        return;
+    Report();
+}
+
+void TVelmScpPort::Report()
+{
+    if (!m_hooks.messageTarget)
         return;
     if (ask(m_hooks.identified))
         platform::postMessage(m_hooks.messageTarget, MsgRefreshStatus, 6, 0);

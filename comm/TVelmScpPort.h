@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class ControllerState;
 class QTimer;
 class TGIIPlcAccess;
 class TMplComPort;
@@ -21,13 +22,18 @@ struct ScpPortHooks {
     std::function<QString()> settingsFile;
     bool autoReopen = false;
     std::function<bool()> busy;
+    // A command waits for the line or a load runs: while busy, the poll then posts nothing
+    // (otherwise a busy owner whose windows hold the line still has its status refreshed).
+    std::function<bool()> commandRunning;
     std::function<bool()> editorOrDebuggerActive;
     std::function<bool()> identified;
     QObject *messageTarget = nullptr;
 };
 
 // Watches the port component for its owner: keeps the current station, polls it with a
-// presence check while polling is on, reopens the port while automatic reopening is on
+// presence check and a read of the controller's identity while polling is on (another
+// identity at the station is told through State()), asks the owner for a status refresh
+// on every tick the station answers, whatever other windows talk to it, reopens the port while automatic reopening is on
 // and the port is not ready, and opens and closes the port with the owner's settings
 // file. Both timers are children of this object and fire on its thread; the presence
 // check runs on the port's worker and its outcome comes back as an event, so that the
@@ -53,6 +59,9 @@ public:
     // Poll ticks after which a check whose outcome never came is forgotten (some 30 s:
     // longer than the worker's time-outs of a check queued behind other requests).
     static constexpr int LostCheckTicks = 15;
+    // While other requests prove the station present the presence check is left out,
+    // but the controller's identity is read at least every this many ticks.
+    static constexpr int IdentityTicks = 3;
 
     // `port` may be none: every operation then does nothing and the queries answer false.
     TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks = {});
@@ -67,6 +76,9 @@ public:
     int SuccessMark() const { return m_successMark; }
     // A presence check is on the line and its outcome has not come back yet.
     bool CheckPending() const { return m_checksPending > 0; }
+    // What the session knows of the controller at the station; the poll gives it the
+    // identity it reads. Owned by this object.
+    ControllerState *State() const { return m_state; }
 
     bool IsPortReady() const;
     void SetStation(int station);
@@ -96,7 +108,12 @@ private:
     // Posts the presence check of `station`; `report` asks the owner for a status
     // refresh or an identification when the station answers.
     void StartCheck(int station, bool report);
+    // The identity read after a check that reports: the description, or the setup record
+    // where the controller has no description; `done` gets the status and the identity.
+    void ReadIdentity(int station, std::function<void(int status, const QByteArray &identity)> done);
     void CheckDone(int status);
+    // Asks the owner for a status refresh, or an identification when not identified.
+    void Report();
 
     QPointer<TMplComPort> m_port;
     ScpPortHooks m_hooks;
@@ -112,4 +129,7 @@ private:
     bool m_linked = false;
     int m_checksPending = 0;
     int m_ticksWaited = 0;
+    // Ticks since the identity was last read.
+    int m_ticksSinceIdentity = 0;
+    ControllerState *m_state = nullptr;
 };

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -903,6 +904,49 @@ TEST(TMplComPort, AsyncRequestToASilentStationLeavesTheThreadFree)
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(port.PendingRequests(), 0);
+}
+
+// Two windows each keep a request on the line, posting the next one as the last answers,
+// so that a request posted later is always waiting when one answers: a silent station
+// is still told as failed once their requests fail, and as answering again once they
+// succeed, with the link's events on the way.
+TEST(TMplComPort, OverlappingRequestsOfTwoWindowsTellASilentStation)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    ASSERT_EQ(port.PingStation(1), 0);
+    std::vector<int> states;
+    QObject::connect(&port, &TMplComPort::OnStationState, [&](TMplComPort *, int station, int state) {
+        if (station == 1)
+            states.push_back(state);
+    });
+    bool running = true;
+    int failures = 0, answers = 0;
+    std::function<void()> windows[2];
+    for (auto &window : windows)
+        window = [&] {
+            const int r = port.RequestAsync(1, 152, {}, 0, [&](int r, const QByteArray &) {
+                ++answers;
+                if (r != 0)
+                    ++failures;
+                if (running)
+                    window();
+            });
+            ASSERT_EQ(r, 0);
+        };
+    p.dbl.queueFault(Fault::drop(), 1000000);
+    windows[0]();
+    windows[1]();
+    ASSERT_TRUE(waitUntil([&] { return failures >= 4; }, 120000));
+    EXPECT_EQ(port.GetStationState(1), TMplComPort::StationFailed);
+    EXPECT_EQ(states, (std::vector<int> {TMplComPort::StationFailed}));
+    p.dbl.clearFaults();
+    const int before = answers;
+    ASSERT_TRUE(waitUntil([&] { return answers >= before + 4 && port.GetStationState(1) == TMplComPort::StationOk; }, 120000));
+    running = false;
+    ASSERT_TRUE(waitUntil([&] { return port.PendingRequests() == 0; }, 60000));
+    EXPECT_EQ(states, (std::vector<int> {TMplComPort::StationFailed, TMplComPort::StationOk}));
 }
 
 // The asynchronous twins of the generation check, the memory write and the far read send

@@ -1,6 +1,7 @@
 #include "comm/TVelmScpPort.h"
 
 #include "comm/ControllerSession.h"
+#include "comm/ControllerState.h"
 #include "comm/TControllerAccess.h"
 
 #include "comm/tests/ComPortTestSupport.h"
@@ -21,6 +22,7 @@ namespace {
 struct Owner
 {
     bool busy = false;
+    bool commandRunning = false;
     bool editorActive = false;
     bool identified = false;
     QString settingsFile;
@@ -32,6 +34,7 @@ struct Owner
         h.settingsFile = [this] { return settingsFile; };
         h.autoReopen = autoReopen;
         h.busy = [this] { return busy; };
+        h.commandRunning = [this] { return commandRunning; };
         h.editorOrDebuggerActive = [this] { return editorActive; };
         h.identified = [this] { return identified; };
         h.messageTarget = &window;
@@ -115,7 +118,7 @@ TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
     p.port->SetPortState(TMplComPort::PortReady);
 
     // Another request reached the station since the last check: this tick leaves its
-    // check out, the next one checks again.
+    // check out but still has the status refreshed; the next one checks again.
     ASSERT_EQ(p.port->PingStation(1), 0);
     const int before = checks(p);
     tick(sup);
@@ -124,7 +127,7 @@ TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
     tick(sup);
     EXPECT_EQ(checks(p), before + 1);
 
-    EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgRefreshStatus, 6}})) << "only the tick that checked";
+    EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgRefreshStatus, 6}, {TVelmScpPort::MsgRefreshStatus, 6}}));
     // A failed check posts nothing.
     p.dbl.queueFault(testdouble::Fault::drop());
     tick(sup);
@@ -137,6 +140,115 @@ TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
     sup.PollTimerTick();
     EXPECT_EQ(checks(p), before + 2);
     EXPECT_TRUE(o.posted().empty());
+}
+
+// Other windows keep the line busy (each tick finds new answers): the status is still
+// refreshed on every tick, and the identity read every few ticks.
+TEST(TVelmScpPort, TheStatusIsRefreshedWhileOtherWindowsKeepTheLineBusy)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    Owner o;
+    o.identified = true;
+    TVelmScpPort sup(&o.window, p.port.get(), o.hooks());
+    sup.SetStation(1);
+    tick(sup);
+    o.posted();
+    const int identities = int(requestsOf(p.dbl, 142).size());
+    const int ticks = 2 * TVelmScpPort::IdentityTicks;
+    for (int i = 0; i < ticks; ++i) {
+        ASSERT_EQ(p.port->PingStation(1), 0) << "another window's request";
+        tick(sup);
+        EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgRefreshStatus, 6}})) << i;
+    }
+    EXPECT_EQ(int(requestsOf(p.dbl, 142).size()), identities + ticks / TVelmScpPort::IdentityTicks);
+}
+
+// Windows that hold the line keep the owner busy: no check is sent, but the answers
+// their requests got have the status refreshed, unless a command or a load runs, the
+// controller is not identified, or nothing answered since the last tick.
+TEST(TVelmScpPort, ABusyOwnerStillHasItsStatusRefreshed)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    Owner o;
+    TVelmScpPort sup(&o.window, p.port.get(), o.hooks());
+    sup.SetStation(1);
+    settle(sup);
+    const struct {
+        bool answered, command, identified;
+        Msg posted;
+    } cases[] = {
+        {true, false, true, {{TVelmScpPort::MsgRefreshStatus, 6}}},
+        {false, false, true, {}},
+        {true, true, true, {}},
+        {true, false, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.answered << c.command << c.identified);
+        o.busy = false;
+        o.identified = true;
+        tick(sup);
+        o.posted();
+        o.busy = true;
+        o.commandRunning = c.command;
+        o.identified = c.identified;
+        if (c.answered) {
+            ASSERT_EQ(p.port->PingStation(1), 0);
+        }
+        const int sent = checks(p);
+        tick(sup);
+        EXPECT_EQ(o.posted(), c.posted);
+        EXPECT_EQ(checks(p), sent);
+    }
+}
+
+// Another controller takes the line at the same station, with no failure between: the
+// poll reads another identity, drops the link and asks the owner to identify it; the
+// same controller read again changes nothing.
+TEST(TVelmScpPort, AnotherControllerOnTheLineIsIdentifiedAgain)
+{
+    const struct {
+        int from, to;
+    } cases[] = {{2, 4}, {4, 3}, {3, 2}, {1, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SerialPort p(c.from);
+        ASSERT_TRUE(p.open());
+        Owner o;
+        o.identified = true;
+        TVelmScpPort sup(&o.window, p.port.get(), o.hooks());
+        int changes = 0;
+        QObject::connect(sup.State(), &ControllerState::IdentityChanged, [&](int station) {
+            EXPECT_EQ(station, 1);
+            ++changes;
+        });
+        sup.SetStation(1);
+        tick(sup);
+        ASSERT_TRUE(sup.IsLinked());
+        o.posted();
+        for (int i = 0; i < 2; ++i) {
+            tick(sup);
+            EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgRefreshStatus, 6}}));
+        }
+        EXPECT_EQ(changes, 0);
+        EXPECT_TRUE(sup.State()->IdentityKnown());
+
+        ControllerModel other(c.to);
+        other.attach(p.dbl);
+        tick(sup);
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgIdentify, 0}}));
+        EXPECT_FALSE(sup.Linked());
+        EXPECT_EQ(p.port->GetStationState(1), TMplComPort::StationOk);
+        tick(sup);
+        EXPECT_EQ(changes, 1);
+        o.posted();
+        // A failure forgets the identity: whatever answers next is the one identified.
+        p.dbl.queueFault(testdouble::Fault::drop());
+        tick(sup);
+        EXPECT_FALSE(sup.State()->IdentityKnown());
+    }
 }
 
 // The station does not answer: the window thread keeps serving its events while the

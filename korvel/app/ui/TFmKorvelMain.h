@@ -95,6 +95,12 @@ public:
     bool HasProjectChanges() const;
     void OnPortStateChange(int state, int lastError);
     void OnConnectionState(int kind, qint64 value);
+    // Another controller answers at the station (the poll read another identity): what
+    // was known of the former one is dropped at once, and the supervisor's request
+    // identifies the new one.
+    void OnControllerReplaced();
+    // After a run or stop command: the controller's status read back and shown.
+    void ReadBackRunState();
     void TimerAppTimer();
 
     void AcInfoExecute();
@@ -314,6 +320,8 @@ private:
     std::unique_ptr<TCtrlCom> m_ctrlCom;
     // Counts the connection state changes: an answer asked for before the latest is old.
     quint64 m_connectionChange = 0;
+    // Loads under way (the poll refreshes no status during them).
+    int m_loadsRunning = 0;
     // The program was run from here (Executar) and not stopped, loaded or relinked since:
     // a first-generation status that says it no longer runs means the controller halted it.
     bool m_runAsked = false;

@@ -322,16 +322,39 @@ void TFmKorvelMain::AcCtrPauseExecute()
 void TFmKorvelMain::StartController()
 {
     m_runAsked = true;
-    RunControllerCommand([this] { m_commands->StartController(); });
-    // A program that halts as it starts is seen by a second status read once its first
-    // scans have run, not at the poll's next check.
-    QTimer::singleShot(kHaltSettleMs, this, [this] { platform::postMessage(this, KorvelMainWindow::MsgStatus, 6); });
+    RunControllerCommand([this] {
+        m_commands->StartController();
+        ReadBackRunState();
+    });
 }
 
 void TFmKorvelMain::StopController()
 {
     m_runAsked = false;
-    RunControllerCommand([this] { m_commands->StopController(); });
+    RunControllerCommand([this] {
+        m_commands->StopController();
+        ReadBackRunState();
+    });
+}
+
+void TFmKorvelMain::ReadBackRunState()
+{
+    // The run state the command left is read back, in place of any status read asked
+    // for before the command; and once more after the first scans, as a stop is taken
+    // at the end of a scan and a program may halt as it starts.
+    QPointer<TFmKorvelMain> self(this);
+    const auto read = [self] {
+        if (!self || !self->m_ctrlCom)
+            return;
+        self->m_ctrlCom->ReadStatusAsync([self](int) {
+            if (!self)
+                return;
+            self->ShowControllerStatus(false);
+            self->UpdateActionStates();
+        });
+    };
+    read();
+    QTimer::singleShot(kHaltSettleMs, this, read);
 }
 
 void TFmKorvelMain::ToggleStepMode()

@@ -163,6 +163,7 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
         return -2;
     MainWindowState &state = m_state;
     ++state.BusyCount;
+    ++m_loadsRunning;
     const int gate = LoadGate();
     int rc = -2;
     if (gate == 0) {
@@ -209,6 +210,7 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
     }
     // The count is lowered on every path, also when the gate refused.
     --state.BusyCount;
+    --m_loadsRunning;
     return rc;
 }
 

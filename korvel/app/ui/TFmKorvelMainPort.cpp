@@ -8,6 +8,7 @@
 #include "korvel/app/ControllerHooks.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/TCtrlCom.h"
+#include "comm/ControllerState.h"
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/PortFailureText.h"
 #include "platform/MessageEvent.h"
@@ -41,6 +42,9 @@ int TFmKorvelMain::CreateCommPort()
         hooks.busy = [this] {
             return (m_comPort && m_comPort->Awaiting()) || m_state.BusyCount > m_state.PollFreeCount;
         };
+        hooks.commandRunning = [this] {
+            return (m_comPort && m_comPort->Awaiting()) || m_commandRunning || m_loadsRunning > 0;
+        };
         // The editor and the debugger keep the poll away only while the user works in
         // them: left open behind the main window, a lost frame is found again by the poll.
         hooks.editorOrDebuggerActive = [this] {
@@ -60,6 +64,7 @@ int TFmKorvelMain::CreateCommPort()
                 OnConnectionState(state, station);
         });
         connect(m_comPort, &TMplComPort::OnPortNotReady, this, [this](TMplComPort *) { OnPortDisconnected(); });
+        connect(m_scpPort->State(), &ControllerState::IdentityChanged, this, [this](int) { OnControllerReplaced(); });
         // A user command waiting for the controller shows the busy pointer.
         connect(m_comPort, &TMplComPort::OnAwait, this, [](TMplComPort *, bool waiting) {
             if (waiting)
@@ -124,6 +129,18 @@ void TFmKorvelMain::OnPortDisconnected()
                     m_scpPort->SetAutoConnect(true);
             },
             Qt::QueuedConnection);
+    platform::postMessage(this, MsgStatus, 4);
+}
+
+void TFmKorvelMain::OnControllerReplaced()
+{
+    // The identification that follows reads the generation anew; answers still on their
+    // way for the former controller are dropped.
+    if (m_ctrlCom)
+        m_ctrlCom->ForgetIdentification();
+    m_runAsked = false;
+    ++m_connectionChange;
+    m_env->Generation = 0;
     platform::postMessage(this, MsgStatus, 4);
 }
 

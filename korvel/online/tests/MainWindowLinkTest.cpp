@@ -14,7 +14,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -178,3 +182,160 @@ TEST_F(MainWindowPortTest, AMissingSerialDeviceIsNamedByThePortLight)
     }
     SerialDeviceMap::clear();
 }
+
+namespace {
+
+// A linked main window on a controller double of `generation` holding a program that
+// runs, as the user reaches it: the port settings named, the port opened by the window.
+struct LinkedWindow
+{
+    testdouble::ControllerDouble dbl;
+    testdouble::ControllerDevice device;
+    QFile psf;
+
+    LinkedWindow(int generation, const QString &settings) : device(generation), psf(settings)
+    {
+        device.attach(dbl);
+        dbl.setStation(accesstest::kStation);
+        device.setStatusFlags(0x03);
+        if (generation == 2) {
+            // The program's base, which names it.
+            QByteArray base(400, '\0');
+            base.replace(5, 4, "DEMO");
+            device.writeFar(testdouble::ControllerDevice::CodeStart, base);
+        }
+    }
+    bool start()
+    {
+        if (!dbl.start())
+            return false;
+        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
+        if (!psf.open(QIODevice::WriteOnly))
+            return false;
+        psf.write(accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1());
+        psf.close();
+        return true;
+    }
+    static bool identified(TFmKorvelMain &window)
+    {
+        return window.CtrlCom() && window.CtrlCom()->Identified;
+    }
+    // A poll tick, once the window has made its port.
+    static void tick(TFmKorvelMain &window)
+    {
+        if (window.ScpPort())
+            window.ScpPort()->PollTimerTick();
+    }
+};
+
+} // namespace
+
+// Another window keeps the line busy (a request always on its way): the program the
+// controller stopped by itself is still shown stopped, by the supervisor's periodic
+// refresh; and the main window's stop is read back at once.
+TEST_F(MainWindowPortTest, TheRunStateFollowsTheControllerWhileAnotherWindowKeepsTheLineBusy)
+{
+    LinkedWindow link(2, programFile(QStringLiteral("PORT.PSF")));
+    ASSERT_TRUE(link.start());
+    QueuePresenter presenter {MbAnswer::Ok, true};
+    MessagePresenter *previous = SetMessagePresenter(&presenter);
+    {
+        TFmKorvelMain window;
+        ASSERT_EQ(window.FormCreate(), 0);
+        env->ScpConfigFile = link.psf.fileName();
+        env->Station = accesstest::kStation;
+        env->AutoOpenPort = 1;
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return LinkedWindow::identified(window); },
+                            [&] { LinkedWindow::tick(window); }));
+        ASSERT_TRUE(waitFor([&] { return window.CtrlLight->trafficLight() == int(st3Verde); }));
+        EXPECT_EQ(window.StCtrProg->text(), QStringLiteral("DEMO"));
+
+        // The other window: a request posted as the last one answers.
+        bool busy = true;
+        std::function<void()> other = [&] {
+            window.ComPort()->RequestAsync(accesstest::kStation, 152, {}, 0, [&](int, const QByteArray &) {
+                if (busy)
+                    QTimer::singleShot(5, window.ComPort(), other);
+            });
+        };
+        other();
+        link.device.setStatusFlags(0x01); // the program stopped at the controller
+        EXPECT_TRUE(waitFor([&] { return window.CtrlLight->trafficLight() == int(st3Amarelo); }));
+        EXPECT_FALSE(window.action(QStringLiteral("AcCtrRun"))->isChecked());
+
+        link.device.setStatusFlags(0x03);
+        ASSERT_TRUE(waitFor([&] { return window.action(QStringLiteral("AcCtrRun"))->isChecked(); }));
+        window.action(QStringLiteral("AcCtrPause"))->trigger();
+        EXPECT_TRUE(waitFor([&] { return (link.device.statusFlags() & 0x02) == 0; }));
+        EXPECT_TRUE(waitFor([&] {
+            return window.CtrlLight->trafficLight() == int(st3Amarelo)
+                   && !window.action(QStringLiteral("AcCtrRun"))->isChecked();
+        }));
+        shot(&window, QStringLiteral("main_window_stopped_while_line_busy"));
+        busy = false;
+        EXPECT_TRUE(waitFor([&] { return window.ComPort()->PendingRequests() == 0; }));
+    }
+    SetMessagePresenter(previous);
+    SerialDeviceMap::clear();
+}
+
+// Another controller takes the line at the same station with no failure in between
+// (a second generation replaced by a third, and back to a dual-port second): the window
+// identifies it again and shows its generation and model, not the former one's.
+class AnotherControllerTest : public MainWindowPortTest, public ::testing::WithParamInterface<std::pair<int, int>>
+{
+};
+
+TEST_P(AnotherControllerTest, AnotherControllerOnTheLineIsShownAsItself)
+{
+    {
+        const struct {
+            int from, to;
+        } c {GetParam().first, GetParam().second};
+        env->Generation = 0;
+        LinkedWindow link(c.from, programFile(QStringLiteral("PORT.PSF")));
+        ASSERT_TRUE(link.start());
+        testdouble::ControllerDevice other(c.to);
+        QString shownOther;
+        {
+            TFmKorvelMain window;
+            ASSERT_EQ(window.FormCreate(), 0);
+            env->ScpConfigFile = link.psf.fileName();
+            env->Station = accesstest::kStation;
+            env->AutoOpenPort = 1;
+            window.show();
+            ASSERT_TRUE(waitFor([&] { return LinkedWindow::identified(window); },
+                                [&] { LinkedWindow::tick(window); }));
+            ASSERT_EQ(env->Generation, c.from);
+            const QString former = window.StCtrFirm->text();
+
+            other.attach(link.dbl);
+            ASSERT_TRUE(waitFor([&] { return LinkedWindow::identified(window) && env->Generation == c.to; },
+                                [&] { LinkedWindow::tick(window); }));
+            EXPECT_EQ(window.CtrlCom()->Generation(), c.to);
+            ASSERT_TRUE(waitFor([&] { return window.StCtrFirm->text() != former; }));
+            shownOther = window.StCtrFirm->text();
+            shot(&window, QStringLiteral("main_window_other_controller_g%1_g%2").arg(c.from).arg(c.to));
+        }
+        // What a window linked to that controller from the start shows.
+        {
+            LinkedWindow fresh(c.to, programFile(QStringLiteral("PORT2.PSF")));
+            ASSERT_TRUE(fresh.start());
+            TFmKorvelMain window;
+            ASSERT_EQ(window.FormCreate(), 0);
+            env->ScpConfigFile = fresh.psf.fileName();
+            env->Station = accesstest::kStation;
+            env->Generation = 0;
+            env->AutoOpenPort = 1;
+            window.show();
+            ASSERT_TRUE(waitFor([&] { return LinkedWindow::identified(window); },
+                                [&] { LinkedWindow::tick(window); }));
+            ASSERT_TRUE(waitFor([&] { return !window.StCtrFirm->text().isEmpty(); }));
+            EXPECT_EQ(shownOther, window.StCtrFirm->text());
+        }
+        SerialDeviceMap::clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, AnotherControllerTest, ::testing::Values(std::pair {2, 4}, std::pair {4, 3}));

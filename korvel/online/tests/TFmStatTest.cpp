@@ -189,4 +189,28 @@ TEST_F(FmStat, LiveStatusOfTheSecondGenerationsIsReadWithoutAPriorDirectory)
     }
 }
 
+// The live fields are read at the linked station (the supervisor's), not at the one of
+// the settings, which a user who linked through the station search may never have set.
+TEST_F(FmStat, LiveStatusIsReadAtTheLinkedStation)
+{
+    for (int generation : {2, 3, 4}) {
+        SCOPED_TRACE(generation);
+        accesstest::DeviceOnPty d(generation);
+        ASSERT_TRUE(d.open());
+        TVelmScpPort supervisor(nullptr, d.port.get());
+        supervisor.SetStation(accesstest::kStation);
+        accesstest::noWaits(*supervisor.GIIPlcAccess());
+        ControllerSession session;
+        session.Attach(d.port.get(), &supervisor);
+        env.Generation = generation;
+        env.Station = -1;
+        TFmStat w(nullptr, &s, &env, &session);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !w.ReadPending() && w.lbScan->text() != QStringLiteral("?"); }, 30000))
+            << w.lbLiveCause->text().toStdString();
+        EXPECT_TRUE(w.lbScan->text().contains(QLatin1Char('.'))) << w.lbScan->text().toStdString();
+        EXPECT_NE(w.stRst->text(), QStringLiteral("?"));
+        EXPECT_TRUE(w.lbLiveCause->isHidden());
+    }
+}
+
 } // namespace

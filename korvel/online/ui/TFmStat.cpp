@@ -128,6 +128,12 @@ int TFmStat::generation() const
     return m_env->Generation;
 }
 
+int TFmStat::station() const
+{
+    // The linked station (the supervisor's), which may differ from the settings' one.
+    return m_session ? m_session->Station(m_env->Station) : m_env->Station;
+}
+
 int32_t TFmStat::value(int n) const
 {
     if (!m_statistics)
@@ -240,7 +246,7 @@ void TFmStat::ReadLiveStatus()
         // Nobody has read the controller's base directory on this link yet (the link's
         // identification of the earlier generations does not): it is read first.
         QPointer<TFmStat> self(this);
-        r = access->ReadIdentificationAsync(m_env->Station, [self](int r) {
+        r = access->ReadIdentificationAsync(station(), [self](int r) {
             if (!self)
                 return;
             if (r == 0)
@@ -265,7 +271,7 @@ int TFmStat::PostStatusRead()
         return NoDirectory;
     const int g = generation();
     QPointer<TFmStat> self(this);
-    return access->ReadStatusAsync(LaterFamily(g), m_env->Station, [self, g](int r, const QByteArray &status) {
+    return access->ReadStatusAsync(LaterFamily(g), station(), [self, g](int r, const QByteArray &status) {
         if (!self)
             return;
         self->m_reading = false;

@@ -43,8 +43,8 @@ public:
     static constexpr int TimerMs = 2000;
     static constexpr int LaterTextArea = 16384;
 
-    // Reads the live status through `session` (none: no live status) at the station and
-    // for the generation of `env`.
+    // Reads the live status through `session` (none: no live status) at the session's
+    // station, for the generation of `env`.
     TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env,
             const ControllerSession *session = nullptr);
 
@@ -79,6 +79,7 @@ private:
     // Posts the status read; 0 when posted.
     int PostStatusRead();
     int generation() const;
+    int station() const;
     int32_t value(int n) const;
 
     const CompileStatistics *m_statistics;
