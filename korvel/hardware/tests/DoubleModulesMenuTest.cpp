@@ -229,7 +229,7 @@ const std::vector<RackCase> &rackCases()
     // The YUB550 in its PT100 integer mode shows E1 in tenths of a degree.
     static const Drive pt100 = [](int index, QDialog *d, testdouble::ModuleRack &) {
         if (index == 1) {
-            EXPECT_EQ(qobject_cast<TfmYub550 *>(d)->stValue[1]->text(), QStringLiteral("23.4 oC"));
+            EXPECT_EQ(qobject_cast<TfmYub550 *>(d)->stValue[1]->text(), QStringLiteral("23.4 °C"));
         }
     };
     static const std::vector<RackCase> cases = {
