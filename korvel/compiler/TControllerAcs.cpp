@@ -349,12 +349,16 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
     case 6:
         if (ErrorLine != -1)
             text = applyText(40162, text, ErrorLine, ErrorColumn);
+        // A syntax-check status ends the chain: it is an error, and shows as one.
+        error = true;
         break;
     default:
         break;
     }
     if (error)
         storedKind = MkErw;
+    else if (kind == 0 && storedKind == MkNone)
+        storedKind = MkErw; // a failure status whose text carries no kind of its own
     else if (kind != 0 || storedKind >= MkOc1)
         storedKind = MkInw;
     ShowMessageBox(text, storedKind, MbFlags::DefButton1);
