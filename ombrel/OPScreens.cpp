@@ -24,7 +24,7 @@ QString AccessLevelName(int level)
 TOPScreen::TOPScreen(const QString &name, const TOPBase *owner) : RecordItem(name, 0), m_owner(owner)
 {
     Type = ItemType::Screen;
-    NameFormat = QStringLiteral("Campo%02d");
+    NameFormat = LoadText(54205); // "Campo%02d": new fields are named in the session's language
     AllowDuplicates = true;
     SetDefaults();
 }
@@ -142,7 +142,7 @@ void TOPScreen::Check(CheckReport &report, QString &path)
 TOPScreens::TOPScreens(const QString &name, const TOPBase *owner) : TCustomDGroup(name), m_owner(owner)
 {
     Type = ItemType::Screens;
-    NameFormat = QStringLiteral("Tela%02d");
+    NameFormat = LoadText(54204); // "Tela%02d": new screens are named in the session's language
     Sorted = ItemTypeRow(Type)->sortedChildren;
 }
 

@@ -6,6 +6,7 @@
 #include "ombrel/OPModel.h"
 #include "ombrel/PanelModelTable.h"
 #include "support/IniDocument.h"
+#include "support/Texts.h"
 
 namespace TagTypes {
 
@@ -233,7 +234,7 @@ std::unique_ptr<TCustomDItem> TOPTagGroup::CreateItem(const QString &name)
 TOPTags::TOPTags(const QString &name, const TOPBase *owner) : TCustomDGroup(name), m_owner(owner)
 {
     Type = ItemType::Tags;
-    NameFormat = QStringLiteral("Grupo%02d");
+    NameFormat = LoadText(54206); // "Grupo%02d": new groups are named in the session's language
     Sorted = ItemTypeRow(Type)->sortedChildren;
 }
 

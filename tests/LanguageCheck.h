@@ -115,6 +115,36 @@ inline bool looksPortuguese(const QString &text)
     return false;
 }
 
+// Whether an English text holds a word misspelt the way these texts once were ("Sintax",
+// "Especify"): in an English session it reads as wrong as a Portuguese word. "Dutty" is
+// the Portuguese texts' own spelling ("Dutty Cycle"), so it counts in English only; "oc"
+// is the degree unit written without its sign ("23.4 oC"), in both languages.
+inline bool looksMisspeltEnglish(const QString &text)
+{
+    static const QSet<QString> misspelt = {
+        QStringLiteral("especify"),  QStringLiteral("sintax"),    QStringLiteral("sintaxe"),
+        QStringLiteral("dutty"),     QStringLiteral("lenght"),    QStringLiteral("conection"),
+        QStringLiteral("conected"),  QStringLiteral("macthing"),  QStringLiteral("alowed"),
+        QStringLiteral("identifing"), QStringLiteral("proccess"), QStringLiteral("detecteded"),
+        QStringLiteral("aplication"), QStringLiteral("oc"),
+    };
+    for (const QString &w : words(text))
+        if (misspelt.contains(w))
+            return true;
+    return false;
+}
+
+inline bool looksNotEnglish(const QString &text)
+{
+    return looksPortuguese(text) || looksMisspeltEnglish(text);
+}
+
+// A Portuguese text whose unit is written without its sign ("23.4 oC").
+inline bool looksNotPortuguese(const QString &text)
+{
+    return looksEnglish(text) || words(text).contains(QStringLiteral("oc"));
+}
+
 struct Language {
     int text;  // text language of the string table: 0 Portuguese, 1 English
     int id;    // the Windows language id it stands for
@@ -122,8 +152,8 @@ struct Language {
     const char *name;
 };
 
-inline const Language kPortuguese{0, 0x0416, looksEnglish, "Portuguese"};
-inline const Language kEnglish{1, 0x0409, looksPortuguese, "English"};
+inline const Language kPortuguese{0, 0x0416, looksNotPortuguese, "Portuguese"};
+inline const Language kEnglish{1, 0x0409, looksNotEnglish, "English"};
 
 // Whether a control shows when its window does, whichever tab or page is chosen: a page of
 // a tab widget or stack counts as shown, a control hidden itself or in a hidden box does not.

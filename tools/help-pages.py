@@ -34,9 +34,6 @@ LANGS = {
                  other="Other topics"),
 }
 MAP_LINE = re.compile(r"=(\d+);.*//(\S+)")
-# Topics of windows that speak Portuguese only (the converter): their messages are
-# quoted as the window shows them, with a translation beside.
-PORTUGUESE_ONLY = {42000}
 KIND = re.compile(r"^[A-Z]{2}[A-Z0-9]:")
 
 
@@ -58,7 +55,7 @@ def portuguese_messages():
 
 def quoted_portuguese(topics, known):
     """The messages of the English `topics` that quote a text in its Portuguese words."""
-    return [f"{i}: {text}" for i, t in sorted(topics.items()) if i not in PORTUGUESE_ONLY
+    return [f"{i}: {text}" for i, t in sorted(topics.items())
             for text, _ in t["msgs"] if any(pt in text for pt in known)]
 
 

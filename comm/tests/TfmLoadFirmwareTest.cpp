@@ -6,6 +6,8 @@
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
+#include "support/ui/HelpKey.h"
+#include "tests/LanguageCheck.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -397,4 +399,38 @@ TEST_F(LoadFirmwareWindow, ProgressWithoutTotal)
     EXPECT_EQ(frame.sbFooter->panelText(2), QStringLiteral("    50 bytes"));
     frame.ProgressHook(1, 50, 400);
     EXPECT_EQ(frame.sbFooter->panelText(1), QStringLiteral("25.0%"));
+}
+
+// In each language the firmware file is asked for in words of that language, the window
+// reads in it too, and F1 in the window or in its file choice gives the firmware load page.
+TEST(LoadFirmwareWindowLanguage, TheFileChoiceAndTheWindowSpeakOneLanguageAndHaveTheirPage)
+{
+    struct Case {
+        const language_check::Language *lang;
+        const char *title, *close;
+    };
+    const Case cases[] = {
+        {&language_check::kPortuguese, "Especifique o arquivo a ser carregado", "Fecha"},
+        {&language_check::kEnglish, "Specify the file to be uploaded", "Close"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lang->name);
+        SetTextLanguage(c.lang->text);
+        QString title;
+        int context = 0;
+        TfmLoadFirmware::ChooseFile = [&](QWidget *parent, const QString &asked, const QString &) {
+            title = asked;
+            context = HelpKey::contextOfWindow(parent);
+            return QString();
+        };
+        TfmLoadFirmware w(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, kStation, nullptr);
+        TfmLoadFirmware::ChooseFile = nullptr;
+        EXPECT_EQ(title.toStdString(), c.title);
+        EXPECT_FALSE(c.lang->foreign(title));
+        EXPECT_EQ(context, TfmLoadFirmware::FirmwareHelpContext);
+        EXPECT_EQ(w.Frame->tbClose->text().trimmed().toStdString(), c.close);
+        const QStringList foreign = language_check::foreignTexts(&w, *c.lang);
+        EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QLatin1Char('|')).toStdString();
+    }
+    SetTextLanguage(0);
 }

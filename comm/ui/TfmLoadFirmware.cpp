@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kTitleFirmware = 22051;    // "Firmware upload [%s]"
-constexpr int kChooseTitle = 22054;      // "Especify file to be uploaded"
+constexpr int kChooseTitle = 22054;      // "Specify the file to be uploaded"
 constexpr int kChooseFilter = 22055;     // "Firmware File (*%s)|*%s| "
 constexpr int kTitleApplication = 22076; // "Application upload [%s]"
 const QString kFirmwareExtension = QStringLiteral(".EFF");
@@ -61,6 +61,8 @@ TfmLoadFirmware::TfmLoadFirmware(QWidget *owner, bool mismatch, bool autoClose, 
     build(autoClose, station, port);
     Frame->LoadType = loadType;
     Frame->Mismatch = mismatch;
+    // F1 here and in the file choice below gives the firmware load page.
+    setProperty("helpContext", FirmwareHelpContext);
 
     // The filter text names the extension twice: the description and the pattern.
     QString filter = LoadText(kChooseFilter).replace(QStringLiteral("%s"), kFirmwareExtension);

@@ -21,6 +21,8 @@ public:
     static constexpr int MsgStartFirmware = 1025; // wParam non-zero: confirm the header
     static constexpr int MsgStartApplication = 1027;
     static constexpr int MsgClose = 1028;
+    // The help page of the firmware load.
+    static constexpr int FirmwareHelpContext = 16010;
 
     // Firmware load: the user chooses the file.
     TfmLoadFirmware(QWidget *owner, bool mismatch, bool autoClose, int loadType, int station, TMplComPort *port);

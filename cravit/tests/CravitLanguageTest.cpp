@@ -5,8 +5,12 @@
 #include "support/UserLanguage.h"
 #include "tests/GuiTestApp.h"
 #include "tests/LanguageCheck.h"
+#include "support/ui/HelpWindow.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QTest>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -32,8 +36,17 @@ protected:
     {
         AppFixture::SetUp();
         language_check::names() = {};
-        for (const char *name : {"CRAVIT.INI", "DEFAULT.PFC", "KORVELDB0416.hsf"})
+        for (const char *name : {"CRAVIT.INI", "DEFAULT.PFC", "KORVELDB0416.hsf", "APPHELP.HTD"})
             ASSERT_TRUE(QFile::copy(deliveredFile(name), programFile(QString::fromLatin1(name)))) << name;
+        // The converter's help page in both languages, as the suite delivers them.
+        for (const char *language : {"0416", "0409"}) {
+            const QString folder = QStringLiteral("help/%1/").arg(QLatin1String(language));
+            ASSERT_TRUE(QDir().mkpath(programFile(folder)));
+            for (const char *page : {"index.htm", "42000.htm"}) {
+                const QString name = folder + QLatin1String(page);
+                ASSERT_TRUE(QFile::copy(deliveredFile(name.toLatin1().constData()), programFile(name))) << name.toStdString();
+            }
+        }
         SetTextLanguageFallback(true);
         SetTextLanguage(GetParam().text);
         previous = SetMessagePresenter(&presenter);
@@ -133,6 +146,28 @@ TEST_P(CravitLanguageTest, QuestionBoxAndFileDialogsSpeakOneLanguage)
     EXPECT_TRUE(found.isEmpty()) << report(found);
     found = fileDialogTexts(window->AcSelOFile, QStringLiteral("cravit_language_save_%1").arg(QLatin1String(lang.name)));
     EXPECT_TRUE(found.isEmpty()) << report(found);
+}
+
+// F1 opens the converter's page in the language the window speaks, and the log names the
+// release month in that language.
+TEST_P(CravitLanguageTest, HelpAndReleaseFollowTheSessionsLanguage)
+{
+    const Language lang = GetParam();
+    EXPECT_EQ(window->Me->toPlainText().section(QLatin1Char('\n'), 2, 2).toStdString(),
+              lang.text == 0 ? "Versão: 1.22,  Liberação: Ago/2004" : "Version: 1.22,  Release: Aug/2004");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    HelpWindow *help = HelpWindow::instance();
+    const QString page = lang.text == 0 ? QStringLiteral("0416/42000.htm") : QStringLiteral("0409/42000.htm");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return help->isVisible() && help->browser()->source().path().endsWith(page); },
+                                10000))
+        << help->browser()->source().toString().toStdString();
+    EXPECT_FALSE(lang.foreign(help->browser()->documentTitle())) << help->browser()->documentTitle().toStdString();
+    EXPECT_FALSE(lang.foreign(help->browser()->toPlainText().section(QLatin1Char('\n'), 0, 3)))
+        << help->browser()->toPlainText().left(400).toStdString();
+    shot(help, QStringLiteral("cravit_help_%1").arg(QLatin1String(lang.name)));
+    help->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CravitLanguageTest,

@@ -122,10 +122,11 @@ void TFmMain::buildWindow()
         QPrinter printer;
         QPageSetupDialog(&printer, this).exec();
     });
-    // F1 opens the converter's page of the help delivered with the suite; the window's
-    // texts are Portuguese only, so is its help.
+    // F1 opens the converter's page of the help delivered with the suite, in the language
+    // the window speaks.
     m_help = new THtmlHelp(this, platform::FilePaths::programDir() + QStringLiteral("/APPHELP.HTD"),
-                           THtmlHelp::LanguageHelpFile(platform::FilePaths::programDir(), 0x0416));
+                           THtmlHelp::LanguageHelpFile(platform::FilePaths::programDir(),
+                                                       TextLanguage() == 0 ? 0x0416 : 0x0409));
     setProperty("helpContext", HelpContext);
     HelpKey::install(this, [this](int context) { m_help->ShowContext(0, context); });
     WindowPlacement::install(this);
@@ -257,7 +258,7 @@ void TFmMain::startup()
 
     log(LoadText(CravitText::MakerName));
     log(LoadText(58750));
-    log(LoadText(58751).arg(QString::fromLatin1(Version), QString::fromLatin1(Release)));
+    log(LoadText(58751).arg(QString::fromLatin1(Version), LoadText(ReleaseText)));
     log(QString());
 
     if (!m_commandLine.input.isEmpty()) {
@@ -503,7 +504,7 @@ void TFmMain::showAbout()
     TAboutPanel about(this);
     about.LbProduct->setText(QStringLiteral("CRAVIT"));
     about.LbVersion->setText(QString::fromLatin1(Version));
-    about.LbRelease->setText(QString::fromLatin1(Release));
+    about.LbRelease->setText(LoadText(ReleaseText));
     about.LbComments->setText(LoadText(58756));
     about.LbNotice->setText(LoadText(CravitText::MakerName));
     about.LbUrl->setText(QString::fromLatin1(TCravitConverter::WebAddress));

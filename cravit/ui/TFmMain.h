@@ -30,7 +30,8 @@ public:
     static constexpr int MsgConvert = 51225;
     static constexpr int MsgHandBack = 51326;
     static constexpr const char *Version = "1.22";
-    static constexpr const char *Release = "Ago/2004";
+    // The release month, in the session's language (text 58757).
+    static constexpr int ReleaseText = 58757;
     static constexpr const char *MakerEmail = "suporte@korvel.example";
 
     // `arguments` without the program name.

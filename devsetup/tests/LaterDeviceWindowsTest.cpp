@@ -222,3 +222,43 @@ TEST_F(LaterDeviceWindows, EveryPageOfBothGenerationsIsPictured)
     }
 }
 
+
+// A controller whose description gives no serial channel and no protocol version (as the
+// controller double's does) leaves nothing of a channel to set: the window says why, in
+// each language, instead of "V 0.0.00" and grey fields; a described channel shows neither.
+TEST_F(LaterDeviceWindows, ADescriptionWithoutChannelsSaysWhyNothingCanBeSet)
+{
+    const auto &l = TfmLaterDeviceComCfg::GIIILayout;
+    struct Case {
+        const char *lang;
+        int text;
+        const char *version;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"Portuguese", 0, "não informada pelo controlador", "O controlador não descreve nenhum canal serial"},
+        {"English", 1, "not given by the controller", "The controller describes no serial channel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lang);
+        SetTextLanguage(c.text);
+        QByteArray setup = base(l);
+        TfmGIIIDeviceComCfg bare(nullptr, 0, description(0, 0, 0, false), setup);
+        bare.show();
+        auto *version = bare.findChild<QLabel *>(QStringLiteral("stPtVer"));
+        auto *reason = bare.findChild<QLabel *>(QStringLiteral("lbNoChannel"));
+        ASSERT_TRUE(version && reason);
+        EXPECT_EQ(version->text().toStdString(), c.version);
+        EXPECT_TRUE(reason->isVisible());
+        EXPECT_TRUE(reason->text().startsWith(QString::fromUtf8(c.reason))) << reason->text().toStdString();
+        shot(&bare, QStringLiteral("GIIIDeviceComCfg_no_channel_%1").arg(QLatin1String(c.lang)));
+
+        QByteArray described = description(0x9041, 0, 0, false);
+        le16(described, DeviceDesc::ProtocolVersion, 1500);
+        TfmGIIIDeviceComCfg w(nullptr, 0, described, setup);
+        w.show();
+        EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("stPtVer"))->text(), QStringLiteral("V 1.5.00"));
+        EXPECT_FALSE(w.findChild<QLabel *>(QStringLiteral("lbNoChannel"))->isVisible());
+    }
+    SetTextLanguage(0);
+}

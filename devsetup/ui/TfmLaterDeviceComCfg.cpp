@@ -150,6 +150,16 @@ void TfmLaterDeviceComCfg::buildGlobalPage()
         }
     addLoaderWarning(tsCom);
     lbLoaderWarn->setVisible(int16_t(le16(m_description, DeviceDesc::FirmwareType)) == 250);
+    // A controller whose description names no serial channel leaves the channel list empty
+    // and its page grey: the window says so instead of leaving the user to guess.
+    lbNoChannel = new QLabel(Lang("O controlador não descreve nenhum canal serial: não há canal a configurar nesta "
+                                  "janela.||The controller describes no serial channel: there is no channel to set "
+                                  "up in this window."),
+                             tsCom);
+    lbNoChannel->setObjectName(QStringLiteral("lbNoChannel"));
+    lbNoChannel->setWordWrap(true);
+    lbNoChannel->setStyleSheet(QStringLiteral("color: red"));
+    lbNoChannel->setVisible(m_portItems.isEmpty());
     {
         auto *g = new QGridLayout(tsCom);
         auto *f = new QFormLayout;
@@ -180,7 +190,8 @@ void TfmLaterDeviceComCfg::buildGlobalPage()
         }
         g->addLayout(cl, 2, 0);
         g->addWidget(lbLoaderWarn, 3, 0);
-        g->setRowStretch(4, 1);
+        g->addWidget(lbNoChannel, 4, 0);
+        g->setRowStretch(5, 1);
     }
 }
 
@@ -373,7 +384,10 @@ void TfmLaterDeviceComCfg::cbPortChange()
 void TfmLaterDeviceComCfg::ShowBase()
 {
     const bool g3 = m_layout.thirdGeneration;
-    stPtVer->setText(QStringLiteral("V ") + FormatFirmwareVersionText(le16(m_description, DeviceDesc::ProtocolVersion)));
+    // A version the controller does not give (0) is said so, not shown as "V 0.0.00".
+    const int protocol = le16(m_description, DeviceDesc::ProtocolVersion);
+    stPtVer->setText(protocol != 0 ? QStringLiteral("V ") + FormatFirmwareVersionText(protocol)
+                                   : Lang("não informada pelo controlador||not given by the controller"));
     if (const int station = wordAt(SetupBase::Station))
         edId->setText(QString::number(station));
 

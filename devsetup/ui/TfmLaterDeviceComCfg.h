@@ -41,6 +41,8 @@ public:
     QCheckBox *cbEther, *cbCBUS, *cbPpeSupport, *cbBridge, *cxAcceptB;
     QComboBox *cbPPE1A, *cbPPE1B, *cbPPE2A, *cbPPE2B, *cbLdBaud;
     QLabel *lbUnaChan, *lbTimeout, *stLdBaud, *stLdProtocol;
+    // Says why nothing of a channel can be set when the controller describes none.
+    QLabel *lbNoChannel = nullptr;
     QLineEdit *edDevice, *edIPAddress, *edGateway, *edMask, *edConnectionTimeout, *edRetry, *edTargetAddress,
         *edTargetGateway, *edTargetMask, *edTargetPortNumber, *edPortNumber, *edInactiveTimeout;
     QComboBox *cbAppProtocol, *cbOperationMode, *cbTransportProtocol, *cbAcceptB, *cbConnectionMode;

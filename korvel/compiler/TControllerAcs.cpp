@@ -349,15 +349,19 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
     case 6:
         if (ErrorLine != -1)
             text = applyText(40162, text, ErrorLine, ErrorColumn);
+        // A syntax-check status ends the chain: it is an error, and shows as one.
+        error = true;
         break;
     default:
         break;
     }
-    // A plain status and a syntax-check status keep the kind of their text (an error shows
-    // as one); other reports are information.
+    // Exceptions and syntax-check statuses are errors; a plain status keeps the kind of
+    // its text, and one whose text has none is a failure too; other reports are information.
     if (error)
         storedKind = MkErw;
-    else if ((kind != 0 && kind != 6) || storedKind >= MkOc1)
+    else if (kind == 0 && storedKind == MkNone)
+        storedKind = MkErw; // a failure status whose text carries no kind of its own
+    else if (kind != 0 || storedKind >= MkOc1)
         storedKind = MkInw;
     ShowMessageBox(text, storedKind, MbFlags::DefButton1);
     return 0;

@@ -1,4 +1,5 @@
 #include "OmbrelTestSupport.h"
+#include "ombrel/OPScreens.h"
 
 #include "platform/MessageEvent.h"
 #include "tests/CoreTestApp.h"
@@ -97,6 +98,34 @@ TEST_F(DataItems, NewItemTakesTheFirstFreeGeneratedName)
     macros->Name = "Grupo";
     EXPECT_EQ(macros->NewItem()->Name, "Grupo001");
     EXPECT_EQ(base->TextLists()->NewItem()->Name, "Lista01");
+}
+
+// New screens, fields and tag groups are named in the session's language: "Tela01" in
+// Portuguese, "Screen01" in English.
+TEST_F(DataItems, NewScreensFieldsAndGroupsAreNamedInTheSessionsLanguage)
+{
+    struct Case {
+        int language;
+        const char *screen, *field, *group;
+    };
+    const Case cases[] = {{0, "Tela01", "Campo01", "Grupo01"}, {1, "Screen01", "Field01", "Group01"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        SetTextLanguage(c.language);
+        renewWorkspace();
+        base->Model()->SetCode(50); // a 2 x 16 panel, whose screens take fields
+        base->Model()->CopyResources();
+        auto *screen = dynamic_cast<TOPScreen *>(base->Screens()->NewItem());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->Name.toStdString(), c.screen);
+        TCustomDItem *field = screen->NewItem();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->Name.toStdString(), c.field);
+        TCustomDItem *group = base->Tags()->NewItem();
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->Name.toStdString(), c.group);
+    }
+    SetTextLanguage(0);
 }
 
 TEST_F(DataItems, DeleteMoveAndDeleteAll)

@@ -1,5 +1,6 @@
 #include "OmbrelWindowSupport.h"
 
+#include "comm/ScpStatus.h"
 #include "ombrel/CommandTable.h"
 #include "ombrel/OPBase.h"
 #include "ombrel/OPModel.h"
@@ -8,6 +9,7 @@
 #include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/OmbrelStart.h"
 #include "platform/MessageChannel.h"
+#include "platform/MessageEvent.h"
 #include "support/TFNameList.h"
 #include "support/TIniDataBase.h"
 #include "support/ui/HelpWindow.h"
@@ -941,4 +943,36 @@ TEST_F(OmbrelWindowTest, TheDisplayLeavesTheTreeFreeAndTheTreeShowsItsLabelsWhol
     settle();
     ASSERT_TRUE(window->DisplayWindow());
     EXPECT_EQ(window->DisplayWindow()->pos(), place);
+}
+
+// The link address chosen in Preferences is one setting: the next start in the other
+// language links to the same station. A station no channel serves is named in the
+// message, with where it is linked or changed, in each language.
+TEST_F(OmbrelWindowTest, TheLinkAddressIsOneSettingAndTheMessagesNameIt)
+{
+    struct Case {
+        int languageId;
+        const char *station, *place;
+    };
+    const Case cases[] = {
+        {0x0416, "(estação 10)", "Preferências > End. de Comunicação"},
+        {0x0409, "(station 10)", "Preferences > Link address"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.languageId);
+        languageId = c.languageId;
+        open();
+        if (c.languageId == 0x0416) {
+            window->Workspace()->Preferences()->SetDeviceAddress(9); // the list's tenth entry: 010
+            platform::postMessage(window.get(), TFmOmbrelMain::MsgPrefsChanged);
+            settle();
+        }
+        EXPECT_EQ(window->Station(), 10);
+        presenter.texts.clear();
+        window->ShowStatus(ScpStatus::NoChannelForStation);
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(presenter.texts[0].contains(QString::fromUtf8(c.station))) << presenter.texts[0].toStdString();
+        EXPECT_TRUE(presenter.texts[0].contains(QString::fromUtf8(c.place))) << presenter.texts[0].toStdString();
+        close();
+    }
 }

@@ -8,6 +8,7 @@
 #include "comm/DeviceRecords.h"
 #include "comm/PortFailureText.h"
 #include "comm/ScpCommSettings.h"
+#include "comm/ScpStatus.h"
 #include "comm/TCodeLoader.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
@@ -53,6 +54,8 @@ constexpr int TxPcSettingsPlace = 55357;
 constexpr int TxStationSilent = 55358;
 // The footer while the link to a station is sought.
 constexpr int TxConnecting = 59453;
+// No channel of the PC's settings serves the station: the station, and where to link it.
+constexpr int TxNoChannel = 55359;
 
 // "Name (*%s)|*%s" of the string table as a file-dialog filter for one extension.
 QString dialogFilter(int textId, const QString &ext)
@@ -80,6 +83,13 @@ private:
 
 void TFmOmbrelMain::ShowStatus(int status)
 {
+    // The link layer's "no channel for the controller Id" names no station: say which one
+    // and where it is linked to a channel or changed.
+    if (status == ScpStatus::NoChannelForStation) {
+        ShowMessageBox(LoadText(TxNoChannel).arg(QString::number(Station()), LoadText(TxPcSettingsPlace)), MkWaw,
+                       MbFlags::DefButton1);
+        return;
+    }
     ShowMessageId(status);
 }
 
@@ -219,7 +229,7 @@ void TFmOmbrelMain::ConnectStation()
         return;
     }
     if (status > 0 || status < -1)
-        ShowMessageId(status);
+        ShowStatus(status);
 }
 
 void TFmOmbrelMain::acCfgCtrlExecute()

@@ -822,7 +822,7 @@ struct Run {
         smallScreen = true;
         visit(online, {{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, title("Dump de Memória", "Memory Dump"),
               QStringLiteral("Dump de memória"));
-        visit(online, {{XK_Alt_L, XK_c}, {XK_m}}, title("Dump de Variáveis", "Variable Dump"), QStringLiteral("Dump de variáveis"));
+        visit(online, {{XK_Alt_L, XK_c}, {XK_m}}, title("Dump de Variáveis", "Variable Dump"), QStringLiteral("Dump e Log de variáveis"));
         smallScreen = false;
         // The module windows of the double's modules (Módulos, right of Controlador while
         // linked): the QAV560 first, the YUB550 second.

@@ -22,6 +22,9 @@
 #include <functional>
 #include <memory>
 
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +119,23 @@ TEST_P(WindowLanguage, ShellWindowsShowTheProgramsLanguage)
     });
     window.action(QStringLiteral("AcInfo"))->trigger();
     EXPECT_TRUE(seen);
+}
+
+// The NVRAM and Flash editors close with the suite's word for it ("Fecha"), as every other
+// window does, not with the toolkit's own ("Fechar").
+TEST_P(WindowLanguage, TheValueEditorsCloseWithTheSuitesWord)
+{
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    ASSERT_TRUE(WaitFor([&] { return window.Program() != nullptr; }, 10000));
+    for (const auto mode : {TFmEdNVR::Nvram, TFmEdNVR::Flash}) {
+        TFmEdNVR editor(&window, mode, window.Program(), TFmEdNVR::Link{});
+        auto *box = editor.findChild<QDialogButtonBox *>();
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->button(QDialogButtonBox::Close), nullptr);
+        EXPECT_EQ(box->button(QDialogButtonBox::Close)->text().remove(QLatin1Char('&')).toStdString(),
+                  GetParam().text == 0 ? "Fecha" : "Close");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowLanguage,

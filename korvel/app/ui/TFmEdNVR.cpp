@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -133,6 +134,8 @@ TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &l
     for (const char *n : {"AcR", "AcM", "AcD"})
         top->addAction(action(QString::fromLatin1(n)));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // The suite's own word for closing a window ("Fecha"), not the toolkit's.
+    buttons->button(QDialogButtonBox::Close)->setText(LoadText(45597));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     m_commandControls = {top, GbDsk, GbCtr, buttons};
     auto *layout = new QVBoxLayout(this);

@@ -125,9 +125,17 @@ TEST_F(ControllerAcsTest, ReportsNameThePosition)
         acs->ReportCompileError(30806, c.kind, c.e);
         ASSERT_EQ(presenter.texts.size(), 1);
         EXPECT_EQ(presenter.texts.front(), c.text) << c.kind;
-        // Exceptions are shown as errors, and a syntax-check or plain status (kinds 6 and
-        // 0) with its text's own kind: 30806 is an error.
-        EXPECT_EQ(presenter.icons.front(), unsigned(MbFlags::IconError)) << c.kind;
+        // Exceptions, syntax-check statuses and failure statuses all show as errors.
+        EXPECT_EQ(presenter.icons.front(), MbFlags::IconError) << c.kind;
+    }
+    // A failure whose text carries no kind of its own ("There is no End Program block.")
+    // shows as an error too, from the syntax check and as a plain status.
+    for (const int kind : {6, 0}) {
+        presenter.icons.clear();
+        acs->ErrorLine = -1;
+        acs->ReportCompileError(30820, kind, nullptr);
+        ASSERT_EQ(presenter.icons.size(), 1);
+        EXPECT_EQ(presenter.icons.front(), MbFlags::IconError) << kind;
     }
     // An indirect-branch overflow names the remedy.
     presenter.texts.clear();

@@ -19,6 +19,7 @@
 #include "support/ui/TTrafficLight.h"
 #include "tests/GTestQt.h"
 #include "tests/double/ModuleRack.h"
+#include "tests/LanguageCheck.h"
 #include "tests/StartedProgram.h"
 
 #include <QApplication>
@@ -200,6 +201,41 @@ TEST_F(DoubleModulesMenu, ALostLinkInAModuleWindowNamesThePort)
     EXPECT_TRUE(text.contains(QStringLiteral("Comunicação > "))) << text.toStdString();
 }
 
+// Linked to a third-generation double in an English session, the QAV560 and YUB550
+// windows read their modules and show every text in English: the generator, its
+// frequency and duty cycle, the parameter buttons and the temperatures with their sign.
+TEST_F(DoubleModulesMenu, LiveModuleWindowsSpeakEnglishInAnEnglishSession)
+{
+    SetTextLanguage(1);
+    testdouble::ModuleRack rack;
+    startLinked(4, 22, 902, [&] { ASSERT_EQ(rack.install(*device, testdouble::ModuleRack::defaults(4)), QString()); });
+    if (HasFatalFailure())
+        return;
+    InstallIOModuleWindows();
+    const QList<QAction *> items = openMenu(QStringLiteral("DoubleModules_g4_english_menu"));
+    ASSERT_EQ(items.size(), 2);
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i]->text().toStdString());
+        bool checked = false;
+        whenModal<QDialog>([&](QDialog *d) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !ModuleWait::Opening(d) && windowStatus(d) == 0; }, 20000));
+            const QStringList foreign = language_check::foreignTextsOfEveryKind(d, language_check::kEnglish);
+            EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QStringLiteral(" | ")).toStdString();
+            for (QLabel *l : d->findChildren<QLabel *>())
+                EXPECT_FALSE(language_check::kEnglish.foreign(l->text())) << l->objectName().toStdString();
+            shot(d, QStringLiteral("DoubleModules_g4_english_%1").arg(i));
+            checked = true;
+            d->done(0);
+        });
+        items[i]->trigger();
+        EXPECT_TRUE(checked);
+    }
+    window.reset();
+    dbl.stop();
+    ModuleWindows::Clear();
+    SetTextLanguage(0);
+}
+
 QString revision(const char *name, int slot)
 {
     return QStringLiteral("%1, Slot: %2, Rev: H.02 - F.01").arg(QLatin1String(name)).arg(slot, 2, 10, QLatin1Char('0'));
@@ -229,7 +265,7 @@ const std::vector<RackCase> &rackCases()
     // The YUB550 in its PT100 integer mode shows E1 in tenths of a degree.
     static const Drive pt100 = [](int index, QDialog *d, testdouble::ModuleRack &) {
         if (index == 1) {
-            EXPECT_EQ(qobject_cast<TfmYub550 *>(d)->stValue[1]->text(), QStringLiteral("23.4 oC"));
+            EXPECT_EQ(qobject_cast<TfmYub550 *>(d)->stValue[1]->text(), QStringLiteral("23.4 °C"));
         }
     };
     static const std::vector<RackCase> cases = {

@@ -308,7 +308,7 @@ TEST_F(ModulesMenuExpansion, Yub550OnAKyv170Bus)
         ASSERT_EQ(w->Status(), 0);
         EXPECT_EQ(w->cbAcqMode->currentIndex(), 1);
         EXPECT_TRUE(w->btZeraE1->isVisible());
-        EXPECT_EQ(w->stValue[1]->text(), QStringLiteral("23.4 oC"));
+        EXPECT_EQ(w->stValue[1]->text(), QStringLiteral("23.4 °C"));
         EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("não disp."));
         EXPECT_EQ(w->OutputLight(0)->trafficLight(), st1Cinza);
         EXPECT_TRUE(w->sbUpdateFQG1->isEnabled());

@@ -23,6 +23,7 @@
 #include "tests/LanguageCheck.h"
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -153,8 +154,8 @@ const QStringList kPortugueseWords = {
 // as wide as its text asks.
 TEST_F(HardwareWindowLanguage, EveryHardwareWindowShowsItsTextsInTheProgramsLanguage)
 {
-    const QStringList pictured = {QStringLiteral("TFmQAH870Acs"), QStringLiteral("KIQ161"),
-                                  QStringLiteral("TfmSecurity")};
+    const QStringList pictured = {QStringLiteral("TFmQAH870Acs"), QStringLiteral("KIQ161"), QStringLiteral("TfmSecurity"),
+                                  QStringLiteral("YUB550"), QStringLiteral("QAV560")};
     for (const language_check::Language *lang : {&language_check::kEnglish, &language_check::kPortuguese}) {
         SetTextLanguage(lang->text);
         const bool english = lang == &language_check::kEnglish;
@@ -201,6 +202,30 @@ namespace {
 
 // A remote unit that cannot be recognised: the window's state names the failure in the
 // program's language, as a text and not as the stored message with its kind.
+// The YUB550's generator runs at a fixed duty cycle: its value sits in the generator's box
+// on the row of its own name, in each language.
+TEST_F(HardwareWindowLanguage, TheYub550sFixedDutyCycleIsNamedOnItsRow)
+{
+    for (const language_check::Language *lang : {&language_check::kPortuguese, &language_check::kEnglish}) {
+        SCOPED_TRACE(lang->name);
+        SetTextLanguage(lang->text);
+        TfmYub550 w(nullptr, 0, 35, 1, nullptr, nullptr);
+        auto *name = w.findChild<QLabel *>(QStringLiteral("lbDutty"));
+        auto *value = w.findChild<QLabel *>(QStringLiteral("stDutty"));
+        ASSERT_TRUE(name && value);
+        EXPECT_EQ(name->text().toStdString(), lang->text == 0 ? "Dutty Cycle:" : "Duty cycle:");
+        EXPECT_EQ(value->text().toStdString(), "50 %");
+        auto *grid = qobject_cast<QGridLayout *>(value->parentWidget()->layout());
+        ASSERT_NE(grid, nullptr);
+        int nameRow = -1, valueRow = -2, column = 0, span = 0;
+        grid->getItemPosition(grid->indexOf(name), &nameRow, &column, &span, &span);
+        EXPECT_EQ(column, 0);
+        grid->getItemPosition(grid->indexOf(value), &valueRow, &column, &span, &span);
+        EXPECT_EQ(nameRow, valueRow);
+        EXPECT_EQ(column, 1);
+    }
+}
+
 TEST_F(HardwareWindowLanguage, ARemoteUnitThatFailsToStartSaysWhyInTheProgramsLanguage)
 {
     const struct {

@@ -226,7 +226,7 @@ void TfmQav560::ShowIoData(const QByteArray &data, bool ok)
     }
     const int value = int16_t(LeReader(data).u16At(2));
     if (m_ident.hardware >= 2 && cbAcqMode->currentIndex() == 1)
-        stValue->setText(RealText(value * 0.1, 1) + QStringLiteral(" oC"));
+        stValue->setText(RealText(value * 0.1, 1) + QStringLiteral(" °C"));
     else if (m_min == m_max)
         stValue->setText(QStringLiteral("?"));
     else if (value == -1)

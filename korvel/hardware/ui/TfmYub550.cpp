@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int TextDutyFixed = 60006; // "Dutty Cycle:"
+
 namespace A = AnalogConversions;
 
 namespace C = ExpansionCalibration;
@@ -125,9 +127,15 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
     ao->addWidget(sbUpdateAO, 2, 2);
     Body()->addWidget(GroupBox2);
 
+    // The generator's duty cycle is fixed: shown under the frequency, with its name.
+    lbDutty = new QLabel(LoadText(TextDutyFixed));
+    lbDutty->setObjectName(QStringLiteral("lbDutty"));
     stDutty = new QLabel(QStringLiteral("50 %"));
     stDutty->setObjectName(QStringLiteral("stDutty"));
-    GroupBox1->layout()->addWidget(stDutty);
+    if (auto *grid = qobject_cast<QGridLayout *>(GroupBox1->layout())) {
+        grid->addWidget(lbDutty, 2, 0);
+        grid->addWidget(stDutty, 2, 1);
+    }
     edFreq->setText(QStringLiteral("0"));
     for (QPushButton *b : {btZeraE1, btZeraE3, sbUpdateAO})
         b->setAutoDefault(false);
@@ -339,7 +347,7 @@ void TfmYub550::ShowIoData(const QByteArray &data, bool ok)
         if (item == 1 && (i == 0 || i == 2))
             continue;
         if (item == 1 && (i == 1 || i == 3) && m_ident.hardware >= 2)
-            field->setText(RealText(value * 0.1, 1) + QStringLiteral(" oC"));
+            field->setText(RealText(value * 0.1, 1) + QStringLiteral(" °C"));
         else if (m_min == m_max)
             field->setText(QStringLiteral("?"));
         else if (value == -1)

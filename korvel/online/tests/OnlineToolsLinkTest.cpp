@@ -20,6 +20,7 @@
 #include "korvel/online/ui/TfrVariableLog.h"
 #include "korvel/project/TAppProgram.h"
 #include "comm/tests/KeptIdentificationCheck.h"
+#include "support/ui/HelpKey.h"
 #include "support/ui/TInfoPanel.h"
 #include "tests/LanguageCheck.h"
 #include "tests/StartedProgram.h"
@@ -1534,11 +1535,34 @@ TEST_F(OnlineToolsLink, PidSupervisionShowsTheProgramsLanguage)
     checkBothLanguages("AcPidSup", "FmPIDSup");
 }
 
-// The third generation's variable log as Controlador > Registro de variáveis opens it, in
+// The third generation's variable log as Controlador > Log de variáveis opens it, in
 // each language.
 TEST_F(OnlineToolsLink, VariableLogShowsTheProgramsLanguage)
 {
     SetUpLinked(4);
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
     checkBothLanguages("acVarLog", "fmPlcDataLog");
+}
+
+// The variable log opens under the name its menu entry gives it, and F1 in it opens a help
+// page whose title names that window.
+TEST_F(OnlineToolsLink, VariableLogIsNamedAsItsMenuSaysAndItsPageNamesIt)
+{
+    SetUpLinked(4);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    const QString entry = action("acVarLog")->text().remove(QLatin1Char('&')).remove(QStringLiteral("..."));
+    QString title;
+    int context = 0;
+    whenModal<QDialog>([&](QDialog *w) {
+        title = w->windowTitle();
+        context = HelpKey::contextOfWindow(w);
+        w->reject();
+    });
+    triggerWhenEnabled("acVarLog");
+    EXPECT_EQ(entry.compare(title, Qt::CaseInsensitive), 0) << entry.toStdString() << " / " << title.toStdString();
+    QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/0416/%1.htm").arg(context));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QString html = QString::fromUtf8(page.readAll());
+    const QString pageTitle = html.section(QStringLiteral("<title>"), 1).section(QStringLiteral("</title>"), 0, 0);
+    EXPECT_TRUE(pageTitle.contains(title, Qt::CaseInsensitive)) << pageTitle.toStdString();
 }

@@ -12,6 +12,7 @@
 #include "korvel/online/ui/TfmProfile.h"
 #include "platform/MessageEvent.h"
 #include "support/TCustomXItem.h"
+#include "support/ui/HelpKey.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/GuiTestApp.h"
 
@@ -71,6 +72,26 @@ protected:
 };
 
 } // namespace
+
+// F1 in the file dialogs of Supervisão > Novo perfil..., Abrir perfil... and Salvar perfil
+// opens the supervision profile's page, not the main window's.
+TEST_F(ProfileActions, TheProfileFileDialogsGiveTheProfilePage)
+{
+    env->ProfileFile = file("VELHO.PFL");
+    for (const char *name : {"acNewSupPanel", "acLoadSupPanel", "acSaveSupPanel"}) {
+        SCOPED_TRACE(name);
+        int context = 0;
+        bool seen = false;
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            seen = true;
+            context = HelpKey::contextOfWindow(d);
+            d->reject();
+        });
+        window->action(QString::fromLatin1(name))->trigger();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(context, TfmProfile::HelpContext);
+    }
+}
 
 TEST_F(ProfileActions, NewProfileWritesDefaultsAndCancelKeepsEverything)
 {

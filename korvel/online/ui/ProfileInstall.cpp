@@ -161,6 +161,7 @@ bool SupervisionProfiles::saveAs(bool resetFirst)
     QString &profileFile = SupervisionProfileFile(m_shell);
     QFileDialog dialog(&m_window);
     dialog.setObjectName(QStringLiteral("ProfileSaveDialog"));
+    dialog.setProperty("helpContext", TfmProfile::HelpContext);
     dialog.setWindowTitle(LoadText(40720));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -208,6 +209,7 @@ void SupervisionProfiles::acLoadSupPanelExecute()
 {
     QFileDialog dialog(&m_window);
     dialog.setObjectName(QStringLiteral("ProfileOpenDialog"));
+    dialog.setProperty("helpContext", TfmProfile::HelpContext);
     dialog.setWindowTitle(LoadText(40720));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -97,7 +97,7 @@ TfmProfile::TfmProfile(QWidget *owner, ProfileConfigStruct &profile, const QStri
     : QDialog(owner), m_profile(profile), m_file(profileFile)
 {
     setObjectName(QStringLiteral("fmProfile"));
-    setProperty("helpContext", 41480);
+    setProperty("helpContext", HelpContext);
     setComponentTag(this, 47049);
     resize(689, 364);
     auto *layout = new QHBoxLayout(this);

@@ -22,6 +22,9 @@ class TfmProfile : public QDialog
 {
     Q_OBJECT
 public:
+    // The help page of the supervision profile: its window and its file dialogs.
+    static constexpr int HelpContext = 41480;
+
     TfmProfile(QWidget *owner, ProfileConfigStruct &profile, const QString &profileFile);
     ~TfmProfile() override;
 

@@ -214,7 +214,7 @@ TFmPrintPreview::TFmPrintPreview(TReportMachine &machine, bool layoutRead, QPrin
     m_zoom->setCheckable(true);
     m_toolBar->addSeparator();
     m_print = action("AcPrint", Picture::Print, "Imprimir...||Print...", QKeySequence(Qt::CTRL | Qt::Key_P));
-    m_close = action("AcClose", Picture::Close, "Fechar||Close", {});
+    m_close = action("AcClose", Picture::Close, "Fecha||Close", {});
 
     m_area = new Area(this);
     m_scroll = new QScrollBar(Qt::Vertical, this);
