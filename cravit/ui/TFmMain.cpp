@@ -384,7 +384,10 @@ int TFmMain::AskOutputProject()
         const int foreign = ForeignLadderType(path);
         if (foreign == 0)
             break;
-        ShowMessageString(LoadText(TxProgramOfAnotherKind).arg(QDir::toNativeSeparators(path)).arg(foreign));
+        // Shown with the kind of its text (a warning), which the plain text lacks.
+        int kind = MkNone;
+        const QString text = SelectLanguageText(FormatMessageId(TxProgramOfAnotherKind), &kind);
+        ShowMessageString(ComposeMessageText(text.arg(QDir::toNativeSeparators(path)).arg(foreign), kind, TextLanguage()));
         folder = QFileInfo(path).absolutePath();
     }
     setOutput(path);

@@ -205,8 +205,10 @@ TEST_F(MainWindowLoad, AProjectNamingAnotherStationShowsThatStationNotItsPredece
 
     ASSERT_EQ(window->OpenProjectFile(converted), 0);
     ASSERT_EQ(window->ScpPort()->Station(), 7);
-    ASSERT_TRUE(socktest::waitUntil([&] { return window->HcCtrl->text() == LoadText(40158); }, 20000))
-        << window->HcCtrl->text().toStdString();
+    // At once, not once station 7 fails to answer: a station the port has no channel for
+    // never answers nor fails, and the window went on showing station 1.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window->HcCtrl->text(), LoadText(40158));
     EXPECT_FALSE(window->CtrlCom()->Identified);
     EXPECT_TRUE(window->StId->text().contains(QLatin1Char('7'))) << window->StId->text().toStdString();
     EXPECT_FALSE(window->action(QStringLiteral("AcLoad"))->isEnabled());
