@@ -95,3 +95,21 @@ FooterPanels FormResize(int w)
     p.widths[3] = 13;
     return p;
 }
+
+int ForeignLadderType(const QString &outputProject)
+{
+    constexpr int LadderType = 103;
+    constexpr int TypeOffset = 188;
+    const QFileInfo info(outputProject);
+    const QString program = platform::FilePaths::resolveNoCase(
+        info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".LBF"));
+    QFile file(program);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(TypeOffset + 4);
+    if (header.size() < TypeOffset + 4)
+        return 0;
+    const auto *b = reinterpret_cast<const uchar *>(header.constData() + TypeOffset);
+    const int type = int(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return type == 0 || type == LadderType ? 0 : type;
+}

@@ -50,3 +50,10 @@ struct FooterPanels {
     int widths[4] = {0, 0, 0, 13};
 };
 FooterPanels FormResize(int windowWidth);
+
+// The file type of the program (.LBF, found without case) of the output project
+// `outputProject` (its path with any extension) when a conversion cannot put its
+// program in place of it: one of another kind, such as Korvel's own programs (type 106)
+// once the project was saved there. 0 when nothing stands in the way: no program, one
+// of the converter's type (103), or one of no type.
+int ForeignLadderType(const QString &outputProject);

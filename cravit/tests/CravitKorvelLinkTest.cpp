@@ -188,4 +188,42 @@ TEST_F(CravitKorvelLink, TheAnswerCarriesThePathBeforeTheClipboard)
     EXPECT_EQ(window->Program()->GetProjectName(), QStringLiteral("Dois"));
 }
 
+// An old project opened over a modified one: nothing is asked while the converter runs
+// (it may be cancelled or fail, and the window stays usable); the question comes once,
+// when the converted project arrives, and the answer opens it.
+TEST_F(CravitKorvelLink, AModifiedProjectIsAskedForOnceWhenTheConvertedOneArrives)
+{
+    ASSERT_TRUE(sampleProject().writeTo(projects, QStringLiteral("Antigo")));
+    auto plcDb = std::make_unique<TPlcDb>(programFile(QStringLiteral("KORVELDB0416.hsf")));
+    for (const char *name : {"Um.PJW", "Dois.PJW"}) {
+        TCravitConverter converter(WithSeparator(program.path()), plcDb.get());
+        converter.SetInputPath(projects + QStringLiteral("Antigo.PJT"));
+        converter.SetOutputPath(projects + QLatin1String(name));
+        ASSERT_EQ(converter.AcConvertExecute(), 0) << name;
+    }
+    startKorvel();
+    window->Hooks().StartProgram = [](const QString &, const QStringList &) { return true; };
+    ASSERT_EQ(window->OpenProjectFile(projects + QStringLiteral("Um.PJW")), 0);
+    QCoreApplication::sendPostedEvents();
+    platform::sendMessage(window.get(), 51262, TAppProgram::PartPjw);
+    ASSERT_TRUE(window->HasProjectChanges());
+
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    ASSERT_EQ(window->OpenProjectFile(projects + QStringLiteral("Antigo.PJT")), 0);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    int received = 0;
+    QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived, [&] { ++received; });
+    ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326, 0, 0,
+                                               (projects + QStringLiteral("Dois.PJW")).toUtf8()));
+    ASSERT_TRUE(WaitFor([&] { return received == 1; }, 60000));
+    QCoreApplication::sendPostedEvents(window.get());
+    // Asked once (the opened project's own note on its migration may follow).
+    EXPECT_EQ(presenter.texts.filter(QStringLiteral("Projeto corrente foi modificado")).size(), 1)
+        << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(presenter.texts.value(0).contains(QStringLiteral("Projeto corrente foi modificado")))
+        << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(window->Program()->GetProjectName(), QStringLiteral("Dois"));
+}
+
 } // namespace

@@ -210,6 +210,38 @@ TEST_F(CravitProgramLink, ConvertsAFamily0ProjectThatKorvelOpens)
     EXPECT_EQ(descriptions.DescriptionText(OperandTypeBit::O, 0), QStringLiteral("ENTRADA 0"));
 }
 
+// A second start beside a running converter (its channel taken here): one that names a
+// project converts in a process of its own and ends with its status, as a first start
+// does; one that names none asks the running converter to the front and ends at once.
+// The converted project opens in Korvel without a load date of its own.
+TEST_F(CravitProgramLink, ASecondStartConvertsBesideARunningConverter)
+{
+    platform::MessageChannel running(nullptr);
+    std::vector<int> toRunning;
+    QObject::connect(&running, &platform::MessageChannel::messageReceived,
+                     [&](int message) { toRunning.push_back(message); });
+    ASSERT_TRUE(running.listen(QStringLiteral("CRAVIT")));
+
+    convert(sampleProject());
+    EXPECT_EQ(QString::fromUtf8(answer.payload), target());
+    for (const QString &ext : TCravitConverter::OutputExtensions())
+        EXPECT_TRUE(QFileInfo::exists(outFile(ext.toLatin1().constData()))) << ext.toStdString();
+    EXPECT_TRUE(toRunning.empty());
+
+    StartedProgram manual;
+    ASSERT_TRUE(manual.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"), {}, portugueseEnvironment(), 30000));
+    ASSERT_TRUE(WaitFor([&] { return manual.process().state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(manual.process().exitCode(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !toRunning.empty(); }, 30000));
+    EXPECT_EQ(toRunning, std::vector<int>{platform::MessageChannel::kRaiseWindow});
+
+    TAppProgram program(*env, GetAppContext());
+    program.SetMessageFunction([](int) { return 0; });
+    ASSERT_EQ(program.OpenProject(target(), true), 0) << program.ProblemFile().toStdString();
+    EXPECT_EQ(program.Descriptor().lastLoad, 0.0);
+    EXPECT_GT(program.Descriptor().created, 0.0);
+}
+
 // The controller with fixed modules has no rack slot for the project's named channels: the
 // run says so and ends "com ressalvas" as a success, exit 0, the note on the standard error.
 TEST_F(CravitProgramLink, ConvertsAFamily3ProjectWithItsPanel)

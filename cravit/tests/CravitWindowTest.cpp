@@ -2,18 +2,23 @@
 #include "cravit/ui/TFmMain.h"
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/ladder/TBaseLadderProg.h"
 #include "platform/FilePaths.h"
+#include "support/TFileMannager.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/DamagedFile.h"
 #include "tests/FolderContent.h"
 #include "tests/GuiTestApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +189,105 @@ TEST_F(CravitWindowTest, AskModeCancelledAndMissingInput)
     ASSERT_TRUE(WaitFor([&] { return log().last().startsWith(QStringLiteral(">>> Falha")) && log().size() > 6; }));
     EXPECT_TRUE(outputFiles().isEmpty());
     EXPECT_FALSE(closed);
+}
+
+// Converting again over a project that Korvel saved (its program now of Korvel's own
+// type): the choice of that output says at once, in plain words, what stands in the way
+// and what to do, and asks for another name; a run that meets it anyway (the command
+// line) names the program with the same advice and leaves the project whole.
+TEST_F(CravitWindowTest, AProjectKorvelSavedIsRefusedWithWhatToDo)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
+    start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw()});
+    ASSERT_EQ(window->FormCreate(), 0);
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
+    // Korvel saves the project: its program is written as Korvel writes one.
+    const QString lbf = output.filePath(QStringLiteral("Novo.LBF"));
+    {
+        TBaseLadderProg program;
+        ASSERT_EQ(program.LoadFromFile(lbf), 0);
+        ASSERT_EQ(program.Save(lbf), 0);
+    }
+    std::map<QString, QByteArray> before;
+    for (const QString &name : outputFiles())
+        before[name] = fileBytes(output.filePath(name));
+
+    const QString other = output.filePath(QStringLiteral("Outro.PJW"));
+    closed = false;
+    start({});
+    ASSERT_EQ(window->FormCreate(), 0);
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes};
+    // The save dialog, shown twice: the saved project, then another name.
+    QStringList names{pjw(), other};
+    QTimer answers;
+    QObject::connect(&answers, &QTimer::timeout, [&] {
+        auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || names.isEmpty())
+            return;
+        d->selectFile(names.takeFirst());
+        static_cast<QDialog *>(d)->accept();
+    });
+    answers.start(5);
+    window->AcSelOFile->trigger();
+    answers.stop();
+    EXPECT_TRUE(names.isEmpty());
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("já existe")));
+    EXPECT_EQ(presenter.texts[1], QStringLiteral("O projeto %1 não pode ser substituído pela conversão: seu programa (.LBF) "
+                                                 "é do tipo 106 (o KORVEL grava o tipo 106 ao salvar um projeto) e a "
+                                                 "conversão só substitui um programa que ela mesma escreveu.\nEscolha "
+                                                 "outro nome para o projeto de saída, ou apague ou renomeie antes os "
+                                                 "arquivos deste projeto.")
+                                      .arg(pjw()));
+    EXPECT_EQ(window->StOName->text(), other);
+    window->close();
+
+    // The command line meets it in the run.
+    closed = false;
+    start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw()});
+    ASSERT_EQ(window->FormCreate(), 0);
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
+    const QStringList lines = log();
+    EXPECT_EQ(lines.last(), QStringLiteral(">>> Falha: Classe de arquivo incorreta"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Arquivo: %1 - programa do tipo 106 (o KORVEL grava o tipo 106 ao salvar um "
+                                              "projeto); a conversão só substitui um programa do tipo 103, que ela mesma "
+                                              "escreveu. Escolha outro projeto de saída, ou apague ou renomeie antes os "
+                                              "arquivos deste projeto")
+                                  .arg(lbf)))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(window->ExitCode(), 1);
+    for (const auto &[name, bytes] : before)
+        EXPECT_EQ(fileBytes(output.filePath(name)), bytes) << name.toStdString();
+    EXPECT_EQ(outputFiles().size(), int(before.size()));
+    shot(window.get(), QStringLiteral("cravit_over_a_saved_project"));
+}
+
+// A run whose output project another converter is writing (its lock held) is refused,
+// naming the project and what to do, and writes nothing.
+TEST_F(CravitWindowTest, ARunWhileAnotherConverterWritesTheProjectIsRefused)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
+    QLockFile other(TFmMain::RunLockPath(pjw()));
+    ASSERT_TRUE(other.tryLock(0));
+    start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), output.filePath(QStringLiteral("novo.pjw"))});
+    ASSERT_EQ(window->FormCreate(), 0);
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
+    const QStringList lines = log();
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{QStringLiteral("Arquivo: %1").arg(output.filePath(QStringLiteral("novo.PJW"))),
+                           QStringLiteral(">>> Falha: outra conversão está gravando este projeto neste momento; "
+                                          "converta de novo quando ela terminar")}))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(window->ImConnect->trafficLight(), st2Vermelho);
+    EXPECT_EQ(window->ExitCode(), 1);
+    EXPECT_TRUE(outputFiles().isEmpty());
+
+    // Once the other run ended, the same window converts.
+    other.unlock();
+    window->AcConvert->trigger();
+    EXPECT_EQ(log().last(), QStringLiteral("...Conversão efetuada com sucesso"));
+    EXPECT_EQ(outputFiles().size(), 7);
 }
 
 // The user's settings: an emptied or cut file only loses keys, which take their defaults;

@@ -25,11 +25,14 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QCryptographicHash>
 #include <QLabel>
+#include <QLockFile>
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
@@ -46,6 +49,8 @@
 namespace {
 // Why "Converte" is disabled.
 enum : int { TxNoInput = 58770, TxInputMissing = 58771, TxNoOutput = 58772, TxNotReady = 58773 };
+// Why a run or an output project is refused.
+enum : int { TxOutputBusy = 58850, TxProgramOfAnotherKind = 58851 };
 } // namespace
 
 TFmMain::TFmMain(const QStringList &arguments, QWidget *parent)
@@ -357,30 +362,65 @@ int TFmMain::AskInputProject()
 
 int TFmMain::AskOutputProject()
 {
-    QFileDialog dialog(this, LoadText(58754));
-    dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("Pjw"));
-    dialog.setNameFilter(LoadText(58755));
-    if (!m_converter->InputPath().isEmpty())
-        dialog.setDirectory(QFileInfo(m_converter->InputPath()).absolutePath());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return -1;
-    const QString path = dialog.selectedFiles().constFirst();
-    if (QFileInfo::exists(path)
-        && ShowMessageText("YN2:Projeto especificado já existe.\nDeseja sobrescrevê-lo?") != MrYes)
-        return -1;
+    // A project whose program the run cannot replace (one Korvel saved) is said of at
+    // once, with what to do, and the dialog opens again, in the folder of that project.
+    QString folder = m_converter->InputPath().isEmpty() ? QString() : QFileInfo(m_converter->InputPath()).absolutePath();
+    QString path;
+    for (;;) {
+        QFileDialog dialog(this, LoadText(58754));
+        dialog.setObjectName(QStringLiteral("SaveDialog1"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("Pjw"));
+        dialog.setNameFilter(LoadText(58755));
+        if (!folder.isEmpty())
+            dialog.setDirectory(folder);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return -1;
+        path = dialog.selectedFiles().constFirst();
+        if (QFileInfo::exists(path)
+            && ShowMessageText("YN2:Projeto especificado já existe.\nDeseja sobrescrevê-lo?") != MrYes)
+            return -1;
+        const int foreign = ForeignLadderType(path);
+        if (foreign == 0)
+            break;
+        // Shown with the kind of its text (a warning), which the plain text lacks.
+        int kind = MkNone;
+        const QString text = SelectLanguageText(FormatMessageId(TxProgramOfAnotherKind), &kind);
+        ShowMessageString(ComposeMessageText(text.arg(QDir::toNativeSeparators(path)).arg(foreign), kind, TextLanguage()));
+        folder = QFileInfo(path).absolutePath();
+    }
     setOutput(path);
     m_converter->Status = 0;
     UpdateConvertAction();
     return 0;
 }
 
+QString TFmMain::RunLockPath(const QString &outputProject)
+{
+    // Named after the project's path without case, as the run finds its files.
+    const QFileInfo info(outputProject);
+    const QByteArray key = (WithSeparator(info.absolutePath()) + info.completeBaseName()).toUpper().toUtf8();
+    return platform::MessageChannel::runtimeFolder() + QStringLiteral("/cravit-")
+           + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())
+           + QStringLiteral(".lock");
+}
+
 void TFmMain::AcConvertExecute()
 {
-    const int outcome = m_converter->AcConvertExecute();
+    // Two converters (a window and a script's run) never write one project at once: the
+    // run's hidden files beside the project would mix.
+    const QString project = m_converter->OutputFilePath(QStringLiteral("PJW"));
+    QLockFile lock(RunLockPath(project));
+    lock.setStaleLockTime(0);
+    int outcome = 0;
+    if (!m_converter->OutputPath().isEmpty() && !lock.tryLock(0)) {
+        m_converter->NoteFailedFile(project, LoadText(TxOutputBusy));
+        outcome = m_converter->LogFailure(-1);
+    } else {
+        outcome = m_converter->AcConvertExecute();
+    }
     m_lastOutcome = outcome;
     if (outcome != 0) {
         m_handBack.clear();

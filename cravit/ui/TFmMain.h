@@ -61,6 +61,10 @@ public:
     // so that a script that started the converter can tell.
     int ExitCode() const { return m_settingsStatus != 0 || m_lastOutcome != 0 ? 1 : 0; }
 
+    // The lock a run holds on its output project (`outputProject`: its path with any
+    // extension), in the user's runtime folder.
+    static QString RunLockPath(const QString &outputProject);
+
     // Sends the hand-back to the caller's channel; MessageChannel::send by default.
     std::function<bool(const QString &channel, int message, const QByteArray &payload)> SendToCaller;
 

@@ -132,6 +132,15 @@ int TCodeGen::CopyWorkSnapshots(TAppProgram &project)
 {
     const QString folder = project.Env()->WorkDir + QLatin1String(TAppProgram::WorkBaseName) + QLatin1Char('.');
     static constexpr const char *kSnapshots[3][2] = {{"LBF", "LBG"}, {"LDF", "LDG"}, {"ODF", "ODG"}};
+    // A program that carries no checksum (a converted one, never saved by the editor)
+    // takes it now: the compiled code is known current by the checksum the two copies
+    // share, and one of 0 never counts as current.
+    {
+        TBaseLadderProg program(project.Env()->FileHeaderTexts);
+        const QString work = folder + QStringLiteral("LBF");
+        if (program.LoadFromFile(work) == 0 && program.Checksum() == 0)
+            program.Save(work);
+    }
     int status = 0;
     for (const auto &pair : kSnapshots) {
         const bool copied =

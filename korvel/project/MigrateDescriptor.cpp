@@ -205,7 +205,8 @@ int MigrateDescriptor::step100to110(const QByteArray &v100, QByteArray &v110)
     copyBytes(v110, od::Responsible, v100, od::Responsible, 64);
     copyBytes(v110, od::Company, v100, od::Company, 64);
     copyBytes(v110, od::Version, v100, od::Version, 4);   // version and revision
-    copyBytes(v110, od::LastLoad, v100, od::LastLoad, 8);
+    // The converter writes the time of the conversion where the load date stands: the
+    // project was never compiled nor loaded, so it shows no such date.
     copyBytes(v110, od::Created, v100, od::Created, 8);
     copyBytes(v110, od::CreatedWith, v100, od::CreatedWith, 4);
     copyBytes(v110, od::NodeAddress, v100, od::NodeAddress, 4);

@@ -57,6 +57,17 @@ int TFmKorvelMain::CreateCommPort()
         m_comPort = m_session.Port();
         m_scpPort = m_session.Supervisor();
         AttachControllerHooks(*m_env, *m_program, &m_session);
+        // Another station (the one an opened project names, such as a converted project's
+        // legacy station) is another link: what the window showed of the station before
+        // holds no longer, and the new one is shown as the port knows it until it answers.
+        m_program->SetStationSelector([this](int station) {
+            if (!m_scpPort)
+                return;
+            const bool changed = station != m_scpPort->Station();
+            m_scpPort->SetStation(station);
+            if (changed && m_comPort)
+                OnConnectionState(m_comPort->GetStationState(station), station);
+        });
         connect(m_comPort, &TMplComPort::OnPortState, this,
                 [this](TMplComPort *port, int state) { OnPortStateChange(state, port->LastError()); });
         connect(m_comPort, &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int state) {

@@ -157,13 +157,16 @@ int TFmKorvelMain::OpenProjectFile(const QString &path)
 {
     if (!m_program)
         return -1;
-    if (!ConfirmClose(false))
+    const QString ext = QFileInfo(path).suffix().toUpper();
+    // The project in the window is given up only where another one opens: an old project
+    // is converted first, and the question comes once, when the converted one arrives
+    // (the converter may be cancelled or fail, and the window stays usable meanwhile).
+    if (ext == QLatin1String("PJW") && !ConfirmClose(false))
         return 0;
     // A tip the footer still shows (of an entry pointed at before) is no longer true
     // while another project opens.
     if (SbFooter)
         SbFooter->clearMessage();
-    const QString ext = QFileInfo(path).suffix().toUpper();
     if (ext == QLatin1String("PJW")) {
         const int rc = m_program->OpenProject(path, true);
         if (rc == 0) {

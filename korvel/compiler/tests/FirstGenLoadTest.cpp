@@ -11,6 +11,7 @@
 #include "comm/ProgramHeaderGI.h"
 #include "comm/ScpStatus.h"
 #include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/compiler/TCodeGen.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/hardware/TQAH870.h"
 #include "support/ByteBuffer.h"
@@ -610,6 +611,45 @@ TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
             device.setStatusFlags(stopped);
         }
     }
+}
+
+// A converted project's program carries no checksum until the editor saves it: the first
+// compilation gives it one (the cells stay as they were), so that the compiled code then
+// counts as current and the debugger does not call the loaded program out of date.
+TEST_F(FirstGenLoad, AConvertedProgramCountsAsCompiledOnceCompiled)
+{
+    TPlcDb plcDb(QStringLiteral(KORVEL_BINARY_DIR "/bin/KORVELDB0416.hsf"));
+    ASSERT_EQ(plcDb.Status(), 0);
+    TPlcDb *const testDb = env->PlcDb;
+    env->PlcDb = &plcDb;
+    struct Restore {
+        TGlobEnv *env;
+        TPlcDb *db;
+        ~Restore() { env->PlcDb = db; }
+    } restore{env, testDb};
+    project->SetMessageFunction([](int) { return 0; });
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    TCravitConverter converter(QStringLiteral(KORVEL_BINARY_DIR "/bin/"), &plcDb);
+    converter.SetInputPath(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/LINHA9.PJT"));
+    const QString converted = out.filePath(QStringLiteral("LINHA9.PJW"));
+    converter.SetOutputPath(converted);
+    ASSERT_EQ(converter.AcConvertExecute(), 0);
+    ASSERT_EQ(project->OpenProject(converted, true), 0) << project->ProblemFile().toStdString();
+    EXPECT_EQ(project->Descriptor().lastLoad, 0.0) << "never compiled nor loaded";
+
+    TBaseLadderProg before(env->FileHeaderTexts);
+    ASSERT_EQ(before.LoadFromFile(work("LBF")), 0);
+    ASSERT_EQ(before.Checksum(), 0u);
+    ASSERT_EQ(TCodeGen::CopyWorkSnapshots(*project), 0);
+    EXPECT_TRUE(CheckCodeCurrent(true, env->WorkDir, env->FileHeaderTexts));
+    TBaseLadderProg after(env->FileHeaderTexts);
+    ASSERT_EQ(after.LoadFromFile(work("LBF")), 0);
+    EXPECT_NE(after.Checksum(), 0u);
+    for (int l = 0; l < TBaseLadderProg::Lines; ++l)
+        for (int c = 0; c < TBaseLadderProg::Columns; ++c)
+            ASSERT_TRUE(*after.CellAt(l, c) == *before.CellAt(l, c)) << l << "," << c;
+    SetCodeCurrent(false);
 }
 
 // Rungs the compiler accepts although they do nothing (a contact after the end of the

@@ -7,6 +7,8 @@
 #include "LinkedMainWindowFixture.h"
 
 #include "comm/ControllerBases.h"
+#include "cravit/TCravitConverter.h"
+#include "korvel/project/TPlcDb.h"
 #include "comm/TCodeGeneration.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TVelmScpPort.h"
@@ -184,6 +186,34 @@ protected:
 };
 
 } // namespace
+
+// A converted project names the station its old project had (LINHA7: station 7) while the
+// window is linked to station 1: opening it takes station 7, and the window shows that
+// link as it stands (not connected, the controller no longer identified, the address 7),
+// not what it knew of station 1.
+TEST_F(MainWindowLoad, AProjectNamingAnotherStationShowsThatStationNotItsPredecessor)
+{
+    startLinkedWindow();
+    ASSERT_EQ(window->HcCtrl->text(), LoadText(40154));
+    TPlcDb plcDb(QStringLiteral(KORVEL_BINARY_DIR "/bin/KORVELDB0416.hsf"));
+    ASSERT_EQ(plcDb.Status(), 0);
+    TCravitConverter converter(QStringLiteral(KORVEL_BINARY_DIR "/bin/"), &plcDb);
+    converter.SetInputPath(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/LINHA7.PJT"));
+    const QString converted = folder("Projetos") + QStringLiteral("LINHA7.PJW");
+    converter.SetOutputPath(converted);
+    ASSERT_EQ(converter.AcConvertExecute(), 0);
+
+    ASSERT_EQ(window->OpenProjectFile(converted), 0);
+    ASSERT_EQ(window->ScpPort()->Station(), 7);
+    // At once, not once station 7 fails to answer: a station the port has no channel for
+    // never answers nor fails, and the window went on showing station 1.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window->HcCtrl->text(), LoadText(40158));
+    EXPECT_FALSE(window->CtrlCom()->Identified);
+    EXPECT_TRUE(window->StId->text().contains(QLatin1Char('7'))) << window->StId->text().toStdString();
+    EXPECT_FALSE(window->action(QStringLiteral("AcLoad"))->isEnabled());
+    shot(window.get(), QStringLiteral("korvel_converted_project_other_station"));
+}
 
 // A project made from a template and given the connected controller is compiled and
 // loaded from the Controller menu: the archive question comes once per project archive, a
