@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -686,6 +687,18 @@ TEST_F(ProjectCommandsTest, SaveAsCancelledKeepsTheIdAndTemplateDocumentationCom
     window->action(QStringLiteral("AcSaveAs"))->trigger();
     EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("já existe")));
     EXPECT_EQ(program->Descriptor().projectId, copyId);
+
+    // The template dialog saves: its accept button says so, as the save dialog's does.
+    QString acceptText;
+    whenModal<QFileDialog>([&acceptText](QFileDialog *d) {
+        auto *buttons = d->findChild<QDialogButtonBox *>();
+        QPushButton *accept = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        acceptText = accept ? accept->text() : QString();
+        shot(d, QStringLiteral("template_save_dialog"));
+        d->reject();
+    });
+    window->action(QStringLiteral("AcSaveModel"))->trigger();
+    EXPECT_EQ(acceptText, QFileDialog::tr("&Save"));
 
     // A template named with two dots is saved under the part before the first.
     const QString templ = folder("Template") + QStringLiteral("modelo.v2.PJW");
