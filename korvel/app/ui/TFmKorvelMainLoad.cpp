@@ -123,14 +123,15 @@ bool TFmKorvelMain::RestoreToolWindow(QObject *window, bool activate)
     auto *w = qobject_cast<QWidget *>(window);
     if (!w)
         return false;
-    const bool hidden = !ToolWindowInSight(w);
-    if (hidden)
-        w->showNormal();
+    // A window in sight keeps its place in the stacking and the focus stays where it is.
+    if (ToolWindowInSight(w))
+        return false;
+    w->showNormal();
     if (activate) {
         w->raise();
         w->activateWindow();
     }
-    return hidden;
+    return true;
 }
 
 bool TFmKorvelMain::ConfirmArchiveDelete(const QString &archiveName)
