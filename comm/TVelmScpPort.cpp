@@ -1,6 +1,7 @@
 #include "comm/TVelmScpPort.h"
 
 #include "comm/ControllerState.h"
+#include "comm/ScpStatus.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -234,9 +235,17 @@ void TVelmScpPort::SetPortOpen(bool open)
     if (!m_port)
         return;
     if (open) {
+        int r = 0;
         if (m_port->PortState() < TMplComPort::PortNoLink)
-            m_port->Open(m_hooks.settingsFile ? m_hooks.settingsFile() : QString());
+            r = m_port->Open(m_hooks.settingsFile ? m_hooks.settingsFile() : QString());
         m_reconnectTimer->start();
+        // A port asked open whose device is not there (not plugged in yet, held by another
+        // program) is tried again at each period until it opens, as automatic reopening
+        // does: the device coming back is taken without the user asking again.
+        if (r == ScpStatus::PortNotFound && !m_reconnectHandler) {
+            m_autoConnect = true;
+            m_reconnectHandler = connect(m_reconnectTimer, &QTimer::timeout, this, &TVelmScpPort::ReconnectTimerTick);
+        }
     } else {
         m_port->Close();
         m_reconnectTimer->stop();

@@ -318,6 +318,36 @@ TEST(TVelmScpPort, ReopensThePortWhenTheLineComesBack)
     EXPECT_FALSE(sup.ReconnectTimer()->isActive());
 }
 
+// A port asked open while its device is missing is tried again by itself, also where
+// automatic reopening is not configured: the device that comes back is taken without a
+// second request. A failure of another kind (no settings) is not retried.
+TEST(TVelmScpPort, APortWhoseDeviceIsMissingIsOpenedOnceItIsThere)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.port);
+    Owner o;
+    o.settingsFile = p.dir.filePath(QStringLiteral("NONE.PSF"));
+    TVelmScpPort sup(&o.window, p.port.get(), o.hooks(false));
+    sup.SetPortOpen(true);
+    EXPECT_EQ(p.port->PortState(), TMplComPort::PortError);
+    EXPECT_FALSE(sup.AutoConnect()) << "settings that are not there are not retried";
+    sup.SetPortOpen(false);
+
+    o.settingsFile = p.file;
+    const QString line = p.dbl.devicePath();
+    SerialDeviceMap::setDevicePath(kSerialPort, QStringLiteral("/nonexistent/line"));
+    sup.SetPortOpen(true);
+    EXPECT_EQ(p.port->PortState(), TMplComPort::PortError);
+    EXPECT_TRUE(sup.AutoConnect());
+    EXPECT_TRUE(sup.ReconnectTimer()->isActive());
+    // The device appears; the retry's own timer opens it (a short period here).
+    SerialDeviceMap::setDevicePath(kSerialPort, line);
+    sup.ReconnectTimer()->setInterval(20);
+    ASSERT_TRUE(waitUntil([&] { return sup.IsPortReady(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !sup.AutoConnect(); }, 30000)) << "the retry ends once the port is ready";
+    EXPECT_FALSE(sup.ReconnectTimer()->isActive());
+}
+
 TEST(TVelmScpPort, WithoutAPortNothingHappens)
 {
     app();

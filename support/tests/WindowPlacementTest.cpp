@@ -110,3 +110,36 @@ TEST(WindowPlacement, AWindowThatGrowsOnceShownStaysOnTheScreen)
     w.resize(300, 200);
     EXPECT_EQ(w.pos(), at);
 }
+
+// A window of a kind that reopens where the last one was left comes back with its frame
+// where that one's frame was, however often it is reopened: no creep by its frame.
+TEST(WindowPlacement, AModuleWindowReopensWhereItsFrameWasLeft)
+{
+    QObject owner;
+    WindowPlacement::install(&owner);
+    QWidget main;
+    main.setGeometry(50, 50, 400, 300);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QRect screen = main.screen()->availableGeometry();
+    QPoint left(screen.left() + 110, screen.top() + 84);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QDialog w(&main);
+        w.setObjectName(QStringLiteral("ModuleKind"));
+        w.resize(240, 160);
+        WindowPlacement::reopenWhereLeft(&w);
+        if (round == 0)
+            w.move(left);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.frameGeometry().topLeft(), left);
+        // The user moves it a little before closing it, from the second round on.
+        if (round > 0) {
+            left += QPoint(7, 5);
+            w.move(left);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry().topLeft() == left; }, 5000));
+        }
+        w.close();
+    }
+}

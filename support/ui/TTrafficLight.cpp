@@ -40,7 +40,6 @@ QColor hueColor(Hue hue)
 TTrafficLight::TTrafficLight(QWidget *parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     SetTrafficLight(st1Cinza);
 }
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPoint>
+#include <QRect>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVariant>
@@ -122,7 +123,10 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
 
 namespace {
 
-// Where the last window of each kind was when it closed.
+// Where the client area of the last window of each kind was when it closed. The frame
+// is placed by the window manager around it: a window moved before it is framed puts
+// its client area at the point, so the client area's place (not the frame's, which would
+// move the window up by its title bar at every reopen) brings the frame back where it was.
 QHash<QString, QPoint> &placesLeft()
 {
     static QHash<QString, QPoint> places;
@@ -145,11 +149,11 @@ protected:
             // Before the window is mapped: it appears there, not where it was centred.
             const auto left = placesLeft().constFind(kind);
             if (left != placesLeft().constEnd()) {
-                w->move(*left);
+                w->setGeometry(QRect(*left, w->size()));
                 WindowPlacement::keepOnScreen(w);
             }
         } else if (event->type() == QEvent::Hide && m_shown) {
-            placesLeft().insert(kind, w->pos());
+            placesLeft().insert(kind, w->geometry().topLeft());
         }
         return false;
     }

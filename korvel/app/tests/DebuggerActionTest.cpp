@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 
@@ -153,6 +154,82 @@ TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
     EXPECT_EQ(state.BusyCount, busy);
     ladder->trigger();
     EXPECT_EQ(ctx.LadderEditorWindow, nullptr);
+}
+
+// The editor and the debugger take each other's place by minimising; neither is left out
+// of sight while it is counted open (the Projeto menu locked in its name): closing the
+// one in front brings the other back, and the command of a window out of sight brings it
+// back instead of closing it unseen.
+TEST_F(DebuggerActionTest, NoToolWindowIsLeftOutOfSight)
+{
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return bool(window.Program() != nullptr); }, 10000));
+    TAppProgram *program = window.Program();
+    ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "Documentacao\r\n"));
+    ASSERT_EQ(program->New(QString()), 0);
+    ASSERT_NE(env->PlcDb, nullptr);
+    program->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    window.ProjectPasswordGate = [] { return true; };
+    env->Generation = 2;
+    // An out-of-date configuration, started anyway: the debugger opens.
+    program->SetControllerProgramReader([](int, TAppProgram::ControllerProgramInfo &) { return 31606; });
+    presenter.otherwise = MbAnswer::Yes;
+    QList<QPointer<FakeDebugger>> made;
+    window.Hooks().DebuggerFactory = [&]() -> QWidget * {
+        made << new FakeDebugger(&window);
+        return made.last();
+    };
+    AppContext &ctx = GetAppContext();
+    QAction *ladder = window.action(QStringLiteral("AcLadder"));
+    QAction *projectMenu = window.menu(QStringLiteral("MNProj"))->menuAction();
+    const auto inSight = [](QObject *o) {
+        auto *w = qobject_cast<QWidget *>(o);
+        return w && w->isVisible() && !w->isMinimized();
+    };
+    const auto closeDebugger = [&] {
+        window.AcDebugExecute();
+        return WaitFor([&] { return ctx.DebuggerWindow == nullptr; }, 30000);
+    };
+
+    window.UpdateActionStates();
+    ladder->trigger();
+    auto *editor = qobject_cast<QWidget *>(ctx.LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+
+    // The debugger replaces the editor, and is closed with its window button: the
+    // editor comes back, and it alone holds the menu.
+    window.AcDebugExecute();
+    ASSERT_EQ(made.size(), 1);
+    editor->showMinimized();
+    made[0]->close();
+    ASSERT_TRUE(WaitFor([&] { return ctx.DebuggerWindow == nullptr; }, 30000));
+    EXPECT_TRUE(inSight(editor));
+    EXPECT_FALSE(projectMenu->isEnabled());
+
+    // The editor's command with the editor out of sight brings it back, open.
+    editor->showMinimized();
+    ladder->trigger();
+    EXPECT_EQ(ctx.LadderEditorWindow, editor);
+    EXPECT_TRUE(inSight(editor));
+    EXPECT_TRUE(ladder->isChecked());
+
+    // The debugger minimised behind the editor comes back when the editor closes; its
+    // command brings it back when it is out of sight, and closes it when it is not.
+    window.AcDebugExecute();
+    ASSERT_EQ(made.size(), 2);
+    made[1]->showMinimized();
+    ladder->trigger();
+    EXPECT_EQ(ctx.LadderEditorWindow, nullptr);
+    EXPECT_TRUE(inSight(made[1]));
+    made[1]->showMinimized();
+    window.AcDebugExecute();
+    EXPECT_EQ(ctx.DebuggerWindow, made[1].data());
+    EXPECT_TRUE(inSight(made[1]));
+    ASSERT_TRUE(closeDebugger());
+    EXPECT_TRUE(projectMenu->isEnabled());
+    EXPECT_EQ(made.size(), 2);
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -686,6 +687,25 @@ TEST_F(ProjectCommandsTest, SaveAsCancelledKeepsTheIdAndTemplateDocumentationCom
     window->action(QStringLiteral("AcSaveAs"))->trigger();
     EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("já existe")));
     EXPECT_EQ(program->Descriptor().projectId, copyId);
+
+    // The template dialog saves: its accept button says so, as the save dialog's does;
+    // without a template folder it opens in the projects' folder, not on the list of
+    // drives.
+    const QString templateDir = env->TemplateDir;
+    env->TemplateDir.clear();
+    QString acceptText, opened;
+    whenModal<QFileDialog>([&acceptText, &opened](QFileDialog *d) {
+        auto *buttons = d->findChild<QDialogButtonBox *>();
+        QPushButton *accept = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        acceptText = accept ? accept->text() : QString();
+        opened = d->directory().absolutePath();
+        shot(d, QStringLiteral("template_save_dialog"));
+        d->reject();
+    });
+    window->action(QStringLiteral("AcSaveModel"))->trigger();
+    env->TemplateDir = templateDir;
+    EXPECT_EQ(acceptText, QFileDialog::tr("&Save"));
+    EXPECT_EQ(opened, QDir(env->DialogFolder()).absolutePath());
 
     // A template named with two dots is saved under the part before the first.
     const QString templ = folder("Template") + QStringLiteral("modelo.v2.PJW");

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -424,6 +425,17 @@ public:
     // Requests of the editor, the debugger and the terminal display (51254, 51255,
     // 51256); false for any other message.
     bool HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam);
+    // The editor and the debugger take each other's place by minimising the one that
+    // gives way, and the load minimises the editor while it runs. A window counted open
+    // is never left out of sight: once the one in its place is gone (the load over, the
+    // other window closed) it is restored. Returns whether it had to be.
+    bool RestoreToolWindow(QObject *window, bool activate);
+    // Whether `window` is on the screen: shown and not minimised.
+    static bool ToolWindowInSight(QObject *window);
+    // The window the load's questions open over: the tool window whose command the load
+    // is, while it is in sight, else this one.
+    QObject *LoadAsker();
+    QPointer<QObject> m_loadAsker;
 
     // Replaces the project password gate (tests).
     std::function<bool()> ProjectPasswordGate;

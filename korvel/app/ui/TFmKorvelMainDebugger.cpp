@@ -25,6 +25,11 @@ void TFmKorvelMain::AcDebugExecute()
         return;
     AppContext &ctx = m_app;
     if (QObject *open = ctx.DebuggerWindow) {
+        // A debugger out of sight is brought back, not closed unseen.
+        if (RestoreToolWindow(open, true)) {
+            UpdateActionStates();
+            return;
+        }
         // Closing it asks the main window to free it (51255).
         if (auto *window = qobject_cast<QWidget *>(open))
             window->close();

@@ -10,7 +10,14 @@ void TFmKorvelMain::AcLadderExecute()
         return;
     AppContext &ctx = m_app;
     if (ctx.LadderEditorWindow) {
+        // An editor out of sight (minimised behind the debugger or a load) is brought
+        // back, not closed unseen.
+        if (RestoreToolWindow(ctx.LadderEditorWindow, true)) {
+            UpdateActionStates();
+            return;
+        }
         FreeEditorWindow();
+        RestoreToolWindow(ctx.DebuggerWindow, true);
         UpdateActionStates();
         return;
     }

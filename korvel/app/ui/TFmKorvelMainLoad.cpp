@@ -97,13 +97,46 @@ int TFmKorvelMain::CompileAndLoad(int mode)
             editor->activateWindow();
         }
     }
+    // The editor minimised for the load comes back unless the debugger now stands in
+    // its place.
+    if (!ToolWindowInSight(ctx.DebuggerWindow))
+        RestoreToolWindow(ctx.LadderEditorWindow, false);
     platform::postMessage(this, MsgStatus, 3);
     return rc;
 }
 
+QObject *TFmKorvelMain::LoadAsker()
+{
+    if (m_loadAsker && ToolWindowInSight(m_loadAsker))
+        return m_loadAsker.data();
+    return this;
+}
+
+bool TFmKorvelMain::ToolWindowInSight(QObject *window)
+{
+    auto *w = qobject_cast<QWidget *>(window);
+    return w && w->isVisible() && !w->isMinimized();
+}
+
+bool TFmKorvelMain::RestoreToolWindow(QObject *window, bool activate)
+{
+    auto *w = qobject_cast<QWidget *>(window);
+    if (!w)
+        return false;
+    // A window in sight keeps its place in the stacking and the focus stays where it is.
+    if (ToolWindowInSight(w))
+        return false;
+    w->showNormal();
+    if (activate) {
+        w->raise();
+        w->activateWindow();
+    }
+    return true;
+}
+
 bool TFmKorvelMain::ConfirmArchiveDelete(const QString &archiveName)
 {
-    const MessageBoxOwner owner(this);
+    const MessageBoxOwner owner(LoadAsker());
     const bool yes =
         ShowMessageIdFilled(31609, [&](const QString &t) { return FillTextPlaces(t, {archiveName}); }) == MrYes;
     ArchiveDeleteRefused = !yes;
@@ -175,9 +208,9 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
         QStringList agreed;
         bool go = false;
         {
-            // The questions open over this window, also those asked while the line is
-            // awaited.
-            const MessageBoxOwner owner(this);
+            // The questions open over the window whose command this is, also those asked
+            // while the line is awaited.
+            const MessageBoxOwner owner(LoadAsker());
             go = (!steps.ask || steps.ask()) && ConfirmLoadIntoRunningController()
                  && ((mode & 0x8000) != 0 || ConfirmLoadOfUnsavedEdit());
             if (go && !steps.replacesArchives && m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
@@ -288,6 +321,8 @@ bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 l
     case MsgEditorRequest:
         if (wParam == 1 && ctx.LadderEditorWindow) {
             FreeEditorWindow();
+            // A debugger the editor had minimised comes back.
+            RestoreToolWindow(ctx.DebuggerWindow, true);
             UpdateActionStates();
         } else if (wParam == 2) {
             if (!ctx.LadderEditorWindow)
@@ -296,13 +331,17 @@ bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 l
                 restore(ctx.LadderEditorWindow);
         } else if (wParam == 3) {
             // The editor's compile-load-debug replaces the controller's program as the
-            // load command does, with the same questions.
+            // load command does, with the same questions, asked over the editor.
+            m_loadAsker = ctx.LadderEditorWindow;
             RunLoadCommand(0x12000);
+            m_loadAsker = nullptr;
         }
         return true;
     case MsgDebuggerRequest:
         if (wParam == 1) {
             FreeDebuggerWindow();
+            // The editor the debugger replaced comes back.
+            RestoreToolWindow(ctx.LadderEditorWindow, true);
             UpdateActionStates();
         } else if (wParam == 2 && !ctx.DebuggerWindow) {
             action(QStringLiteral("AcDebug"))->trigger();

@@ -399,7 +399,11 @@ void TFmKorvelMain::AcSaveModelExecute()
         return;
     const bool changed = HasProjectChanges();
     QFileDialog dialog(this);
-    prepareDialog(dialog, "TemplateDialog", LoadText(40124), m_env->TemplateDir, 40150);
+    // Without a template folder on this machine the dialog opens in the projects' folder,
+    // not on the machine's list of drives, where a click on one turns "Salvar" into "Abrir".
+    const QString templates =
+        !m_env->TemplateDir.isEmpty() && QFileInfo(m_env->TemplateDir).isDir() ? m_env->TemplateDir : m_env->DialogFolder();
+    prepareDialog(dialog, "TemplateDialog", LoadText(40124), templates, 40150);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilter(projectFilter(true));

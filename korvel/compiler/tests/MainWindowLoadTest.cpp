@@ -888,6 +888,36 @@ TEST_F(MainWindowLoadPaths, TheEditorsLoadAsksWhatTheLoadAsks)
     }
     EXPECT_GT(firstPage, lastDelete);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    // The editor, minimised while the load ran, is back once it is over.
+    EXPECT_TRUE(editor->isVisible() && !editor->isMinimized());
+
+    // F5 from the main window with the editor open: the same.
+    window->activateWindow();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    ASSERT_EQ(GetAppContext().LadderEditorWindow, editor);
+    EXPECT_TRUE(editor->isVisible() && !editor->isMinimized());
+    EXPECT_FALSE(window->menu(QStringLiteral("MNProj"))->menuAction()->isEnabled());
+
+    // The questions of the editor's command open over the editor, not over the main
+    // window.
+    editor->activateWindow();
+    ed->FocusGrid();
+    ed->SelectCell(1, 1);
+    QTest::keyClick(ed->ScrollBar(), Qt::Key_A);
+    ASSERT_TRUE(QTest::qWaitFor([ed] { return ed->EditBox()->IsEditing(); }, 30000));
+    EditorKeys{ed}.operand(QStringLiteral("8"));
+    ASSERT_TRUE(GetMainWindowState().UnflushedMask & TAppProgram::PartLbf);
+    QWidget *editorBoxParent = nullptr;
+    RealBoxOnce editorEscape(presenter, [&](QMessageBox *box) {
+        editorBoxParent = box->parentWidget();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    SetMessagePresenter(&editorEscape);
+    compileLoadDebug();
+    SetMessagePresenter(&presenter);
+    ASSERT_TRUE(editorEscape.shown());
+    EXPECT_EQ(editorBoxParent, editor);
     FreeEditorWindow();
 }
 

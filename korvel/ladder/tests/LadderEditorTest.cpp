@@ -424,3 +424,80 @@ TEST_F(LadderEditor, ARungWithoutCoilIsDrawnOpen)
     EXPECT_EQ(redAtEnd(closed, 1, 1), 0);
     EXPECT_EQ(closed.pixelColor(stubX, stubY(1)), closed.pixelColor(stubX, stubY(0)));
 }
+
+// Deleting a line that a block of several lines runs through takes the whole block: the
+// editor asks first, naming the block and its lines; No leaves the rungs as they were,
+// Yes deletes the line with the block. A line of one-line elements goes without a word.
+TEST_F(LadderEditor, DeletingALineThroughABlockAsksFirst)
+{
+    const QStringList rows{"NOC=R1 - ADD=M10 - - - - - - RLY=R2", ". . :=M11 . . . . . . .", ". . :=M12 . . . . . . .", Rung};
+    struct Case {
+        int line;
+        int answer;
+        bool deleted;
+    };
+    const Case cases[] = {{0, MbAnswer::No, false}, {1, MbAnswer::No, false}, {2, MbAnswer::No, false},
+                          {1, MbAnswer::Yes, true}, {2, MbAnswer::Yes, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        EditorRig rig(rows);
+        const QStringList before = rig.picture(0, 4);
+        rig.editor->SelectCell(c.line, 5);
+        answers.texts.clear();
+        answers.answers = {c.answer};
+        EXPECT_EQ(rig.editor->DeleteCommand(209), 0);
+        ASSERT_EQ(answers.texts.size(), 1);
+        EXPECT_TRUE(answers.texts[0].contains(QStringLiteral("ADD (L: 0000..0002, C: 02)"))) << answers.texts[0].toStdString();
+        EXPECT_TRUE(answers.texts[0].contains(QStringLiteral("%1").arg(c.line, 4, 10, QLatin1Char('0'))));
+        EXPECT_EQ((answers.flags[0] & MbFlags::ButtonMask), MbFlags::YesNo);
+        if (c.deleted) {
+            // The block went whole; the rung below moved up by the deleted line.
+            EXPECT_FALSE(rig.picture(0, 3).join('|').contains(QStringLiteral("ADD"))) << rig.picture(0, 3).join('|').toStdString();
+            EXPECT_EQ(rig.picture(2, 1), QStringList{before[3]});
+            EXPECT_TRUE(rig.doc.IsModified());
+        } else {
+            EXPECT_EQ(rig.picture(0, 4), before);
+            EXPECT_FALSE(rig.doc.IsModified());
+        }
+    }
+    // A line of one-line elements: deleted, nothing asked.
+    EditorRig rig(rows);
+    const QStringList before = rig.picture(0, 3);
+    rig.editor->SelectCell(3, 0);
+    answers.texts.clear();
+    EXPECT_EQ(rig.editor->DeleteCommand(223), 0);
+    EXPECT_TRUE(answers.texts.isEmpty());
+    EXPECT_EQ(rig.picture(0, 3), before);
+    EXPECT_FALSE(rig.picture(3, 1).join('|').contains(QStringLiteral("RLY")));
+    EXPECT_TRUE(rig.doc.IsModified());
+}
+
+// A cell selected from elsewhere (a compile error's place, the next operand of a block)
+// shows whole with its operand entry: a row cut by the lower edge scrolls into view,
+// from the first page and from a page further down.
+TEST_F(LadderEditor, ASelectedCellShowsWholeAboveTheLowerEdge)
+{
+    QStringList rows;
+    for (int i = 0; i < 40; ++i)
+        rows << Rung;
+    for (const int height : {500, 437, 611}) {
+        for (const int top : {0, 20}) {
+            for (int line = top; line < top + 12; ++line) {
+                SCOPED_TRACE(QStringLiteral("height %1 top %2 line %3").arg(height).arg(top).arg(line).toStdString());
+                EditorRig rig(rows);
+                rig.editor->setGeometry(0, 0, 700, height);
+                rig.editor->SelectCell(top, 0);
+                ASSERT_EQ(rig.editor->TopLine(), top);
+                rig.editor->SelectCell(line, 9);
+                EXPECT_EQ(rig.editor->CursorLine(), line);
+                QRect rect;
+                ASSERT_EQ(rig.editor->CellRect(line, 9, rect), 0);
+                EXPECT_TRUE(rig.editor->rect().contains(rect)) << rect.bottom() << " > " << height;
+                // Nothing moves that showed whole already.
+                const int shownTop = rig.editor->TopLine();
+                rig.editor->SelectCell(shownTop, 0);
+                EXPECT_EQ(rig.editor->TopLine(), shownTop);
+            }
+        }
+    }
+}

@@ -25,6 +25,7 @@ namespace {
 
 // The line a refused operand's message ends with.
 constexpr int TextNoOperandOfType = 60101;
+constexpr int TextLineDeleteTakesElements = 60125;
 
 } // namespace
 
@@ -208,7 +209,6 @@ int TLadderEditor::InsertElement(int code)
     const int line = CursorLine();
     int column = CursorColumn();
     int status = 0;
-    bool moved = false;
     if (code == LadderCode::HorizontalLink) {
         const LadderCell *cell = CellAt(line, column);
         if (cell && TBaseLadElement::ElementCode(*cell) == LadderCode::HorizontalLink)
@@ -219,14 +219,13 @@ int TLadderEditor::InsertElement(int code)
         const int rule = TBaseLadElement::InstructionColumnRule(code);
         if (rule == ColumnRule::NotLastColumn && column == LadderImage::Columns - 1)
             return LadderStatus::InvalidCellForElement;
-        if (rule == ColumnRule::AlwaysLastColumn && column != LadderImage::Columns - 1) {
+        if (rule == ColumnRule::AlwaysLastColumn && column != LadderImage::Columns - 1)
             column = LadderImage::Columns - 1;
-            moved = true;
-        }
         status = p->PlaceInstructionConnected(line, column, code);
         if (status == 0) {
-            if (moved)
-                SelectCell(line, column);
+            // Also where the cursor stays: a row cut by the lower edge comes into view
+            // with the operand entry over it.
+            SelectCell(line, column);
             m_queue.clear();
             const int height = TBaseLadElement::FindInstruction(code).height;
             for (int i = 1; i < height && int(m_queue.size()) < QueueSize; ++i) {
@@ -291,6 +290,8 @@ int TLadderEditor::DeleteCommand(int id)
         return 0;
     const int line = CursorLine(), column = CursorColumn();
     int status = 0;
+    if ((id == 209 || id == 223) && !ConfirmLineDeleteTakesElements(line))
+        return 0;
     switch (id) {
     case 209: status = p->DeleteLine(line, false); break;
     case 223: status = p->DeleteLine(line, true); break;
@@ -300,6 +301,32 @@ int TLadderEditor::DeleteCommand(int id)
     if (status == 0)
         RefreshChanged();
     return status;
+}
+
+bool TLadderEditor::ConfirmLineDeleteTakesElements(int line)
+{
+    // An element of several lines goes whole with any of its lines: the user is told
+    // which, and where they stand, before their other lines and operands go with it.
+    QStringList crossed;
+    for (int column = 0; column < LadderImage::Columns; ++column) {
+        const LadderCell *cell = CellAt(line, column);
+        if (!cell || TBaseLadElement::ElementHeight(*cell) < 2)
+            continue;
+        const int top = line - TBaseLadElement::ElementRow(*cell);
+        const int bottom = top + TBaseLadElement::ElementHeight(*cell) - 1;
+        crossed << QStringLiteral("%1 (L: %2..%3, C: %4)")
+                       .arg(TBaseLadElement::InstructionMnemonic(TBaseLadElement::ElementCode(*cell)))
+                       .arg(top, 4, 10, QLatin1Char('0'))
+                       .arg(bottom, 4, 10, QLatin1Char('0'))
+                       .arg(column, 2, 10, QLatin1Char('0'));
+    }
+    if (crossed.isEmpty())
+        return true;
+    const QString where = QStringLiteral("%1").arg(line, 4, 10, QLatin1Char('0'));
+    return ShowMessageIdFilled(TextLineDeleteTakesElements, [&](const QString &text) {
+               return FillTextPlaces(text, {where, crossed.join(QStringLiteral(", "))});
+           })
+           == MrYes;
 }
 
 int TLadderEditor::ToggleContactCommand(int)

@@ -42,6 +42,9 @@ public:
 
     // Command handlers of the window's command table; each returns a status.
     int DeleteCommand(int id);
+    // Deleting `line` takes whole every element of several lines that has a row in it:
+    // asks first, naming them; true when nothing of the kind is there or the user agrees.
+    bool ConfirmLineDeleteTakesElements(int line);
     int InsertCommand(int id);
     int ToggleLinkCommand(int id);
     int FindCommand(int id);

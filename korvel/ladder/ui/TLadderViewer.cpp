@@ -586,9 +586,23 @@ int TLadderViewer::SelectCell(int line, int column)
         m_cursorRow = line - t;
         Rebuild(t);
     }
+    // The last row laid out may be cut by the lower edge: the view moves on until the
+    // cursor's row, and the operand entry over it, shows whole.
+    while (m_cursorRow > 0 && m_cursorRow < m_rows.programRows && !rowWhole(m_cursorRow)) {
+        const int top = m_topLine;
+        m_cursorRow = line - (top + 1);
+        Rebuild(top + 1);
+        if (m_topLine != top + 1)
+            break;
+    }
     if (m_topLine + m_cursorRow != m_scrollBar->value())
         setScrollPosition(m_topLine + m_cursorRow);
     return status;
+}
+
+bool TLadderViewer::rowWhole(int row) const
+{
+    return m_cells[size_t(row * V::Columns)]->Top + m_geometry.cellSize <= height();
 }
 
 void TLadderViewer::setScrollPosition(int position)

@@ -136,6 +136,8 @@ protected:
     void postProjectParts(qint64 bits);
     // Shows a status as its message box; returns it.
     static int showStatus(int status);
+    // Whether display row `row` of the program shows whole, not cut by the lower edge.
+    bool rowWhole(int row) const;
     // The line a refused operand's message ends with: "Faixa válida: %1".
     static constexpr int TextValidRange = 60100;
     void DocumentationEnter(QPlainTextEdit *memo);

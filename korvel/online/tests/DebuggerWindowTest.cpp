@@ -936,6 +936,29 @@ TEST_P(DebuggerWindowTest, PollingWaitsWhileAnyReasonToPauseHolds)
     close(w);
 }
 
+// Lines that come into view when the window is enlarged show the controller's values
+// without a scroll: the watch set follows the rows shown.
+TEST_P(DebuggerWindowTest, LinesShownByAnEnlargedWindowAreWatched)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_TRUE(showsTheDoublesValues(view));
+    // Wide cells: a low window shows the first two lines only.
+    w->resize(1400, 300);
+    ASSERT_TRUE(waitFor([&] { return view->ProgramRows() > 0 && view->ProgramRows() < 3; })) << view->ProgramRows();
+    ASSERT_TRUE(waitFor([&] { return !view->RefreshTimer()->isActive() && view->Engine()->IsPolling(); }));
+    // M3 of line 2, out of view, changes in the controller.
+    setM(3, 77);
+    const int rebuilds = view->RebuildCount();
+    w->resize(1400, 1000);
+    ASSERT_TRUE(waitFor([&] { return view->ProgramRows() > 2; })) << view->ProgramRows();
+    EXPECT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("77"); }))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    EXPECT_GT(view->RebuildCount(), rebuilds);
+    shot(w, QStringLiteral("debugger_enlarged_g%1").arg(GetParam()));
+    close(w);
+}
+
 TEST_P(DebuggerWindowTest, ReloadsTheRebuiltProgramAndClosesWhenThereIsNone)
 {
     TFmDebugger *w = open();

@@ -333,6 +333,15 @@ void TLadDebugger::Scrolled()
     m_refreshTimer->start();
 }
 
+void TLadDebugger::resizeEvent(QResizeEvent *event)
+{
+    const int top = TopLine(), rows = ProgramRows();
+    TLadderViewer::resizeEvent(event);
+    // Lines that come into view with a larger window are watched as scrolled-in ones are.
+    if (TopLine() != top || ProgramRows() != rows)
+        Scrolled();
+}
+
 void TLadDebugger::RefreshTimeout()
 {
     PausePolling(PauseScrolling, false);

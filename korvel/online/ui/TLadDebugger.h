@@ -155,6 +155,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     unsigned m_pollPause = PauseStarting;

@@ -224,8 +224,11 @@ void TfrVariableLog::BbOPenLogFileClick()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     // The file is the viewer's only argument: never a command line to interpret.
-    if (!StartViewer || !StartViewer(QStringLiteral("xdg-open"), {dialog.selectedFiles().constFirst()}))
+    if (!StartViewer || !StartViewer(QStringLiteral("xdg-open"), {dialog.selectedFiles().constFirst()})) {
+        // Over this window: the file dialog has just gone and no window may be active yet.
+        const MessageBoxOwner owner(window());
         ShowMessageId(VariableLog::MsgOpenFailed);
+    }
 }
 
 void TfrVariableLog::BbGenLogVarClick()
