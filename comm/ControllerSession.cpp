@@ -1,5 +1,6 @@
 #include "comm/ControllerSession.h"
 
+#include "comm/TController.h"
 #include "comm/TEscComm.h"
 #include "comm/TMplComPort.h"
 
@@ -36,6 +37,11 @@ struct ControllerSession::ClosedNotice
         supervisor = nullptr;
     }
 };
+
+ControllerSession::ControllerSession()
+    : m_fileHandles(std::make_shared<RemoteFileHandles>())
+{
+}
 
 ControllerSession::~ControllerSession()
 {

@@ -10,6 +10,7 @@
 class QObject;
 class TPlcAccess;
 class TGIIPlcAccess;
+struct RemoteFileHandles;
 
 // The link to a controller: the port component, its supervisor and the access objects
 // of both controller families, with the station they address. The program's main
@@ -19,7 +20,7 @@ class TGIIPlcAccess;
 class ControllerSession
 {
 public:
-    ControllerSession() = default;
+    ControllerSession();
     ~ControllerSession();
     ControllerSession(const ControllerSession &) = delete;
     ControllerSession &operator=(const ControllerSession &) = delete;
@@ -41,6 +42,10 @@ public:
     TGIIPlcAccess *GIIPlcAccess() const { return m_gii; }
     // The station the commands address: the supervisor's, else `fallback`.
     int Station(int fallback) const;
+    // The controller's file handles this session opened and has not seen closed: every
+    // window that works the controller's files shares them, so that those a broken
+    // transfer left open are closed by the next window once the controller answers.
+    std::shared_ptr<RemoteFileHandles> FileHandles() const { return m_fileHandles; }
 
 private:
     struct ClosedNotice;
@@ -51,4 +56,5 @@ private:
     TVelmScpPort *m_supervisor = nullptr;
     TPlcAccess *m_plc = nullptr;
     TGIIPlcAccess *m_gii = nullptr;
+    std::shared_ptr<RemoteFileHandles> m_fileHandles;
 };

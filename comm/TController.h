@@ -14,6 +14,15 @@
 
 class TMplComPort;
 
+// The controller's file handles that one controller session opened and has not seen
+// closed. Every access object of the session shares it, so that a handle a broken
+// transfer of one window left open is known to the next window that works the files.
+struct RemoteFileHandles {
+    QList<int> held;     // opened and not seen closed
+    QList<int> orphaned; // of those, the ones whose transfer has ended (their close went unanswered)
+    bool uncertain = false; // an open met a line failure: it may have taken a handle never reported
+};
+
 // Status codes of the controller access classes.
 namespace ControllerStatus {
 constexpr int Aborted = ScpStatus::UserCanceled; // "Process aborted by user"
@@ -169,9 +178,16 @@ public:
     // The controller's file handles this object opened and has not seen closed, and
     // whether an open met a line failure, which may have left a handle taken that the
     // controller never reported (a submit repeated by the frame retry opens twice).
-    const QList<int> &HeldHandles() const { return m_heldHandles; }
-    bool UncertainOpens() const { return m_uncertainOpens; }
-    bool HoldsHandles() const { return !m_heldHandles.isEmpty() || m_uncertainOpens; }
+    const QList<int> &HeldHandles() const { return m_handles->held; }
+    bool UncertainOpens() const { return m_handles->uncertain; }
+    bool HoldsHandles() const { return !m_handles->held.isEmpty() || m_handles->uncertain; }
+    // Shares the handle record of the session (by default each object keeps its own).
+    void ShareHandles(std::shared_ptr<RemoteFileHandles> handles);
+    // The handles whose transfer ended without the controller answering their close.
+    const QList<int> &OrphanedHandles() const { return m_handles->orphaned; }
+    // Closes them: 0 once the controller answered each close; the line's failure, the
+    // handles not yet closed still held, when it does not answer.
+    int CloseOrphanedHandles(int station);
     // Closes the handles this object holds; after an uncertain open every handle the
     // controller gives (1..5), since the one it took is not known. A close the controller
     // refuses (a handle it does not have open) is passed over; a close the line loses
@@ -307,6 +323,11 @@ private:
     // Runs mode switch cycles as one retried step until one succeeds or the step ends.
     int RetryModeSwitch(int station, int stepCode, bool toLoader, int wait);
     int SwitchWait(const PlcIdentStruct &ident) const;
+    // The controller no longer holds `handle` for this session.
+    void forgetHandle(int handle);
+    // Closes the handle of a transfer that has ended; one whose close goes unanswered is
+    // kept as orphaned.
+    void closeEnded(int station, int handle);
 
     TMplComPort *m_port;
     bool m_rewriteOnLinkLoss = false;
@@ -319,8 +340,7 @@ private:
     };
     QList<WrittenPage> m_written;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    QList<int> m_heldHandles;
-    bool m_uncertainOpens = false;
+    std::shared_ptr<RemoteFileHandles> m_handles = std::make_shared<RemoteFileHandles>();
     // Controller statuses other than done among the replies of the last file-system
     // request (each is a failed exchange in the frame layer's counters).
     int m_statusReplies = 0;

@@ -453,15 +453,17 @@ int TController::OpenRemoteFile(int station, int &handle, const QString &name, i
     const uint32_t failuresBefore = failedExchanges(Port());
     const int r = FileSystemRequest(station, packet, &reply, length, kFlagsData, kLimit, kLimit);
     handle = r == 0 && length >= 1 ? reply : FailedHandle;
-    if (handle >= kFirstHandle && handle <= kLastHandle && !m_heldHandles.contains(handle))
-        m_heldHandles.append(handle);
+    if (handle >= kFirstHandle && handle <= kLastHandle && !m_handles->held.contains(handle)) {
+        m_handles->held.append(handle);
+        m_handles->orphaned.removeAll(handle);
+    }
     // A frame of the open failed on the line and was sent again, or the open went
     // unanswered: the controller may have opened a file whose handle it never reported.
     // The controller's own statuses (in progress, busy) are counted as failed exchanges
     // by the frame layer too, but they were answers.
     const uint32_t failures = failedExchanges(Port()) - failuresBefore;
     if (failures > uint32_t(m_statusReplies) || !answered(r))
-        m_uncertainOpens = true;
+        m_handles->uncertain = true;
     if (r == 0 && length < 1)
         return InvalidLength;
     return r;
@@ -479,7 +481,7 @@ int TController::CloseRemoteFile(int station, int handle)
         int none = 0;
         r = FileSystemRequest(station, packet, nullptr, none, kFlagsNone, kLimit, kLimit);
         if (r == 0)
-            m_heldHandles.removeAll(handle);
+            forgetHandle(handle);
         // Answered (closed, or refused by the controller), or the port gave up the link.
         if (answered(r) || !Port() || Port()->PortState() != TMplComPort::PortReady)
             break;
@@ -487,10 +489,44 @@ int TController::CloseRemoteFile(int station, int handle)
     return r;
 }
 
+void TController::ShareHandles(std::shared_ptr<RemoteFileHandles> handles)
+{
+    if (handles)
+        m_handles = std::move(handles);
+}
+
+void TController::forgetHandle(int handle)
+{
+    m_handles->held.removeAll(handle);
+    m_handles->orphaned.removeAll(handle);
+}
+
+void TController::closeEnded(int station, int handle)
+{
+    CloseRemoteFile(station, handle);
+    // The transfer is over: a handle whose close went unanswered is closed once the
+    // controller answers again.
+    if (m_handles->held.contains(handle) && !m_handles->orphaned.contains(handle))
+        m_handles->orphaned.append(handle);
+}
+
+int TController::CloseOrphanedHandles(int station)
+{
+    const QList<int> handles = m_handles->orphaned;
+    for (const int h : handles) {
+        const int r = CloseRemoteFile(station, h);
+        if (!answered(r))
+            return r;
+        // Closed, or refused as not open: either way the controller no longer holds it.
+        forgetHandle(h);
+    }
+    return 0;
+}
+
 int TController::CloseSessionHandles(int station)
 {
-    QList<int> handles = m_heldHandles;
-    if (m_uncertainOpens) {
+    QList<int> handles = m_handles->held;
+    if (m_handles->uncertain) {
         handles.clear();
         for (int h = kFirstHandle; h <= kLastHandle; ++h)
             handles.append(h);
@@ -501,9 +537,9 @@ int TController::CloseSessionHandles(int station)
         const int r = CloseRemoteFile(station, h);
         if (!answered(r))
             return r;
-        m_heldHandles.removeAll(h);
+        forgetHandle(h);
     }
-    m_uncertainOpens = false;
+    m_handles->uncertain = false;
     return 0;
 }
 
@@ -656,7 +692,7 @@ int TController::CopyFileToController(int station, const QString &pcPath, const 
         if (OpenFileSize(station, handle, statusByte) != content.size())
             r = InvalidLength;
     }
-    CloseRemoteFile(station, handle);
+    closeEnded(station, handle);
     return r;
 }
 
@@ -684,6 +720,6 @@ int TController::CopyFileFromController(int station, const QString &name, const 
     LastPcWriteError = 0;
     if (r == 0 && !writeWholeNamingCause(pcPath, content, LastPcWriteError))
         r = ResourceWrite;
-    CloseRemoteFile(station, handle);
+    closeEnded(station, handle);
     return r;
 }

@@ -101,7 +101,8 @@ std::vector<ActionState> ComputeActionStates(const ActionFacts &f)
     add(enabledOnly("AcStatistics", f.linked && plc && loaded && f.open));
     add(enabledOnly("AcNVProcess", f.open && f.linked && plc && loaded));
     add(enabledOnly("AcFlashProcess", !laterGeneration && f.open && f.linked && plc && loaded));
-    add(enabledOnly("AcResetNVRAM", nvramUser));
+    // Both work on the open project: without one they would do nothing.
+    add(enabledOnly("AcResetNVRAM", f.open && nvramUser));
     add(visibleOnly("AcWDT", !laterGeneration && f.linked && plc));
     for (const char *n : {"AcCfgTme", "AcCtrRst", "AcVarDump", "AcMemDump", "AcComCtr"})
         add(enabledOnly(n, f.linked));
@@ -131,7 +132,7 @@ std::vector<ActionState> ComputeActionStates(const ActionFacts &f)
     add(both("AcLoaderMode", f.linked && !loader, !loader));
     for (const char *n : {"AcPlcMode", "AcLoaderCmd"})
         add(visibleOnly(n, loader));
-    add(visibleOnly("acLoadData", f.linked && !loader));
+    add(both("acLoadData", f.open, f.linked && !loader));
     add(both("MnHdwAjt", f.linked, f.linked));
     add(enabledOnly("MNProj", !f.editorOpen && !f.debuggerOpen));
     for (ActionState &s : out)
@@ -175,7 +176,8 @@ const NeedRow kNeeds[] = {
     {"AcStatistics", NeedOpen | NeedLinked | NeedPlc | NeedLoaded},
     {"AcNVProcess", NeedOpen | NeedLinked | NeedPlc | NeedLoaded},
     {"AcFlashProcess", NeedOpen | NeedLinked | NeedPlc | NeedGeneration | NeedLoaded},
-    {"AcResetNVRAM", NeedLinked | NeedNvram},
+    {"AcResetNVRAM", NeedOpen | NeedLinked | NeedNvram},
+    {"acLoadData", NeedOpen},
     {"AcCfgTme", NeedLinked}, {"AcCtrRst", NeedLinked}, {"AcVarDump", NeedLinked}, {"AcMemDump", NeedLinked},
     {"AcComCtr", NeedLinked},
     {"AcFirmware", NeedLinked | NeedGeneration},

@@ -37,6 +37,8 @@ enum Text {
     TxNowSize = 59799, TxNowLeft = 59800, TxSendAgain = 59801, TxNowRemoved = 59802,
     // What the controller keeps of its stored projects after a send.
     TxStoredProjectKept = 59702, TxNoStoredProject = 59703,
+    // The directory read of a project send, and a send that ended before anything was written.
+    TxProjectSearch = 59871, TxNothingWritten = 59872,
 };
 
 const char *const kReplaceRemote =
@@ -49,6 +51,14 @@ bool answeredStatus(int status)
     return status >= 0 && status <= 255;
 }
 
+// The free bytes the information block gives. A count past 2^31 is no medium's free
+// space but one counted below zero by a controller that stored past its capacity: none
+// is free.
+qint64 freeBytesOf(uint32_t count)
+{
+    return count > 0x7FFFFFFFu ? 0 : qint64(count);
+}
+
 // Sets a flag for the life of one operation.
 struct BusyScope {
     bool &flag;
@@ -58,10 +68,12 @@ struct BusyScope {
 
 } // namespace
 
-ControllerFileExplorer::ControllerFileExplorer(TMplComPort *port, int station)
+ControllerFileExplorer::ControllerFileExplorer(TMplComPort *port, int station,
+                                               std::shared_ptr<RemoteFileHandles> handles)
     : m_controller(std::make_unique<TController>(port))
     , m_station(station)
 {
+    m_controller->ShareHandles(std::move(handles));
     // The operations run from a window: no frame holds the window thread.
     m_controller->AwaitFrames = true;
     m_controller->OnProgress = [this](int, int done, int total) { return progress(done, total) != 0; };
@@ -130,7 +142,7 @@ int ControllerFileExplorer::ReadInfoAsync(std::function<void(int status)> done)
         if (alive.expired())
             return;
         m_outstanding = false;
-        m_freeBytes = r == 0 && info.size() >= 8 ? qint64(LeReader(info).u32At(4)) : -1;
+        m_freeBytes = r == 0 && info.size() >= 8 ? freeBytesOf(LeReader(info).u32At(4)) : -1;
         if (done)
             done(r);
     };
@@ -234,7 +246,8 @@ int ControllerFileExplorer::CopyToPc(const QString &name, const QString &target)
     PostStepText(TxFetch, -1);
     m_pcWriteFailure.clear();
     int r;
-    {
+    r = ReleaseOrphanedHandles();
+    if (r == 0) {
         BusyScope busy(m_busy);
         r = m_controller->CopyFileFromController(m_station, name, target);
     }
@@ -326,6 +339,14 @@ void ControllerFileExplorer::fail(int kind, const QString &text)
     m_sendFailure = text;
 }
 
+int ControllerFileExplorer::ReleaseOrphanedHandles()
+{
+    if (m_controller->OrphanedHandles().isEmpty())
+        return 0;
+    BusyScope busy(m_busy);
+    return m_controller->CloseOrphanedHandles(m_station);
+}
+
 QString ControllerFileExplorer::StatusText(int status, const QString &name)
 {
     if (status == ControllerStatus::FileNotFound && !name.isEmpty())
@@ -368,7 +389,9 @@ int ControllerFileExplorer::SendFile(const QString &path)
     SetProgressRange(kEntries, Incremental);
     PostStepText(TxFind, -1);
     QStringList names;
-    int r = readNames(names);
+    int r = ReleaseOrphanedHandles();
+    if (r == 0)
+        r = readNames(names);
     const bool replacing = r == 0 && names.contains(name);
     if (replacing && !ask(0, QString::fromUtf8(kReplaceRemote))) {
         // The search step is done: its mark keeps the next step's mark on its row.
@@ -382,9 +405,41 @@ int ControllerFileExplorer::SendFile(const QString &path)
     PostProgress(0, r == 0 ? Done : Failed);
     if (r != 0)
         return r;
+    if (const int room = checkRoom(path, name, names, replacing, olderSize); room != 0) {
+        // The copy is refused before anything is sent.
+        PostStepText(TxCopy, -1);
+        PostProgress(0, Failed);
+        return room;
+    }
     BusyScope busy(m_busy);
     return store(path, name, names, replacing, olderSize, DroppedAttributes, QString(), DamagedFileRemoved,
                  DamagedFileLeft);
+}
+
+int ControllerFileExplorer::checkRoom(const QString &path, const QString &name, const QStringList &names,
+                                      bool replacing, qint64 olderSize)
+{
+    // A replace writes the new file under a temporary name first: it needs a free entry
+    // as a new file does.
+    if (names.size() >= kEntries) {
+        fail(MkErw, LoadText(replacing ? DirectoryFullForReplace : DirectoryFull).arg(name).arg(kEntries));
+        return replacing ? DirectoryFullForReplace : DirectoryFull;
+    }
+    // A file larger than any copy takes is refused by the copy itself, as such.
+    const qint64 size = QFileInfo(path).size();
+    if (size > TController::MaxCopySize)
+        return 0;
+    const int r = ReadInfo();
+    // A controller that does not give its free bytes is left to refuse the writes itself.
+    if (r != 0)
+        return answeredStatus(r) ? 0 : r;
+    // Replacing: the new file whole beside the older one, then the older one's bytes
+    // written over (its content goes at the open) while the copy is still there.
+    const qint64 needed = replacing ? std::max(size, 2 * size - std::max<qint64>(olderSize, 0)) : size;
+    if (m_freeBytes < 0 || needed <= m_freeBytes)
+        return 0;
+    fail(MkErw, LoadText(NoRoomForFile).arg(name).arg(size).arg(m_freeBytes).arg(needed));
+    return NoRoomForFile;
 }
 
 int ControllerFileExplorer::store(const QString &path, const QString &name, const QStringList &names, bool replacing,
@@ -530,21 +585,41 @@ int ControllerFileExplorer::CheckPending(QString &text, int &kind)
         return 0;
     const PendingCheck p = *m_pending;
     ResetSteps();
+    // The broken transfer's handle first: the controller closes it before anything else.
+    if (const int closed = ReleaseOrphanedHandles(); !answeredStatus(closed))
+        return closed;
     BusyScope busy(m_busy);
-    int removed = removeDamaged(p.partial);
+    PostStepText(TxDelete, -1);
+    processMessages();
+    const int deleted = m_controller->DeleteRemoteFile(m_station, p.partial);
+    PostProgress(0, deleted == 0 || deleted == ControllerStatus::FileNotFound ? Done : Failed);
     // Still no answer: the check waits for the next one.
-    if (!answeredStatus(removed))
-        return removed;
+    if (!answeredStatus(deleted))
+        return deleted;
     m_pending.reset();
+    const int removed = deleted == ControllerStatus::FileNotFound ? 0 : deleted;
     const auto sizeOf = [this](const QString &name) {
         qint64 size = -1;
         const int r = m_controller->RemoteFileSize(m_station, name, size);
         return r == 0 ? size : -1;
     };
-    QStringList lines {LoadText(TxBackHead).arg(m_station).arg(p.name)};
     const qint64 now = sizeOf(p.name);
-    if (now < 0)
-        lines << LoadText(p.replacing ? TxNowOlderLost : TxNowAbsent).arg(p.name);
+    const qint64 temporary = p.replacing ? sizeOf(p.temporary) : -1;
+    // A file gone is put down to the send (the copy removed, the older file lost in the
+    // replacement) only while the controller holds what the send left beside it; a
+    // controller that restarted empty or was formatted holds neither, and a file it does
+    // not hold is then said absent, with no cause.
+    bool sendsDoing = false;
+    switch (p.left) {
+    case Left::Partial: sendsDoing = p.replacing ? now >= 0 && now == p.olderSize : deleted == 0; break;
+    case Left::OlderLost: sendsDoing = temporary >= 0 && temporary == p.newSize; break;
+    case Left::Temporary: sendsDoing = now >= 0 && now == p.newSize; break;
+    }
+    QStringList lines {LoadText(TxBackHead).arg(m_station).arg(p.name)};
+    if (now < 0 && p.left == Left::OlderLost && sendsDoing)
+        lines << LoadText(TxNowOlderLost).arg(p.name);
+    else if (now < 0)
+        lines << LoadText(!p.replacing && sendsDoing ? TxNowRemoved : TxNowAbsent).arg(p.name);
     else if (p.replacing && p.left == Left::Partial && now == p.olderSize)
         lines << LoadText(TxNowOlder).arg(p.name).arg(now);
     else if (p.left == Left::Temporary && now == p.newSize)
@@ -552,9 +627,8 @@ int ControllerFileExplorer::CheckPending(QString &text, int &kind)
     else
         lines << LoadText(TxNowSize).arg(p.name).arg(now);
     if (p.replacing) {
-        const qint64 temporary = sizeOf(p.temporary);
         if (temporary < 0)
-            lines << LoadText(TxNowRemoved).arg(p.temporary);
+            lines << LoadText(sendsDoing ? TxNowRemoved : TxNowAbsent).arg(p.temporary);
         else if (p.left == Left::OlderLost && temporary == p.newSize)
             lines << LoadText(TxNowNew).arg(p.temporary).arg(temporary);
         else
@@ -564,7 +638,7 @@ int ControllerFileExplorer::CheckPending(QString &text, int &kind)
         lines << LoadText(TxNowLeft).arg(p.partial, LoadText(removed));
     if (now < 0 && p.replacing) {
         kind = MkErw;
-        if (p.left == Left::OlderLost)
+        if (p.left == Left::OlderLost && temporary == p.newSize)
             lines << LoadText(TxSendAgain).arg(p.name, p.temporary);
     }
     text = lines.join(QLatin1Char('\n'));
@@ -592,8 +666,9 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     bool replacing = false;
     QStringList names;
     QStringList others;
-    PostStepText(TxSweep, -1);
+    PostStepText(TxProjectSearch, -1);
     SetProgressRange(kEntries, Incremental);
+    r = ReleaseOrphanedHandles();
     for (int i = 0; i < kEntries && r == 0; ++i) {
         processMessages();
         RemoteFileEntry entry;
@@ -620,9 +695,20 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
                               : LoadText(TxStoredProjectKept).arg(kept.join(QStringLiteral("\", \"")));
     };
     if (r != 0) {
-        m_sendFailure = LoadText(ProjectNotStored).arg(LoadText(r), holds());
+        // The directory was not read whole: what the controller holds is not known, but
+        // nothing was written to it.
+        m_sendFailure = LoadText(ProjectNotStored).arg(LoadText(r), LoadText(TxNothingWritten));
         m_sendFailureKind = MkErw;
         return r;
+    }
+    if (const int room = checkRoom(archive, name, names, replacing, olderSize); room != 0) {
+        PostStepText(TxCopy, -1);
+        PostProgress(0, Failed);
+        m_sendFailure = !m_sendFailure.isEmpty()
+                            ? m_sendFailure + QLatin1Char('\n') + holds()
+                            : LoadText(ProjectNotStored).arg(LoadText(room), LoadText(TxNothingWritten));
+        m_sendFailureKind = MkErw;
+        return room;
     }
     r = store(archive, name, names, replacing, olderSize, ArchiveAttributes, platform::Cp1252::decode(password),
               DamagedArchiveRemoved, DamagedArchiveLeft);
@@ -664,12 +750,17 @@ int ControllerFileExplorer::removeOlderArchives(const QString &stored, const QSt
     return 0;
 }
 
-int ControllerFileExplorer::FindArchive(QString &name)
+int ControllerFileExplorer::FindArchive(QString &name, int *failure)
 {
+    if (failure)
+        *failure = 0;
     for (int i = 0; i < kEntries; ++i) {
         RemoteFileEntry entry;
-        if (m_controller->ReadDirectoryEntry(m_station, i, entry) != 0)
+        if (const int r = m_controller->ReadDirectoryEntry(m_station, i, entry); r != 0) {
+            if (failure)
+                *failure = r;
             break;
+        }
         if ((entry.attributes() & RemoteFileEntry::ProjectArchive) != 0) {
             name = entry.name();
             return 0;
@@ -692,6 +783,8 @@ int ControllerFileExplorer::RecoverProject(const QString &name, const QString &f
     QTemporaryFile local(QDir::tempPath() + QStringLiteral("/korveltmpXXXXXX.app"));
     int r = local.open() ? 0 : ProjectArchive::NoTemporary;
     local.close();
+    if (r == 0)
+        r = ReleaseOrphanedHandles();
     if (r == 0)
         r = m_controller->CopyFileFromController(m_station, name, local.fileName(),
                                                  platform::Cp1252::decode(password));

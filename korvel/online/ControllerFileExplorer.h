@@ -13,6 +13,7 @@
 class TController;
 class TMplComPort;
 struct RemoteFileEntry;
+struct RemoteFileHandles;
 
 // The work of the controller file explorer: listing the controller's 32 directory
 // entries, copying a file either way, deleting, formatting, and moving a whole project
@@ -41,6 +42,11 @@ public:
     static constexpr int PcFileUnreadable = 59796;      // "O arquivo "%1" não pôde ser lido no computador."
     static constexpr int ProjectNotStored = 59701;       // text: the send stored nothing; what the controller keeps
     static constexpr int OlderArchiveLeft = 59704;       // the project was stored; an older archive could not go
+    // Refused before anything is sent, SendFailure() naming the file: no room for it on
+    // the medium, or no free entry in the 32-entry directory.
+    static constexpr int NoRoomForFile = 59873;
+    static constexpr int DirectoryFull = 59874;
+    static constexpr int DirectoryFullForReplace = 59875;
 
     // Attribute words of what it stores.
     static constexpr uint16_t ArchiveAttributes = 42; // R, S and J
@@ -57,7 +63,9 @@ public:
     // (text id, or 0 with a ready text): true for Yes. Default: the message boxes.
     using Question = std::function<bool(int id, const QString &text)>;
 
-    ControllerFileExplorer(TMplComPort *port, int station);
+    // `handles`: the file handles of the controller session, shared with the session's
+    // other windows (by default its own).
+    ControllerFileExplorer(TMplComPort *port, int station, std::shared_ptr<RemoteFileHandles> handles = {});
     ~ControllerFileExplorer();
 
     TController &Controller() { return *m_controller; }
@@ -116,6 +124,11 @@ public:
     // `kind`). 0 when done or nothing was pending (text empty); the line's failure when
     // the controller still does not answer (the check stays pending).
     int CheckPending(QString &text, int &kind);
+    // Closes the handles of the session whose transfer broke before the controller
+    // answered their close; the operations do it first. 0 when none is left; the line's
+    // failure when the controller still does not answer.
+    int ReleaseOrphanedHandles();
+
     // The text of a status about the file `name`: the controller's "not found" names it.
     static QString StatusText(int status, const QString &name);
 
@@ -129,8 +142,9 @@ public:
     // the archives it kept, or that the older archive of that name went with the failed
     // copy (OlderFileRemoved).
     int SendProject(const QString &pjwPath, const QByteArray &password);
-    // The name of the first project archive of the directory, or 20544.
-    int FindArchive(QString &name);
+    // The name of the first project archive of the directory, or 20544. With `failure`,
+    // a read that failed is given there (20544 is then no proof that none is stored).
+    int FindArchive(QString &name, int *failure = nullptr);
     // Fetches the archive `name` with `password`, unpacks it into `folder` and gives the
     // project's descriptor path. ProjectArchive::Declined when the user kept the files.
     int RecoverProject(const QString &name, const QString &folder, const QByteArray &password,
@@ -158,6 +172,11 @@ private:
     };
 
     bool ask(int id, const QString &text);
+    // Before a send of `path` as `name`, with the directory's names in use: 0 when the
+    // controller has a free entry and the free bytes the send needs (or does not give
+    // them); otherwise the refusal, said in SendFailure(), or the line's failure.
+    int checkRoom(const QString &path, const QString &name, const QStringList &names, bool replacing,
+                  qint64 olderSize);
     // Stores the PC file `path` in the controller as `name`. A file of that name is
     // replaced so that it is touched only once its replacement is whole in the
     // controller: the new file is written under a temporary name, then over the older

@@ -8,6 +8,7 @@
 #include "ombrel/PanelModelTable.h"
 #include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/OmbrelStart.h"
+#include "platform/FilePaths.h"
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
 #include "support/TFNameList.h"
@@ -975,4 +976,49 @@ TEST_F(OmbrelWindowTest, TheLinkAddressIsOneSettingAndTheMessagesNameIt)
         EXPECT_TRUE(presenter.texts[0].contains(QString::fromUtf8(c.place))) << presenter.texts[0].toStdString();
         close();
     }
+}
+
+// A file handed over that Ombrel cannot open as a panel project (a text file named .OPJ,
+// a file that is not there, a file of another kind) is named with what is wrong, before
+// the open project is touched: no save question, the project and its change stay. A first
+// start naming a file that is not there names it too.
+TEST_F(OmbrelWindowTest, AHandedFileThatIsNoPanelProjectIsNamedAndTheOpenOneStays)
+{
+    open();
+    const QString current = path(QStringLiteral("CORRENTE.OPJ"));
+    newProject(current);
+    chooseModel("VOJ930");
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    ASSERT_TRUE(window->Workspace()->IsModified());
+    const QString fake = path(QStringLiteral("FAKE.OPJ")), notes = path(QStringLiteral("NOTAS.TXT")),
+                  missing = path(QStringLiteral("FALTA.OPJ"));
+    for (const QString &file : {fake, notes})
+        ASSERT_TRUE(platform::FilePaths::writeWhole(file, QByteArray("apenas texto\n")));
+    const struct {
+        QString file;
+        int text;
+    } cases[] = {{fake, 59883}, {missing, 59881}, {notes, 59882}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        presenter.texts.clear();
+        ASSERT_TRUE(OmbrelStart::HandOver({QStringLiteral("ombrel"), c.file}));
+        ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 20000));
+        settle();
+        ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+        const QString head = LoadText(c.text).section(QStringLiteral("%1"), 0, 0);
+        EXPECT_TRUE(presenter.texts[0].startsWith(head)) << presenter.texts[0].toStdString();
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("\"%1\"").arg(c.file))) << presenter.texts[0].toStdString();
+        EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, current);
+        EXPECT_TRUE(window->Workspace()->IsOpen());
+        EXPECT_TRUE(window->Workspace()->IsModified());
+    }
+    shot(window.get(), QStringLiteral("ombrel_handed_not_a_project"));
+    close();
+
+    presenter.texts.clear();
+    open({missing});
+    EXPECT_EQ(presenter.texts.value(0), LoadText(59881).arg(missing));
+    EXPECT_FALSE(window->Workspace()->IsOpen());
+    close();
 }

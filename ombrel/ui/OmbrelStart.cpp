@@ -19,11 +19,25 @@ bool IsAlreadyRunning()
 bool HandOver(const QStringList &arguments)
 {
     const QString name = TFmOmbrelMain::ChannelName();
-    for (const QString &arg : arguments) {
-        const QFileInfo file(arg);
-        if (file.isFile() && file.suffix().compare(QLatin1String("OPJ"), Qt::CaseInsensitive) == 0)
+    // The file a second start names goes over, found or not, panel project or not, for
+    // the running Ombrel to open or to say what is wrong with it: the first argument that
+    // is neither an option nor the value of one (save as, new, model) nor a settings file,
+    // or the value of the open option.
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (arg.startsWith(QLatin1Char('-')) && arg.size() >= 2) {
+            const QChar option = arg[1].toLower();
+            if (option == QLatin1Char('a') || option == QLatin1Char('n') || option == QLatin1Char('m'))
+                ++i;
+            if (option != QLatin1Char('o') || i + 1 >= arguments.size())
+                continue;
             return platform::MessageChannel::send(name, platform::MessageChannel::kOpenFile, 0, 0,
-                                                  file.absoluteFilePath().toUtf8());
+                                                  QFileInfo(arguments[i + 1]).absoluteFilePath().toUtf8());
+        }
+        if (QFileInfo(arg).suffix().compare(QLatin1String("HSF"), Qt::CaseInsensitive) == 0)
+            continue;
+        return platform::MessageChannel::send(name, platform::MessageChannel::kOpenFile, 0, 0,
+                                              QFileInfo(arg).absoluteFilePath().toUtf8());
     }
     return platform::MessageChannel::send(name, platform::MessageChannel::kRaiseWindow);
 }

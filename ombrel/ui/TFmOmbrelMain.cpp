@@ -21,6 +21,7 @@
 #include "platform/MessageEvent.h"
 #include "platform/SystemError.h"
 #include "support/TFNameList.h"
+#include "support/TFileMannager.h"
 #include "support/TIniDataBase.h"
 #include "support/UserSettingsFile.h"
 #include "support/Texts.h"
@@ -503,15 +504,51 @@ void TFmOmbrelMain::bringToFront()
 void TFmOmbrelMain::openHandedFile(const QByteArray &payload)
 {
     bringToFront();
-    // Only an existing panel project named by its full path is taken; a modified project
-    // is not dropped without the question, as the open command asks it.
-    const QString path = platform::MessageChannel::handedFile(payload, {QStringLiteral("OPJ")});
-    if (path.isEmpty())
+    // A text that is no absolute path (or too long to be whole) came from no start of ours.
+    const QString given = QString::fromUtf8(payload);
+    if (given.isEmpty() || given.size() > 511 || !QDir::isAbsolutePath(given))
         return;
+    // What is wrong with the file is said, naming it, before the open project is touched;
+    // a modified project is not dropped without the question, as the open command asks it.
+    if (!acceptProjectToOpen(given))
+        return;
+    const QString path = QFileInfo(given).absoluteFilePath();
     if (QuerySaveProject(m_env->ProjectPath, false) == MrCancel)
         return;
     m_messagePath = path;
     platform::postMessage(this, MsgOpen, 0, 0, m_messagePath);
+}
+
+bool TFmOmbrelMain::acceptProjectToOpen(const QString &path)
+{
+    constexpr int TxNotFound = 59881, TxNotPanelProject = 59882, TxNotReadable = 59883;
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    QString text;
+    if (!info.exists()) {
+        text = LoadText(TxNotFound).arg(shown);
+    } else if (!info.isFile() || info.suffix().compare(QLatin1String("OPJ"), Qt::CaseInsensitive) != 0) {
+        text = LoadText(TxNotPanelProject).arg(shown);
+    } else {
+        // The header of a panel project of this version or of an older one (converted when
+        // opened); anything else is no panel project.
+        TFileMannager file(m_base->HeaderTemplate());
+        int status = file.OpenFile(info.absoluteFilePath(), 0);
+        int type = 0;
+        if (status == 0)
+            status = file.GetVersion(type);
+        file.Close();
+        if (status == 0 && type > TOPBase::FileType)
+            status = TOPBase::NewerVersion;
+        if (status == 0)
+            return true;
+        QString cause = LoadText(status);
+        StripMessageKind(cause);
+        text = LoadText(TxNotReadable).arg(shown, cause);
+    }
+    const int kind = StripMessageKind(text);
+    ShowMessageBox(text, kind < MkNone ? kind : MkErw, MbFlags::DefButton1);
+    return false;
 }
 
 int TFmOmbrelMain::ReadSettings(const QString &file)
@@ -797,7 +834,12 @@ void TFmOmbrelMain::Timer1Timer()
     }
     if (!openPosted) {
         const QString path = m_env->ProjectPath;
-        if (!path.isEmpty() && QFileInfo::exists(path)) {
+        // A project named on the command line that cannot be opened is named, with why.
+        const bool handed = !path.isEmpty() && path == ombrel::ProjectArgument(m_arguments);
+        if (handed && !acceptProjectToOpen(path)) {
+            m_env->ProjectPath.clear();
+            platform::postMessage(this, MsgClose);
+        } else if (!path.isEmpty() && QFileInfo::exists(path)) {
             m_messagePath = path;
             platform::postMessage(this, MsgOpen, 0, 0, m_messagePath);
         } else if (!path.isEmpty()) {
@@ -832,6 +874,9 @@ void TFmOmbrelMain::ProcessCommandLine(bool &openPosted)
             openPosted = true;
             break;
         case ombrel::CommandStep::Open:
+            // A file that cannot be opened is named, and nothing is opened.
+            if (!acceptProjectToOpen(step.path))
+                break;
             m_messagePath = step.path;
             platform::postMessage(this, MsgOpen, 0, 0, m_messagePath);
             openPosted = true;

@@ -115,6 +115,8 @@ public:
     // A panel project a second start handed over the channel: opened through the normal
     // open after the question about a modified project.
     void openHandedFile(const QByteArray &payload);
+    // Whether `path` is a panel project to open; otherwise says why, naming the file.
+    bool acceptProjectToOpen(const QString &path);
     void WriteSettings();
 
     // Handlers.

@@ -17,7 +17,6 @@ constexpr int kFsInProgress = 16, kFsNoData = 24, kFsBusy = 34;
 constexpr int kFsNotFound = 174, kFsNoRoom = 51, kFsBadLength = 171;
 constexpr int kRefusedHandle = 6;
 constexpr int kFsPageChecksum = 169;
-constexpr int kFsCapacity = 65536;
 
 QByteArray le16(unsigned v)
 {
@@ -613,6 +612,15 @@ QList<int> ControllerDevice::openHandles() const
     return handles;
 }
 
+int ControllerDevice::fsUsed() const
+{
+    int used = 0;
+    for (const auto &f : m_files)
+        if (f)
+            used += int(f->data.size());
+    return used;
+}
+
 ScpReply ControllerDevice::fileOperation(const QByteArray &p, uint64_t client)
 {
     const int sub = uint8_t(p.at(0));
@@ -693,12 +701,8 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p, uint64_t client)
         return {0, {}};
     }
     case 23: {
-        int used = 0;
-        for (const auto &f : m_files)
-            if (f)
-                used += int(f->data.size());
         QByteArray info(18, '\0');
-        put32(info, 4, uint32_t(kFsCapacity - used));
+        put32(info, 4, uint32_t(std::max(0, m_fsCapacity - fsUsed())));
         return {0, info};
     }
     case 24: {
@@ -730,6 +734,9 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p, uint64_t client)
         const int count = p.size() >= 4 ? uint8_t(p.at(3)) : 0;
         if (!f || count > 242)
             return {kFsBadLength, {}};
+        // The medium is full: nothing of the chunk is stored.
+        if (fsUsed() + count > m_fsCapacity)
+            return {kFsNoRoom, {}};
         m_files[size_t(f->slot)]->data.append(p.mid(4, count));
         m_files[size_t(f->slot)]->written = QDateTime::currentDateTime();
         return {0, {}};
@@ -869,6 +876,21 @@ void ControllerDevice::setFsUnformatted(bool on)
 {
     std::lock_guard g(m_lock);
     m_fsUnformatted = on;
+}
+
+void ControllerDevice::dropFileSystem()
+{
+    std::lock_guard g(m_lock);
+    for (auto &f : m_files)
+        f.reset();
+    for (auto &o : m_open)
+        o.reset();
+}
+
+void ControllerDevice::setFsCapacity(int bytes)
+{
+    std::lock_guard g(m_lock);
+    m_fsCapacity = bytes;
 }
 
 void ControllerDevice::setLyingReadCount(int n)

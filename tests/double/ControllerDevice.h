@@ -128,6 +128,11 @@ public:
     void setLyingReadCount(int n);
     // Directory reads fail with the page checksum (169) until the medium is formatted.
     void setFsUnformatted(bool on);
+    // The medium's size in bytes (64 KiB by default): a write past it is refused with no
+    // memory (51), as a controller refuses it, and the free count never goes below zero.
+    void setFsCapacity(int bytes);
+    // The medium as a controller started afresh has it: no file, no handle open.
+    void dropFileSystem();
     void putFile(const QString &name, const QByteArray &data, uint16_t attributes);
     std::optional<QByteArray> file(const QString &name) const;
     QStringList fileNames() const;
@@ -186,6 +191,8 @@ private:
     QByteArray setupReply() const;
     QByteArray descriptionReply() const;
     int findFile(const QString &name) const;
+    // The bytes the medium's files take.
+    int fsUsed() const;
 
     ControllerModel m_model;
     mutable std::mutex m_lock;
@@ -210,6 +217,7 @@ private:
     int m_fsPending = 0;
     int m_lyingCount = -1;
     bool m_fsUnformatted = false;
+    int m_fsCapacity = 65536;
     // Each client (connection) has the result of its own last operation, as each of the
     // controller's links keeps its own.
     std::map<uint64_t, FsResult> m_fsResults;

@@ -499,11 +499,16 @@ TEST_F(Commands, FirmwareOfTheFirstGeneration)
 TEST_F(Commands, CommSettingsReopenThePortOrAskForARestart)
 {
     int summaries = 0;
-    cmd.ShowCommSummary = [&] { ++summaries; };
+    cmd.ShowCommSummary = [&] {
+        ++summaries;
+        log.calls << QStringLiteral("summary");
+    };
     cmd.CommSettings();
-    // The port reopened, then the station asked for its controller and the link reported.
-    EXPECT_EQ(log.calls, (QStringList{"readSettings", "open:ScpCfg", "writeSettings", "readSettings", "port:close",
-                                      "port:open", "generation", "clearIdentified", "readSettings"}));
+    // The footer names the channel as written, then the port reopened, the station asked
+    // for its controller and the link reported (a failure's box shows the new channel
+    // above the footer that names it).
+    EXPECT_EQ(log.calls, (QStringList{"readSettings", "open:ScpCfg", "writeSettings", "readSettings", "summary",
+                                      "port:close", "port:open", "generation", "clearIdentified", "readSettings"}));
     EXPECT_EQ(port.fileRecord.pcpsBaud, 9600);
     EXPECT_EQ(state.BusyCount, 0);
     EXPECT_EQ(summaries, 1);

@@ -113,7 +113,7 @@ TEST(ActionStates, LoaderFirmwareSwapsTheModeActions)
                 {{"AcLoaderMode", 0, 0},
                  {"AcPlcMode", -1, 1},
                  {"AcLoaderCmd", -1, 1},
-                 {"acLoadData", -1, 0},
+                 {"acLoadData", 1, 0},
                  {"AcLoad", 0, -1},
                  {"AcKillPrg", 0, -1}},
                 "loader");
@@ -429,4 +429,29 @@ TEST(ActionStates, DisabledActionsSayWhy)
     const ActionState enabled = FindAction(ComputeActionStates(linkedFirstGeneration()), QStringLiteral("AcLoad"));
     EXPECT_TRUE(enabled.enabled);
     EXPECT_EQ(enabled.reasonId, 0);
+}
+
+// The controller menu's entries that work on the open project are grey without one, saying
+// so, whatever the link; with a project they follow their own rules.
+TEST(ActionStates, ControllerEntriesOnTheProjectNeedOne)
+{
+    for (const char *name : {"acLoadData", "AcResetNVRAM"}) {
+        ActionFacts f = linkedFirstGeneration();
+        f.generation = 2; // a controller that reports user NVRAM
+        f.open = false;
+        ActionState s = FindAction(ComputeActionStates(f), QString::fromLatin1(name));
+        ASSERT_TRUE(s.setEnabled) << name;
+        EXPECT_FALSE(s.enabled) << name;
+        EXPECT_EQ(s.reasonId, 57010) << name;
+        f.open = true;
+        s = FindAction(ComputeActionStates(f), QString::fromLatin1(name));
+        EXPECT_TRUE(s.enabled) << name;
+        EXPECT_EQ(s.reasonId, 0) << name;
+    }
+    // Shown only while linked to a controller that is not in loader mode, as before.
+    ActionFacts f = linkedFirstGeneration();
+    f.linked = false;
+    const ActionState s = FindAction(ComputeActionStates(f), QStringLiteral("acLoadData"));
+    EXPECT_TRUE(s.setVisible);
+    EXPECT_FALSE(s.visible);
 }

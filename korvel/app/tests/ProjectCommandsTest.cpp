@@ -552,11 +552,16 @@ TEST_F(ProjectCommandsTest, ASecondStartWhileTheProjectIsModifiedAndOneNamingNoP
     const QString missing = folder("Projetos") + QStringLiteral("sumiu.PJW");
     const QString note = folder("Projetos") + QStringLiteral("nota.txt");
     ASSERT_TRUE(platform::FilePaths::writeWhole(note, "texto"));
+    // A text file named as a project descriptor: named as no project, before the open
+    // project is closed for it (not by a project file of its name it lacks).
+    const QString fake = folder("Projetos") + QStringLiteral("FAKE.PJW");
+    ASSERT_TRUE(platform::FilePaths::writeWhole(fake, "apenas texto"));
     const struct {
         QString path;
         QString said;
     } named[] = {{missing, LoadText(40115).replace(QStringLiteral("%s"), missing)},
-                 {note, LoadText(30101)}};
+                 {note, LoadText(30101)},
+                 {fake, LoadText(30101) + QLatin1Char('\n') + fake}};
     for (const auto &n : named) {
         presenter.texts.clear();
         window->showMinimized();

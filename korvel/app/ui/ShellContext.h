@@ -44,6 +44,13 @@ struct ShellHooks {
         std::function<void(const QString &descriptorPath)> SendProject;
         std::function<void()> RecoverProject;
         std::function<void()> FileSystemWindow;
+        // Whether the project's program is for the linked controller (a question may let
+        // the user change the project's controller); false stops the load. Asked before
+        // the controller's files are read for the load.
+        std::function<bool()> FitsController;
+        // The project archive the controller holds: 0 with its name, the archive
+        // explorer's "no archive" status, or the failure of the read.
+        std::function<int(QString &name)> StoredProject;
         bool complete() const { return Gate && Relock && LoadWindow; }
     } ControllerLoad;
 

@@ -12,6 +12,7 @@
 #include "support/TFNameList.h"
 #include "support/ui/DisabledReasons.h"
 #include "korvel/app/PanelEditorLaunch.h"
+#include "korvel/app/ProjectDataRules.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/app/TCtrlCom.h"
@@ -329,7 +330,18 @@ bool TFmKorvelMain::ShowStartArgumentProblem(const QString &arg)
         return true;
     }
     const QString ext = info.suffix().toUpper();
-    if (info.isFile() && (ext == QLatin1String("PJW") || ext == QLatin1String("PJT")))
+    if (info.isFile() && ext == QLatin1String("PJW")) {
+        // A file that is no project descriptor is named before the open project is closed
+        // for it.
+        const int checked = ProjectDataRules::CheckTemplateDescriptor(info.absoluteFilePath());
+        if (checked == 0)
+            return false;
+        QString cause = LoadText(checked);
+        StripMessageKind(cause);
+        ShowMessageNamingFile(30101, info.absoluteFilePath(), cause);
+        return true;
+    }
+    if (info.isFile() && ext == QLatin1String("PJT"))
         return false;
     ShowMessageNamingFile(30101, info.absoluteFilePath());
     return true;

@@ -406,6 +406,9 @@ public:
     // to the project's work files (after the load they can no longer be discarded in the
     // editor); true goes on, also when there are none.
     bool ConfirmLoadOfUnsavedEdit();
+    // The question before a project send, saying whether the controller holds a project
+    // that the send replaces: true for Yes.
+    bool ConfirmProjectSend();
     void AcLoadExecute();
     void AcDiskLoadExecute();
     void acSendPrjToCtrlExecute();

@@ -213,6 +213,11 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
             const MessageBoxOwner owner(LoadAsker());
             go = (!steps.ask || steps.ask()) && ConfirmLoadIntoRunningController()
                  && ((mode & 0x8000) != 0 || ConfirmLoadOfUnsavedEdit());
+            // A program for another controller is refused before the controller's files
+            // are read for the load.
+            if (go && (mode & 0x8000) == 0 && !steps.replacesArchives && m_env->Generation == 4
+                && Hooks().ControllerLoad.FitsController)
+                go = Hooks().ControllerLoad.FitsController();
             if (go && !steps.replacesArchives && m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
                 bool refused = false;
                 // The controller's file list is read with the windows free.
@@ -279,7 +284,7 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
     // Every question comes before anything in the controller changes; Cancel sends and
     // loads nothing.
     steps.ask = [this, &saveAfterLoad] {
-        if (ShowMessageId(AskSendProject) != MrYes)
+        if (!ConfirmProjectSend())
             return false;
         if (!HasProjectChanges()) {
             saveAfterLoad = true;
@@ -302,6 +307,29 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
         Hooks().ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
     };
     RunLoadCommand(0x2001, steps);
+}
+
+namespace {
+
+// The send question as the controller's stored project makes it true: one there is
+// replaced; none there, or none known.
+constexpr int AskSendProjectNoneStored = 59884, AskSendProjectNotRead = 59885;
+constexpr int NoStoredProject = 20544;
+
+} // namespace
+
+bool TFmKorvelMain::ConfirmProjectSend()
+{
+    int stored = 0;
+    QString name;
+    if (Hooks().ControllerLoad.StoredProject)
+        AwaitLinkRequests([this, &stored, &name] { stored = Hooks().ControllerLoad.StoredProject(name); }, true);
+    if (stored == 0)
+        return ShowMessageId(AskSendProject) == MrYes;
+    if (stored == NoStoredProject)
+        return ShowMessageId(AskSendProjectNoneStored) == MrYes;
+    const QString cause = LoadText(stored);
+    return ShowMessageIdFilled(AskSendProjectNotRead, [&cause](const QString &t) { return t.arg(cause); }) == MrYes;
 }
 
 void TFmKorvelMain::acGetPrjFromCtrlExecute()

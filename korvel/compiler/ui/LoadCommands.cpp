@@ -232,6 +232,7 @@ void InstallLoadCommands(ShellContext &window)
         return deleteProjectArchives(window.Session(), window.Env().Station, confirm);
     };
     hooks.LoadWindow = [&window](int mode) { return runLoadWindow(window, mode); };
+    hooks.FitsController = [&window] { return projectFitsLinkedController(window); };
     window.Hooks().CollectStatistics = [&window](std::function<void()> &openWindow) {
         return collectStatistics(window, openWindow);
     };

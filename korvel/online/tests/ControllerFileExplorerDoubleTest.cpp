@@ -99,6 +99,15 @@ protected:
             pty.dbl.queueFaultOn([sub](const testdouble::ScpRequest &r) { return isSubmit(r, sub); }, fault);
     }
     static constexpr int kWriteChunk = 25, kClose = 10, kOpen = 9;
+    // The submits of sub-function `sub` the controller received, in order.
+    QList<testdouble::ScpRequest> submits(int sub) const
+    {
+        QList<testdouble::ScpRequest> out;
+        for (const auto &r : pty.dbl.requests())
+            if (isSubmit(r, sub))
+                out << r;
+        return out;
+    }
 };
 
 } // namespace
@@ -190,6 +199,10 @@ public:
     ~StepMarks() override { InfoProgress::SetTarget(nullptr); }
     bool event(QEvent *e) override
     {
+        if (platform::MessageEvent::isMessage(e, InfoProgress::MsgStepText)) {
+            texts.append(int(static_cast<const platform::MessageEvent *>(e)->wParam()));
+            return true;
+        }
         if (!platform::MessageEvent::isMessage(e, InfoProgress::MsgProgress))
             return QObject::event(e);
         const qint64 mark = static_cast<const platform::MessageEvent *>(e)->lParam();
@@ -203,6 +216,7 @@ public:
         return std::exchange(marks, {});
     }
     QList<qint64> marks;
+    QList<int> texts; // the step texts, in order
 };
 
 } // namespace
@@ -533,7 +547,8 @@ class FileExplorerFrozen : public FileExplorerRetrying
 protected:
     void TearDown() override
     {
-        // A failed step never leaves the double's thread held.
+        // A failed step never leaves the double's thread held (here, nor where an earlier
+        // freeze was lifted).
         std::lock_guard<std::mutex> l(m_freeze);
         m_thaw = true;
         m_thawed.notify_all();
@@ -541,6 +556,10 @@ protected:
     // Frozen at the `n`th chunk written from now on (before carrying it out).
     void freezeAtWrite(int n)
     {
+        {
+            std::lock_guard<std::mutex> l(m_freeze);
+            m_thaw = false;
+        }
         pty.dbl.setHandler([this, n, inner = pty.device.handler(), count = 0](
                                const testdouble::ScpRequest &r) mutable -> std::optional<testdouble::ScpReply> {
             if (isSubmit(r, kWriteChunk) && ++count == n) {
@@ -894,4 +913,154 @@ TEST_F(FileExplorerTwoClients, TheHandlesOfAClosedLinkAreFreed)
         << mine.device.openHandles().size();
     EXPECT_EQ(explorer->SendFile(path), 0);
     EXPECT_EQ(mine.device.file(QStringLiteral("DADOS.DAT")), QByteArray(700, 'd'));
+}
+
+// A send whose controller freezes under its chunks leaves the file's handle open there:
+// its close goes unanswered. The handle is the session's, not the window's: once the
+// controller answers, the same window's check, or the next command of another window of
+// the session (the first one closed), closes it before anything else.
+TEST_F(FileExplorerFrozen, AHandleTheLineKeptOpenIsClosedOnceTheControllerAnswers)
+{
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(1000, 'n')));
+    for (const bool sameWindow : {true, false}) {
+        SCOPED_TRACE(sameWindow ? "the same window" : "another window of the session");
+        const auto handles = std::make_shared<RemoteFileHandles>();
+        const auto open = [&] {
+            auto e = std::make_unique<ControllerFileExplorer>(pty.port.get(), accesstest::kStation, handles);
+            e->Ask = explorer->Ask;
+            return e;
+        };
+        auto first = open();
+        freezeAtWrite(3);
+        const int r = first->SendFile(path);
+        EXPECT_TRUE(r < 0 || r > 255) << r; // the line's failure
+        ASSERT_EQ(handles->orphaned.size(), 1);
+        const int handle = handles->orphaned.first();
+        thaw();
+        EXPECT_EQ(pty.device.openHandles(), QList<int>({handle}));
+        pty.dbl.clearLog();
+        if (sameWindow) {
+            QString back;
+            int kind = -1;
+            ASSERT_EQ(first->CheckPending(back, kind), 0);
+        } else {
+            first.reset();
+            EXPECT_EQ(open()->SendFile(path), 0);
+            EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(1000, 'n'));
+        }
+        EXPECT_TRUE(pty.device.openHandles().isEmpty());
+        EXPECT_TRUE(handles->held.isEmpty());
+        EXPECT_TRUE(handles->orphaned.isEmpty());
+        // The close is the controller's first file operation once it answers.
+        QList<testdouble::ScpRequest> operations;
+        for (const auto &r : pty.dbl.requests())
+            if (r.command == 135 && r.data.size() >= 3 && r.data.at(0) == 1)
+                operations << r;
+        ASSERT_FALSE(operations.isEmpty());
+        EXPECT_TRUE(isSubmit(operations.first(), kClose) && operations.first().data.size() > 3 && uint8_t(operations.first().data.at(3)) == handle)
+            << int(uint8_t(operations.first().data.at(1)));
+        pty.device.dropFileSystem();
+    }
+}
+
+// The controller restarted empty while a replace was cut short by its freeze (in the
+// temporary copy, or over the older file): once it answers, the read-back says that
+// neither file is there, without a cause it cannot know (no older file "lost in the
+// replacement", no copy "removed" that this check did not remove).
+TEST_F(FileExplorerFrozen, AfterAnEmptyRestartTheReadBackSaysOnlyWhatTheControllerHolds)
+{
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(1000, 'n'))); // five chunks
+    for (const int frozenAt : {3, 7}) {
+        SCOPED_TRACE(frozenAt);
+        pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'o'), 64);
+        freezeAtWrite(frozenAt);
+        EXPECT_NE(explorer->SendFile(path), 0);
+        ASSERT_TRUE(explorer->HasPendingCheck());
+        pty.device.dropFileSystem();
+        thaw();
+        pty.device.dropFileSystem();
+        QString back;
+        int kind = -1;
+        ASSERT_EQ(explorer->CheckPending(back, kind), 0);
+        for (const QString &name : {QStringLiteral("DADOS.DAT"), QStringLiteral("~DADOS.DAT")}) {
+            EXPECT_TRUE(back.contains(LoadText(59798).arg(name))) << back.toStdString();
+            EXPECT_FALSE(back.contains(LoadText(59797).arg(name))) << back.toStdString();
+            EXPECT_FALSE(back.contains(LoadText(59802).arg(name))) << back.toStdString();
+        }
+        EXPECT_FALSE(back.contains(LoadText(59801).arg(QStringLiteral("DADOS.DAT"), QStringLiteral("~DADOS.DAT"))));
+    }
+}
+
+// The project send's directory read is named as the search it is; the removal step is
+// shown only where an older archive is removed.
+TEST_F(FileExplorerDouble, TheProjectSendNamesItsStepsAsTheyAre)
+{
+    constexpr int search = 59871, removal = 26340;
+    const QString pjw = makeProject();
+    StepMarks steps;
+    ASSERT_EQ(explorer->SendProject(pjw, {}), 0);
+    steps.take();
+    EXPECT_TRUE(steps.texts.contains(search));
+    EXPECT_FALSE(steps.texts.contains(removal));
+    EXPECT_EQ(LoadText(search), QStringLiteral("Procurando projetos salvos no controlador"));
+
+    steps.texts.clear();
+    pty.device.putFile(QStringLiteral("VELHO.APP"), QByteArray(30, 'a'), 42);
+    ASSERT_EQ(explorer->SendProject(pjw, {}), 0);
+    steps.take();
+    EXPECT_TRUE(steps.texts.contains(search));
+    EXPECT_EQ(steps.texts.last(), removal);
+    EXPECT_FALSE(pty.device.file(QStringLiteral("VELHO.APP")).has_value());
+}
+
+// A file the controller has no room for (its free bytes, or a free entry of its 32) is
+// refused before anything is sent, naming the file; the controller itself refuses a
+// write past its capacity, and its free count never goes below zero.
+TEST_F(FileExplorerRetrying, ASendTheControllerHasNoRoomForIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char *what;
+        int files;       // files there before, DADOSn.DAT
+        int capacity;    // of the medium
+        const char *name; // the file sent (1000 bytes)
+        int status;
+        QString said;
+    };
+    const Case cases[] = {
+        {"larger than the free bytes", 1, 1000, "NOVO.DAT", ControllerFileExplorer::NoRoomForFile,
+         LoadText(59873).arg(QStringLiteral("NOVO.DAT")).arg(1000).arg(970).arg(1000)},
+        {"a replace that needs the room of both copies", 1, 1900, "DADOS0.DAT", ControllerFileExplorer::NoRoomForFile,
+         LoadText(59873).arg(QStringLiteral("DADOS0.DAT")).arg(1000).arg(1870).arg(1970)},
+        {"a full directory", 32, 65536, "NOVO.DAT", ControllerFileExplorer::DirectoryFull,
+         LoadText(59874).arg(QStringLiteral("NOVO.DAT")).arg(32)},
+        {"a replace in a full directory", 32, 65536, "DADOS5.DAT", ControllerFileExplorer::DirectoryFullForReplace,
+         LoadText(59875).arg(QStringLiteral("DADOS5.DAT")).arg(32)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        pty.device.dropFileSystem();
+        pty.device.setFsCapacity(c.capacity);
+        for (int i = 0; i < c.files; ++i)
+            pty.device.putFile(QStringLiteral("DADOS%1.DAT").arg(i), QByteArray(30, 'd'), 64);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(1000, 'n')));
+        pty.dbl.clearLog();
+        EXPECT_EQ(explorer->SendFile(path), c.status);
+        EXPECT_EQ(explorer->SendFailure(), c.said);
+        EXPECT_TRUE(explorer->SendFailure().contains(QString::fromLatin1(c.name)));
+        EXPECT_TRUE(submits(kOpen).isEmpty());
+        EXPECT_EQ(pty.device.fileNames().size(), c.files);
+    }
+    EXPECT_TRUE(LoadText(59874).contains(QStringLiteral("cheio")));
+
+    // The controller's own refusal when the room was not asked first.
+    pty.device.dropFileSystem();
+    pty.device.setFsCapacity(600);
+    const QString path = dir.filePath(QStringLiteral("NOVO.DAT"));
+    EXPECT_NE(explorer->Controller().CopyFileToController(accesstest::kStation, path, 64), 0);
+    ASSERT_EQ(explorer->ReadInfo(), 0);
+    EXPECT_EQ(explorer->FreeBytes(), 600 - pty.device.file(QStringLiteral("NOVO.DAT")).value_or(QByteArray()).size());
+    EXPECT_LE(pty.device.file(QStringLiteral("NOVO.DAT")).value_or(QByteArray()).size(), 600);
 }

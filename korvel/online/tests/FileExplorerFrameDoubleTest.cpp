@@ -88,7 +88,7 @@ TEST_F(FileExplorerFrameDouble, ASendDuringTheFirstListingIsHeldThenRun)
     ASSERT_TRUE(ProcessEventsUntil([&] { return pty.device.file(QStringLiteral("MAQ.APP")).has_value(); }, 20000)) << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(frame->HasHeldRequest());
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(stepColumn(1), QStringList({LoadText(26339), LoadText(26340), LoadText(26335)}));
+    EXPECT_EQ(stepColumn(1), QStringList({LoadText(26339), LoadText(59871), LoadText(26335)}));
     EXPECT_EQ(stepColumn(0), QStringList({"v", "v", "v"}));
     EXPECT_EQ(frame->InfoFrame()->pbar->value(), 0);
     EXPECT_FALSE(frame->InfoFrame()->sbFooter->isVisible());

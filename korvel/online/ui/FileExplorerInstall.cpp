@@ -4,6 +4,7 @@
 #include "comm/ControllerSession.h"
 #include "korvel/app/ui/ShellContext.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/online/ControllerFileExplorer.h"
 #include "korvel/online/ui/TfmFileExplorer.h"
 #include "korvel/project/TAppProgram.h"
 
@@ -17,7 +18,8 @@ int stationOf(ShellContext &window)
 // A window that frees itself when closed.
 TfmFileExplorer *openModeless(ShellContext &window)
 {
-    auto *w = new TfmFileExplorer(window.Window(), stationOf(window), window.Session().Port());
+    auto *w = new TfmFileExplorer(window.Window(), stationOf(window), window.Session().Port(),
+                                  window.Session().FileHandles());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
     return w;
@@ -44,8 +46,14 @@ void InstallFileExplorer(ShellContext &window)
         w->SendProject(descriptorPath, storedPassword(main->Program()), true);
     };
     window.Hooks().ControllerLoad.RecoverProject = [main] { openModeless(*main)->RecoverProject(true); };
+    window.Hooks().ControllerLoad.StoredProject = [main](QString &name) {
+        ControllerFileExplorer explorer(main->Session().Port(), stationOf(*main), main->Session().FileHandles());
+        int failure = 0;
+        const int r = explorer.FindArchive(name, &failure);
+        return failure != 0 ? failure : r;
+    };
     window.Hooks().ControllerLoad.FileSystemWindow = [main] {
-        TfmFileExplorer w(main->Window(), stationOf(*main), main->Session().Port());
+        TfmFileExplorer w(main->Window(), stationOf(*main), main->Session().Port(), main->Session().FileHandles());
         w.exec();
     };
     for (const char *name : {"acGetPrjFromCtrl", "acSystemFile"})

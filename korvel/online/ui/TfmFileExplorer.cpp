@@ -13,7 +13,8 @@ namespace {
 constexpr int TxNotAnswering = 59155, TxListFromBefore = 59861;
 }
 
-TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port)
+TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port,
+                                 std::shared_ptr<RemoteFileHandles> handles)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("fmFileExplorer"));
@@ -29,7 +30,7 @@ TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port)
     LbOffline->setStyleSheet(QStringLiteral("QLabel { background: #fff4c2; color: #8a1c00; font-weight: bold; }"));
     LbOffline->hide();
     layout->addWidget(LbOffline);
-    m_frame = new TfrFileExplorer(this, station, port);
+    m_frame = new TfrFileExplorer(this, station, port, std::move(handles));
     layout->addWidget(m_frame);
     connect(m_frame, &TfrFileExplorer::FreeBytesRead, this, &TfmFileExplorer::ShowFreeBytes);
     // The main window's poll stands aside while this window is open: the window keeps the

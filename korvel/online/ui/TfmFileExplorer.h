@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QDialog>
 
+#include <memory>
+
 class QLabel;
+struct RemoteFileHandles;
 class TfrFileExplorer;
 class TMplComPort;
 class ToolLinkWatch;
@@ -17,7 +20,8 @@ public:
     // Help topic of the window (F1).
     static constexpr int HelpContext = 41440;
 
-    TfmFileExplorer(QWidget *owner, int station, TMplComPort *port);
+    // `handles`: the file handles of the controller session, shared by its windows.
+    TfmFileExplorer(QWidget *owner, int station, TMplComPort *port, std::shared_ptr<RemoteFileHandles> handles = {});
 
     TfrFileExplorer *Frame() const { return m_frame; }
     // Queue a project send or recover on the frame; 0.

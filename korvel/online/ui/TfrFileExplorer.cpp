@@ -43,9 +43,10 @@ QAction *makeAction(QWidget *owner, const char *name, int textId)
 
 } // namespace
 
-TfrFileExplorer::TfrFileExplorer(QWidget *owner, int station, TMplComPort *port)
+TfrFileExplorer::TfrFileExplorer(QWidget *owner, int station, TMplComPort *port,
+                                 std::shared_ptr<RemoteFileHandles> handles)
     : QFrame(owner)
-    , m_explorer(port, station)
+    , m_explorer(port, station, std::move(handles))
 {
     setObjectName(QStringLiteral("frFileExplorer"));
     auto *layout = new QVBoxLayout(this);
@@ -350,8 +351,14 @@ void TfrFileExplorer::acSendFileExecute()
 void TfrFileExplorer::LinkBack()
 {
     if (!m_explorer.HasPendingCheck()) {
-        if (!Busy())
-            acRefreshDirExecute();
+        if (Busy())
+            return;
+        // The handles a broken transfer left open are given back first.
+        if (!m_explorer.Controller().OrphanedHandles().isEmpty()) {
+            CommandScope command(*this);
+            m_explorer.ReleaseOrphanedHandles();
+        }
+        acRefreshDirExecute();
         return;
     }
     // What a broken send left is seen to once the command under way has ended.

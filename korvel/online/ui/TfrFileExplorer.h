@@ -40,7 +40,8 @@ public:
         bool closeAfter = false;
     };
 
-    TfrFileExplorer(QWidget *owner, int station, TMplComPort *port);
+    // `handles`: the file handles of the controller session (see ControllerFileExplorer).
+    TfrFileExplorer(QWidget *owner, int station, TMplComPort *port, std::shared_ptr<RemoteFileHandles> handles = {});
     ~TfrFileExplorer() override;
 
     ControllerFileExplorer &Explorer() { return m_explorer; }

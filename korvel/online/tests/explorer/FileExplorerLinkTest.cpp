@@ -665,3 +665,57 @@ TEST_F(FileExplorerLink, TheStoredProjectStaysUntilTheNewOneIsStored)
     EXPECT_FALSE(device->file(QStringLiteral("VELHO.APP")).has_value());
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
+
+// The question before "Enviar projeto ao controlador" says what the controller holds: it
+// replaces a stored project only where the controller has one. "Não" loads and sends
+// nothing.
+TEST_F(FileExplorerLink, TheSendQuestionSaysWhetherTheControllerHoldsAProject)
+{
+    startLinkedWindow(4);
+    if (HasFatalFailure())
+        return;
+    newSavedProject();
+    if (HasFatalFailure())
+        return;
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "a project stored" : "none stored");
+        if (stored)
+            device->putFile(QStringLiteral("VELHO.APP"), QByteArray(64, 'v'), 42);
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::No};
+        triggerWhenEnabled("acSendPrjToCtrl");
+        ASSERT_TRUE(socktest::waitUntil([&] { return !presenter.texts.isEmpty(); }, 60000));
+        QString asked = LoadText(stored ? 31612 : 59884);
+        StripMessageKind(asked);
+        EXPECT_EQ(presenter.texts.first(), asked);
+        EXPECT_EQ(presenter.texts.first().contains(QStringLiteral("substituindo o projeto lá salvo")), stored);
+        EXPECT_EQ(openExplorer(), nullptr);
+        EXPECT_FALSE(device->file(QStringLiteral("maquina.APP")).has_value());
+    }
+}
+
+// F5 with a project for another controller model: the model is asked about before the
+// controller's file list is read for the load's archive questions, so that "Não" ends the
+// load without a file-system request.
+TEST_F(FileExplorerLink, TheModelIsAskedAboutBeforeTheLoadReadsTheControllersFiles)
+{
+    startLinkedWindow(4);
+    if (HasFatalFailure())
+        return;
+    newSavedProject();
+    if (HasFatalFailure())
+        return;
+    device->putFile(QStringLiteral("VELHO.APP"), QByteArray(64, 'v'), 42);
+    window->Program()->Descriptor().ctrl.modelCode = connectedModel() + 10;
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    dbl.clearLog();
+    triggerWhenEnabled("AcLoad");
+    ASSERT_TRUE(socktest::waitUntil([&] { return !presenter.texts.isEmpty(); }, 60000));
+    QCoreApplication::sendPostedEvents();
+    const QString head = LoadText(47320).section(QStringLiteral("%1"), 0, 0);
+    EXPECT_TRUE(presenter.texts.first().startsWith(head)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    for (const auto &r : dbl.requests())
+        EXPECT_NE(r.command, 135) << "a file-system request before the model was asked about";
+    EXPECT_EQ(device->file(QStringLiteral("VELHO.APP")), QByteArray(64, 'v'));
+}
