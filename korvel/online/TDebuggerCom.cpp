@@ -146,9 +146,30 @@ int TDebuggerCom::ReadControllerBases()
 
 void TDebuggerCom::SetProgramPresent(bool present)
 {
+    const bool wasAbsent = m_programAbsent;
     m_programAbsent = !present;
-    if (!present)
+    if (!present) {
         m_basesRead = false;
+        ClearForceCopies();
+    }
+    // The controller changed under the values read so far (it restarted empty, or a
+    // program came): they are unknown until read again.
+    if (present == wasAbsent)
+        MarkStale();
+}
+
+void TDebuggerCom::ClearForceCopies()
+{
+    QByteArray gi;
+    for (int e = 0; e < ForceEntriesGI; ++e)
+        gi.append(QByteArray::fromHex("00ff00ff"));
+    m_forceGI = gi;
+    QByteArray gii;
+    for (int w = 0; w < ForceWordsGII; ++w)
+        gii.append(QByteArray::fromHex("ff00"));
+    m_forceGII = gii;
+    if (m_programBase.size() > ForceActiveByte())
+        m_programBase[ForceActiveByte()] = char(uint8_t(m_programBase[ForceActiveByte()]) & ~0x04);
 }
 
 int TDebuggerCom::ReadBases()
@@ -171,6 +192,8 @@ int TDebuggerCom::ReadBases()
         // The controller's table is kept only as far as the local one reaches.
         m_forceGI = table.left(ForceEntriesGI * 4);
         m_forceGI.resize(ForceEntriesGI * 4, '\0');
+        if (m_programAbsent)
+            ClearForceCopies();
         return 0;
     }
     if (!GenII() && !GenIII())
@@ -199,6 +222,9 @@ int TDebuggerCom::ReadBases()
     }
     m_forceGII = table.left(ForceWordsGII * 2);
     m_forceGII.resize(ForceWordsGII * 2, '\0');
+    // A controller without a program forces nothing, whatever its table holds.
+    if (m_programAbsent)
+        ClearForceCopies();
     return 0;
 }
 
