@@ -29,6 +29,11 @@ ScpLineStep::Request ScpLineStep::Describe(const uint8_t *frame, int length, int
     r.cap = std::max(0, replySize);
     if (!frame || length < 4)
         return r;
+    // FNV-1a over the frame as sent (its checksum included).
+    uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < length; ++i)
+        h = (h ^ frame[i]) * 1099511628211ull;
+    r.frame = h;
     r.station = (((frame[3] >> 5) & 3) << 8) | frame[1];
     r.command = frame[3] & 0x9F;
     // The data as sent, without the device id that ends a frame to a station whose low
@@ -69,6 +74,13 @@ void ScpLineStep::Owe(const Request &request, int times)
         m_owed.push_back(request);
     while (m_owed.size() > kMaxOwed)
         m_owed.pop_front();
+}
+
+bool ScpLineStep::OwesSame(const Request &request) const
+{
+    return request.frame != 0 && std::any_of(m_owed.begin(), m_owed.end(), [&](const Request &o) {
+               return o.frame == request.frame && o.station == request.station && o.command == request.command;
+           });
 }
 
 void ScpLineStep::Resynced(int station)

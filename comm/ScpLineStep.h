@@ -25,6 +25,8 @@ public:
         int expected = -1;
         // The most data bytes a reply may carry (the caller's buffer).
         int cap = 0;
+        // A fingerprint of the whole frame: a retry of the request sends the same bytes.
+        uint64_t frame = 0;
     };
 
     static constexpr int ReadMemory = 130;
@@ -50,6 +52,9 @@ public:
     bool InStep(int station) const;
     // `times` frames of the request went out without their reply: they are owed.
     void Owe(const Request &request, int times = 1);
+    // Whether a frame identical to `request`'s went out earlier and its reply is still
+    // owed: a retry held back now was sent before, and may still be carried out.
+    bool OwesSame(const Request &request) const;
     // The probe's reply came: whatever the station owed before it came first.
     void Resynced(int station);
     // Forgets every owed reply (the line was opened anew, nothing can come any more).

@@ -84,6 +84,9 @@ constexpr int OtherStationReply = 59820;
 // The line could not be brought in step before a request (no probe was answered), so the
 // request itself was never sent: nothing it asked for can be carried out later.
 constexpr int NotSentOutOfStep = 61450;
+// Held back the same way, but an identical frame of the request (an earlier attempt) did go
+// out and its reply never came: the controller may still carry it out.
+constexpr int HeldBackAfterSent = 61472;
 // Link errors are 19100..19148 (and OtherStationReply).
 constexpr int LinkErrorsFirst = ReplyBuffer;
 constexpr int LinkErrorsLast = 19148;

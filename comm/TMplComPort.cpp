@@ -270,7 +270,7 @@ bool TMplComPort::StationUnreachable(int r)
     // them) and a closed channel; over Ethernet also a
     // connection refused, closed or not writable (the channel's socket codes), and a
     // request the worker did not finish within the caller's wait.
-    return (r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == OtherStationReply || r == NotSentOutOfStep || r == ChannelNotOpen || r == ThreadTimeout
+    return (r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == OtherStationReply || r == NotSentOutOfStep || r == HeldBackAfterSent || r == ChannelNotOpen || r == ThreadTimeout
         || r == SocketWriteFail || r == ConnectionClosed || (r >= SocketCodesFirst && r <= SocketCodesLast);
 }
 

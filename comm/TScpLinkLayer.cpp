@@ -482,13 +482,13 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
     const ScpLineStep::Request request = ScpLineStep::Describe(frame, length, replySize);
     ScpLineStep &step = channel->Step();
     // No reply is taken for this request until the line is in step for its station. When
-    // no probe is answered the request is not sent at all, and the caller is told so: a
-    // write held back here can never be carried out later.
+    // no probe is answered the request is not sent now, and the caller is told whether an
+    // earlier attempt of it went out (then it may still be carried out) or none did.
     if (!step.InStep(request.station)) {
         const int r = Resync(channel, request.station, tmo, tries);
         if (r != 0) {
             --m_framesToReset;
-            return r == FrameTimeout ? NotSentOutOfStep : r;
+            return HeldBack(step, request, r);
         }
     }
     int result = FrameTimeout;
@@ -530,6 +530,13 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
     }
     m_framesToReset = channel->FailFramesToReset();
     return copyReply(data, n, reply, replySize, length);
+}
+
+int TScpLinkLayer::HeldBack(const ScpLineStep &step, const ScpLineStep::Request &request, int resync)
+{
+    if (resync != FrameTimeout)
+        return resync;
+    return step.OwesSame(request) ? HeldBackAfterSent : NotSentOutOfStep;
 }
 
 int TScpLinkLayer::ReadReply(ScpChannel *channel, const uint8_t **data, int firstByteTmo, int &n)
@@ -692,7 +699,7 @@ int TScpLinkLayer::ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply,
     if (!channel->Step().InStep(request.station)) {
         const int r = Resync(channel, request.station, tmo, std::max(1, channel->Tries(false)));
         if (r != 0)
-            return r == FrameTimeout ? NotSentOutOfStep : r;
+            return HeldBack(channel->Step(), request, r);
     }
     channel->Flush();
     const int w = channel->Write(m_tx.data(), length);

@@ -71,6 +71,9 @@ protected:
     // does, with the exchange's tries and time-out. 0, or the failure (19105 when no
     // probe was answered).
     int Resync(ScpChannel *channel, int station, int tmo, int tries);
+    // The status of a request held back because `resync` failed: NotSentOutOfStep, or
+    // HeldBackAfterSent when an earlier attempt of it went out unanswered.
+    static int HeldBack(const ScpLineStep &step, const ScpLineStep::Request &request, int resync);
     // A raw exchange: the whole reply frame, unchecked, into the caller's buffer.
     int ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply, int replySize);
     // Resets the line once the failed exchanges have used up their allowance.

@@ -178,14 +178,61 @@ TEST_F(LinkTest, RepeatedFailuresResetThePort)
     dbl.queueFault(Fault::drop(), 5);
     EXPECT_EQ(exec(1, 131, hexBytes("01")), 19105);
     // The line owes that reply: each later request waits for a probe's answer and, with
-    // none, is held back; every one counts towards the reset.
+    // none, is held back (said as a retry of the request that went out); every one counts
+    // towards the reset.
     for (int i = 1; i < 5; ++i)
-        EXPECT_EQ(exec(1, 131, hexBytes("01")), ScpStatus::NotSentOutOfStep);
+        EXPECT_EQ(exec(1, 131, hexBytes("01")), ScpStatus::HeldBackAfterSent);
     EXPECT_EQ(stat(S::PortResets), 0u);
     EXPECT_EQ(link.FramesToReset(), 0);
     EXPECT_EQ(exec(1, 131, hexBytes("01")), 0);
     EXPECT_EQ(stat(S::PortResets), 1u);
     EXPECT_EQ(link.FramesToReset(), 5);
+}
+
+// A request held back while the line is out of step says whether it went out before: a
+// retry of a write whose first attempt left unanswered may still be carried out, another
+// request never left. Once a probe is answered the retry goes out again.
+TEST_F(LinkTest, AHeldBackRetrySaysWhetherTheRequestWasSent)
+{
+    settings.pcpsScpComRetry = 1;
+    settings.pcpsScpRespTmo = 200;
+    settings.pcpsScpConexTmo = 200;
+    open();
+    // The write's reply and then every probe's are lost.
+    dbl.queueFault(Fault::drop(), 5);
+    EXPECT_EQ(exec(1, 131, hexBytes("001001AA")), ScpStatus::FrameTimeout);
+    struct Case {
+        const char *name;
+        int command;
+        const char *data;
+        int result;
+    } cases[] = {
+        {"the same write again", 131, "001001AA", ScpStatus::HeldBackAfterSent},
+        {"another value", 131, "001001BB", ScpStatus::NotSentOutOfStep},
+        {"another command", 140, "00", ScpStatus::NotSentOutOfStep},
+        {"the same write once more", 131, "001001AA", ScpStatus::HeldBackAfterSent},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exec(1, c.command, hexBytes(c.data)), c.result);
+    }
+    const auto sent = [&](int command) {
+        int n = 0;
+        for (const auto &r : dbl.requests())
+            n += r.command == command ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(sent(131), 1) << "only the first attempt reached the controller";
+    EXPECT_EQ(sent(140), 0);
+    // The controller answers again: the line comes in step and the write goes out.
+    ASSERT_TRUE(dbl.waitForHandled(dbl.framesReceived(), 10000));
+    EXPECT_EQ(exec(1, 131, hexBytes("001001AA")), 0);
+    EXPECT_EQ(sent(131), 2);
+    // What was owed is settled: a held-back request is said as sent only for a frame of
+    // its own that went out since.
+    dbl.queueFault(Fault::drop(), 2);
+    EXPECT_EQ(exec(1, 131, hexBytes("001001BB")), ScpStatus::FrameTimeout);
+    EXPECT_EQ(exec(1, 131, hexBytes("001001AA")), ScpStatus::NotSentOutOfStep);
 }
 
 TEST_F(LinkTest, ClosedLineIsNeverSuccess)

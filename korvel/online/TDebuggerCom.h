@@ -89,8 +89,11 @@ public:
     bool BasesRead() const { return m_basesRead; }
     // The controller's program as the last status read found it. Without one the bases
     // read from the former program no longer say where the force table is: a force is
-    // refused (ProgramAbsent) and the bases are read again before the next one.
+    // refused (ProgramAbsent) and the bases are read again before the next one. Nor does
+    // the controller force anything then: the force marks go. When the program comes or
+    // goes, the values read before show unknown until the next poll reads them.
     void SetProgramPresent(bool present);
+    bool ProgramPresent() const { return !m_programAbsent; }
     static constexpr int ProgramAbsent = 19253;
     // Whether the last ToggleContact or Force sent its write: one that failed before it
     // (the controller silent while the value or the bases were read) changed nothing.
@@ -187,6 +190,8 @@ private:
     void FinishCycle(int r);
     // The values read so far turn unknown: the link was lost or a cycle failed.
     void MarkStale();
+    // The kept force tables force nothing.
+    void ClearForceCopies();
     void StartProbe();
     bool Gen1() const { return m_links.generation == 1; }
     bool GenII() const { return m_links.generation == 2 || m_links.generation == 3; }

@@ -99,12 +99,13 @@ void UnconfirmedWrite::attempt()
 }
 
 UnconfirmedWrite *UnconfirmedWrite::WatchThen(QObject *owner, TMplComPort *port, int station, const QString &what,
-                                              Read read, ShownLater shown)
+                                              Read read, ShownLater shown, bool wholeSentence)
 {
     if (!owner || !port || !read)
         return nullptr;
     auto *watch = new UnconfirmedWrite(owner, port, station, what, std::move(read), {});
     watch->m_shownLater = std::move(shown);
+    watch->m_wholeSentence = wholeSentence;
     watch->attempt();
     return watch;
 }
@@ -112,7 +113,7 @@ UnconfirmedWrite *UnconfirmedWrite::WatchThen(QObject *owner, TMplComPort *port,
 void UnconfirmedWrite::finish(const QString &value)
 {
     m_pending = false;
-    m_answer = HoldsNowText(m_station, m_what, value);
+    m_answer = m_wholeSentence ? value : HoldsNowText(m_station, m_what, value);
     const QString text = m_answer;
     QPointer<UnconfirmedWrite> self(this);
     emit answered(text);

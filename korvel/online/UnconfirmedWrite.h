@@ -59,9 +59,10 @@ public:
     // in hexadecimal.
     static UnconfirmedWrite *WatchMemory(QObject *owner, TMplComPort *port, int station, uint16_t address, int size);
 
-    // Watch() whose text is found by ShownLater.
+    // Watch() whose text is found by ShownLater: the value's text, or with `wholeSentence`
+    // the whole answer said (for a state that reads as its own sentence).
     static UnconfirmedWrite *WatchThen(QObject *owner, TMplComPort *port, int station, const QString &what, Read read,
-                                       ShownLater shown);
+                                       ShownLater shown, bool wholeSentence = false);
 
     // The text shown when the controller answered; empty before.
     const QString &Answer() const { return m_answer; }
@@ -81,6 +82,7 @@ private:
     Read m_read;
     Shown m_shown;
     ShownLater m_shownLater;
+    bool m_wholeSentence = false;
     QTimer *m_timer;
     bool m_pending = false;
     QString m_answer;

@@ -534,7 +534,11 @@ void ControllerDevice::processCommand()
     case 131:
         flags &= uint8_t(~0x02);
         break;
-    case 135: // forcing on (AAh) or off (55h): accepted
+    case 135: // forcing on (AAh) or off (55h)
+        if (uint8_t(block.at(2)) == 0xAA || uint8_t(block.at(2)) == 0x55)
+            setForcing(uint8_t(block.at(2)) == 0xAA);
+        else
+            block[1] = 1;
         break;
     case 136:
         if (block.at(2) == 0x55 && (flags & 0x0C))
@@ -548,6 +552,29 @@ void ControllerDevice::processCommand()
     block[0] = 0;
     m_model.setMemory(CommandArea, block);
     m_model.setMemory(StatusBase, QByteArray(1, char(flags)));
+}
+
+bool ControllerDevice::forcingActive(int generation, const uint8_t *memory, qsizetype size)
+{
+    if (generation == 1)
+        return true;
+    const qsizetype at = ProgramBaseWindow + forceActiveByte(generation);
+    return at < size && (memory[at] & ForceActiveBit);
+}
+
+void ControllerDevice::setForcing(bool on)
+{
+    const int g = generation();
+    const int at = forceActiveByte(g);
+    // The third generation's base carries a checksum over the 229 bytes after it: kept
+    // valid when it was.
+    const int size = g == 4 ? 231 : at + 1;
+    QByteArray base = m_model.memory().mid(ProgramBaseWindow, size);
+    const bool summed = g == 4 && LeReader(base).u16At(0) == SetupBaseChecksum(base, 2, size - 2);
+    base[at] = char(on ? uint8_t(base.at(at)) | ForceActiveBit : uint8_t(base.at(at)) & ~ForceActiveBit);
+    if (summed)
+        put16(base, 0, SetupBaseChecksum(base, 2, size - 2));
+    writeFar(CodeStart, base);
 }
 
 // ---- file system ------------------------------------------------------------------------

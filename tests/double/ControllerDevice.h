@@ -67,6 +67,16 @@ public:
     static constexpr uint16_t NvStartGI = 0xB800, NvSizeGI = 0x0800;
     static constexpr int Files = 32;
     static constexpr int Inputs = 20, Outputs = 12;
+    // Later generations: the force table is applied only while the program base's
+    // force-active bit is set (bit 2 of byte 30, third generation byte 29); command 135
+    // through the command area sets it (AAh) and clears it (55h). A load writes a new base
+    // and with it the bit the program carries. The first generation applies its table as
+    // it stands (its forcing sub-functions are accepted; nothing reads them back).
+    static constexpr uint8_t ForceActiveBit = 0x04;
+    static int forceActiveByte(int generation) { return generation == 4 ? 29 : 30; }
+    // Whether forcing is active in `memory` (the device's 16-bit memory image, which shows
+    // the program base at ProgramBaseWindow); always for the first generation.
+    static bool forcingActive(int generation, const uint8_t *memory, qsizetype size);
 
     explicit ControllerDevice(int generation, int station = 1);
 
@@ -187,6 +197,8 @@ private:
     ScpReply fileCommand(const QByteArray &d, uint64_t client);
     ScpReply fileOperation(const QByteArray &d, uint64_t client);
     void processCommand();
+    // Command 135: forcing on or off in the program base (its checksum kept valid).
+    void setForcing(bool on);
     void seedBases();
     QByteArray setupReply() const;
     QByteArray descriptionReply() const;

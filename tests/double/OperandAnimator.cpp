@@ -98,6 +98,10 @@ int OperandAnimator::forced(const Layout &l, const QByteArray &memory, bool outp
             return 1;
         return !a && !b ? 0 : -1;
     }
+    // The table counts only while forcing is active.
+    if (!ControllerDevice::forcingActive(m_device.generation(), reinterpret_cast<const uint8_t *>(memory.constData()),
+                                         memory.size()))
+        return -1;
     const int w = point / 8 + (output ? l.outputForceWord : 0);
     const uint8_t mask = uint8_t(1u << (point % 8));
     const bool low = byteAt(l.force + 2 * w) & mask, high = byteAt(l.force + 2 * w + 1) & mask;

@@ -13,7 +13,8 @@ class ControllerDevice;
 // step each time the test calls tick() (never by wall time): chosen digital inputs flip,
 // chosen outputs follow an input, M and L counters step, D values ramp and R contacts
 // blink. The digital images honour the device's force table as the controller does: a
-// point forced on reads 1 and a point forced off reads 0 whatever the program did.
+// point forced on reads 1 and a point forced off reads 0 whatever the program did (on the
+// later generations only while forcing is active, ControllerDevice::forcingActive).
 //
 // The images sit where a debugger finds them: for the second and third generations at
 // the I/O map's image addresses plus its offsets (words 2 + 1 for the inputs, 5 + 4 for

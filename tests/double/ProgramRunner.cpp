@@ -304,6 +304,9 @@ int ProgramRunner::forced(bool output, int point) const
             return 1;
         return !a && !b ? 0 : -1;
     }
+    // The table counts only while forcing is active.
+    if (!ControllerDevice::forcingActive(l.generation, e, qsizetype(m_cpu->memory.size())))
+        return -1;
     const int w = point / 8 + (output ? l.outputForce : 0);
     const uint8_t mask = uint8_t(1u << (point % 8));
     const bool low = e[uint16_t(l.force + 2 * w)] & mask, high = e[uint16_t(l.force + 2 * w + 1)] & mask;

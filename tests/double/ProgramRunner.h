@@ -21,7 +21,8 @@ class ControllerDevice;
 // code in a Z180 emulator over the device's memory map, the start-up code once, then one
 // scan after another while the status says the program runs (in step mode one scan per
 // cycle asked for). Around each scan it does what the firmware does: the field inputs,
-// with the force table applied, into the byte-per-point and packed input images; after
+// with the force table applied (on the later generations while forcing is active), into
+// the byte-per-point and packed input images; after
 // the scan the packed output image from the program's outputs, forced points overridden.
 // The firmware's library routines are traps: integer and float arithmetic, comparisons,
 // conversions, the word moves to and from outputs and R contacts, and the timer on its

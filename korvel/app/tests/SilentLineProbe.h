@@ -26,10 +26,10 @@ class SilentLineProbe
 {
 public:
     // Whether `text` names the silent line's failure as the request that met it says it:
-    // unanswered, or held back while the line owed an earlier reply.
+    // unanswered, or held back while the line owed an earlier reply (its own or another's).
     static bool SaysLineFailure(const QString &text)
     {
-        for (int status : {ScpStatus::FrameTimeout, ScpStatus::NotSentOutOfStep}) {
+        for (int status : {ScpStatus::FrameTimeout, ScpStatus::NotSentOutOfStep, ScpStatus::HeldBackAfterSent}) {
             QString cause = LoadText(status);
             StripMessageKind(cause);
             if (text.contains(cause))

@@ -387,7 +387,9 @@ TEST_F(FirstGenLoad, LineFaultEndsTheLoad)
         const int r = acs->LoadProgramReporting(work("BLC"), 0);
         // A later request of the load may be held back by the link layer, the line still
         // owing the unanswered one's reply: that is the link's error as well.
-        EXPECT_TRUE((r >= kCommFirst && r <= kCommLast) || r == ScpStatus::NotSentOutOfStep) << r;
+        EXPECT_TRUE((r >= kCommFirst && r <= kCommLast) || r == ScpStatus::NotSentOutOfStep
+                    || r == ScpStatus::HeldBackAfterSent)
+            << r;
         EXPECT_EQ(presenter.texts.size(), 1);
         EXPECT_FALSE(log.ids().contains(TControllerAcs::MsgLoadDone));
     }

@@ -305,6 +305,58 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
     EXPECT_EQ(rig.texts(), QStringList({"OFF", "8", "8000", "4.000", "OFF", "OFF"}));
 }
 
+// The later generations apply their force table only while the program base's
+// force-active bit is set: a table that reached the controller without its enable (the
+// command lost with the line) forces nothing, and the engine, reading the bases again,
+// says the same; the enable (135 AAh) forces the output, and 55h releases it with the
+// table left as it is.
+TEST_P(DebuggerAnimated, AForceTableWithoutItsEnableForcesNothing)
+{
+    const Param p = GetParam();
+    if (p.generation == 1)
+        GTEST_SKIP() << "the first generation applies its table as it stands";
+    AnimatedRig rig(p);
+    ASSERT_TRUE(rig.start());
+    T &com = *rig.com;
+    ASSERT_EQ(rig.watch(), 0);
+    com.EnablePolling(true);
+    ASSERT_EQ(pollNow(com), 0);
+    ASSERT_EQ(pollNow(com), 0);
+    // Output 1 forced on in the table (word 2: low bit clear, high bit set), as a force
+    // writes it.
+    const QByteArray table = QByteArray::fromHex("ff00ff00fd02ff00");
+    ASSERT_EQ(rig.port->WriteMemory(accesstest::kStation, ControllerDevice::ForceTable, false, int(table.size()),
+                                    reinterpret_cast<const uint8_t *>(table.constData())),
+              0);
+    struct Step {
+        const char *name;
+        int enable; // command 135's byte 2, 0 for none
+        int state;  // ForceState of O1
+        const char *output;
+    } steps[] = {
+        {"the table alone", 0, 0, "OFF"},
+        {"forcing on", 0xAA, 2, "ON"},
+        {"forcing off", 0x55, 0, "OFF"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.enable) {
+            QByteArray block(10, '\0');
+            block[0] = char(135);
+            block[2] = char(s.enable);
+            ASSERT_EQ(rig.scp->GIIPlcAccess()->RunCommand(accesstest::kStation, block, TGIIPlcAccess::RefreshDirectory,
+                                                          2500),
+                      0);
+        }
+        ASSERT_EQ(com.ReadControllerBases(), 0);
+        EXPECT_EQ(com.ForceState(T::TypeO, 1), s.state);
+        rig.animator->tick();
+        ASSERT_EQ(pollNow(com), 0);
+        EXPECT_EQ(com.ValueText(T::TypeO, 1, 0), s.output);
+        EXPECT_EQ(rig.device->model().memory().mid(ControllerDevice::ForceTable, 8), table);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, DebuggerAnimated,
                          ::testing::Values(Param {1, false}, Param {2, false}, Param {3, false}, Param {4, false},
                                            Param {1, true}, Param {2, true}, Param {3, true}, Param {4, true}),

@@ -710,8 +710,7 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     dev->dbl.clearFaults();
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) >= failures + 1; }, 60000))
         << qPrintable(presenter.texts.join(QLatin1Char('|')));
-    EXPECT_TRUE(presenter.texts.contains(UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("O0003"),
-                                                                        LoadText(TLadDebugger::TxNotForced))))
+    EXPECT_TRUE(presenter.texts.contains(TLadDebugger::ForceReadBackText(accesstest::kStation, QStringLiteral("O0003"), 0)))
         << qPrintable(presenter.texts.join(QLatin1Char('|')));
     scp->GIIPlcAccess()->Sleep = nullptr;
     before = waiting;
@@ -798,30 +797,27 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     shot(w, QStringLiteral("debugger_write_read_back"));
 
     // A force needs the controller's bases (where its force table lies, what it holds),
-    // and this controller holds no program, so they cannot be read: the force fails and
-    // writes nothing, rather than write a force table over address 0 and call it done.
+    // and this controller reports no program (its state is read as soon as it answers
+    // again): the force is refused before anything is sent, rather than write a force
+    // table over address 0 and call it done.
     ASSERT_FALSE(view->Engine()->BasesRead());
+    ASSERT_TRUE(waitFor([&] { return !view->Engine()->ProgramPresent(); }));
     view->SelectCell(1, 9);
     const qsizetype logged = program.output().size();
     const int refused = view->RunTag(TLadDebugger::TagForceOn);
-    EXPECT_EQ(refused, ScpStatus::InvalidSpecBase);
+    EXPECT_EQ(refused, TDebuggerCom::ProgramAbsent);
     EXPECT_FALSE(view->Engine()->BasesRead());
 
-    // A force while the program is stopped is never called done. Only the read of the
-    // bases went out, so its failure names the output and says that nothing was sent,
-    // not that a write may still be applied.
+    // So is a force while the program is stopped: nothing goes out, nothing is called
+    // done, and nothing is said to be still on its way.
     program.program.pause(true);
     const int said = int(presenter.texts.size());
     const int forced = view->RunTag(TLadDebugger::TagForceOn);
-    EXPECT_TRUE(TMplComPort::StationUnreachable(forced)) << forced;
+    EXPECT_EQ(forced, TDebuggerCom::ProgramAbsent);
     EXPECT_FALSE(view->Engine()->LastWriteSent());
     ASSERT_GT(int(presenter.texts.size()), said);
-    const QString &failure = presenter.texts.last();
-    QString notSent = LoadText(TLadDebugger::TxCommandNotSent);
-    StripMessageKind(notSent);
-    EXPECT_TRUE(failure.startsWith(notSent.arg(accesstest::kStation).arg(QStringLiteral("O0003"), QString())))
-        << qPrintable(failure);
-    EXPECT_FALSE(failure.contains(UnconfirmedWrite::MayStillApplyText())) << qPrintable(failure);
+    EXPECT_FALSE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText()))
+        << qPrintable(presenter.texts.last());
     const qsizetype resumed = program.output().size();
     program.program.pause(false);
     // The program logs its requests in order: once one after the resume is logged, so are
@@ -1022,6 +1018,53 @@ TEST_P(DebuggerWindowTest, WorksThroughTheMainWindow)
         EXPECT_EQ(GetMainWindowState().BusyCount, 0);
     }
     MainWindowExtensions::Clear();
+}
+
+// The controller restarts empty while the debugger shows it with an output forced: once it
+// answers again its state is read at once (the main window's refresh is not waited for),
+// the state cell says it has no program, the values shown are those it holds now (none of
+// before the restart), and no point is drawn or offered as forced. A program there again
+// has its bases read anew.
+TEST_P(DebuggerWindowTest, AControllerThatRestartedEmptyShowsWhatItHoldsNow)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(showsTheDoublesValues(view)) << qPrintable(view->CellOperandText(2, 0, 0));
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->BasesRead(); }));
+    view->SelectCell(1, 9);
+    ASSERT_EQ(view->RunTag(TLadDebugger::TagForceOn), 0);
+    setOutputs(0x0A);
+    ASSERT_TRUE(waitFor([&] { return view->CellDrawState(1, 9) == 106; }));
+
+    // Gone (nothing answers), then back without a program, its operands and outputs
+    // cleared.
+    dev->dbl.queueFault(testdouble::Fault::lost(), 1000000);
+    ASSERT_TRUE(waitFor([&] { return dev->port->GetStationState(accesstest::kStation) == TMplComPort::StationFailed; },
+                        30000));
+    dev->device.setStatusFlags(0x00);
+    setM(3, 0);
+    setR(10, 0);
+    setOutputs(0x00);
+    dev->dbl.clearFaults();
+    const QString noProgram = LoadText(40284);
+    ASSERT_TRUE(waitFor([&] { return view->RunStateText() == noProgram; }, 30000)) << qPrintable(view->RunStateText());
+    EXPECT_FALSE(view->Engine()->ProgramPresent());
+    EXPECT_EQ(view->Engine()->ForceState(T::TypeO, 3), 0);
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("0"); }))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    ASSERT_TRUE(waitFor([&] { return view->CellDrawState(1, 9) == 4 && view->CellDrawState(0, 0) == 110; }))
+        << view->CellDrawState(1, 9) << " " << view->CellDrawState(0, 0);
+    view->SelectCell(1, 9);
+    view->UpdatePopupMenu();
+    EXPECT_FALSE(view->DebuggerItem(TLadDebugger::TagRelease)->isEnabled());
+    shot(w, QStringLiteral("debugger_restarted_empty_g%1").arg(GetParam()));
+
+    // A program again (loaded meanwhile): its bases are read anew.
+    dev->device.setStatusFlags(0x03);
+    platform::postMessage(w, TFmDebugger::MsgReadStatus);
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->ProgramPresent() && view->Engine()->BasesRead(); }));
+    close(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, DebuggerWindowTest, ::testing::Values(2, 4));

@@ -450,6 +450,9 @@ bool TFmDebugger::event(QEvent *event)
     case MsgLinkBack:
         if (m_view) {
             m_view->RequestRebuild();
+            // The controller that answers again may have restarted (perhaps empty): its
+            // state is read at once rather than at the main window's next refresh.
+            platform::postMessage(m_view, TLadDebugger::MsgReadStatus);
             // Bases the controller did not give (it was silent when the window opened)
             // are read once it answers.
             m_view->Engine()->WhenIdle([view = QPointer<TLadDebugger>(m_view)] {

@@ -380,8 +380,21 @@ int TLadDebugger::ReadStatus()
             return;
         self->m_statusPending = false;
         self->m_status.Take(generation, r, record);
-        if (r == 0 && (generation == 1 || !record.isEmpty()))
-            self->m_com->SetProgramPresent(self->m_status.Flags(generation) & 1);
+        if (r == 0 && (generation == 1 || !record.isEmpty())) {
+            const bool present = self->m_status.Flags(generation) & 1;
+            const bool came = present && !self->m_com->ProgramPresent();
+            self->m_com->SetProgramPresent(present);
+            // A program there again (loaded after the controller restarted empty): its
+            // bases and force table are read once the answer's delivery has ended.
+            if (came)
+                QTimer::singleShot(0, self.data(), [self] {
+                    if (self)
+                        self->m_com->WhenIdle([self] {
+                            if (self && self->m_com->ProgramPresent() && !self->m_com->BasesRead())
+                                self->ReadControllerBases();
+                        });
+                });
+        }
         platform::postMessage(self->m_owner, MsgStatusFlags, self->m_status.Flags(generation), 0);
         self->RefreshView();
     });
@@ -628,8 +641,8 @@ void TLadDebugger::WatchUnconfirmed(int type, int number)
     }
     if (type != T::TypeI && type != T::TypeO)
         return;
-    // A force: once the controller answers, its force table is read again and the state
-    // of the point shown as the debugger now holds it.
+    // A force: once the controller answers, its bases are read again (the force-active
+    // bit with the table) and the point's state said as the controller then applies it.
     const QString what = TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
     const std::weak_ptr<TDebuggerCom> com = m_com;
     UnconfirmedWrite::WatchThen(
@@ -637,7 +650,7 @@ void TLadDebugger::WatchUnconfirmed(int type, int number)
         [port, station](TMplComPort::AsyncDone done) {
             return port->CheckStationAsync(station, [done](int status) { done(status, {}); });
         },
-        [com, type, number](const QByteArray &, const std::function<void(const QString &)> &show) {
+        [com, type, number, station, what](const QByteArray &, const std::function<void(const QString &)> &show) {
             const std::shared_ptr<TDebuggerCom> engine = com.lock();
             if (!engine)
                 return;
@@ -646,9 +659,17 @@ void TLadDebugger::WatchUnconfirmed(int type, int number)
                 show(QString());
                 return;
             }
-            const int state = engine->ForceState(type, number);
-            show(LoadText(state == 2 ? TxForcedOn : state == 1 ? TxForcedOff : TxNotForced));
-        });
+            show(ForceReadBackText(station, what, engine->ForceState(type, number)));
+        },
+        true);
+}
+
+QString TLadDebugger::ForceReadBackText(int station, const QString &what, int state)
+{
+    // An inconsistent entry (both bits set) forces nothing.
+    QString text = LoadText(state == 2 ? TxNowForcedOn : state == 1 ? TxNowForcedOff : TxNowNotForced);
+    StripMessageKind(text);
+    return text.arg(station).arg(what);
 }
 
 int TLadDebugger::WriteInspectValue(int position, const QString &text)

@@ -94,6 +94,11 @@ public:
     void WatchUnconfirmed(int type, int number);
     static constexpr int TxCommandUnconfirmed = 59744, TxForcedOn = 59745, TxForcedOff = 59746, TxNotForced = 59747,
                          TxCommandNotSent = 61400;
+    // What the controller holds once it answered again after a force: forced on, forced
+    // off, not forced (each a sentence with the station and the point).
+    static constexpr int TxNowForcedOn = 61473, TxNowForcedOff = 61474, TxNowNotForced = 61475;
+    // The read-back sentence of a force state (ForceState) of `what` at `station`.
+    static QString ForceReadBackText(int station, const QString &what, int state);
     void RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar);
     int SaveListFile(const QString &path);
     // Writes a modified inspect list to the list file: a failure is shown, a save tells
