@@ -5,6 +5,7 @@
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "support/ByteBuffer.h"
+#include "platform/Cp1252.h"
 
 #include <QTimer>
 
@@ -604,6 +605,7 @@ int TGIIPlcAccess::KillProgram(int station)
 
 int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environmentVersion, int expectedEnvironment)
 {
+    LastStop = {};
     EnvironmentVersion = environmentVersion;
     int r = CheckCodeFile(station, path, expectedEnvironment);
     if (r == 0)
@@ -644,8 +646,11 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
     }
 
     const AddressList addresses = bankOne ? AddressList{-2, -2, -1, -1} : AddressList{-1, -1, -2, -2};
+    const QByteArray before = present ? ProgramBase : QByteArray();
     r = OnWriteApplication ? OnWriteApplication(station, path, expectedEnvironment, addresses)
                            : LoadBlocks(station, path, expectedEnvironment, &addresses);
+    if (r == ScpStatus::UserCanceled)
+        ReadBackStoppedLoad(family, station, before);
     if (r != 0)
         return r;
     if (!changed) {
@@ -689,6 +694,34 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         return ProgramDiffersAfterLoad;
     ProgramBase = loaded;
     return 0;
+}
+
+void TGIIPlcAccess::ReadBackStoppedLoad(const ControllerFamily &family, int station, const QByteArray &before)
+{
+    LastStop = {};
+    LastStop.earlierProgram = !before.isEmpty();
+    if (!LastStop.earlierProgram)
+        return;
+    // Read although the user cancelled, for a bounded time: a line that does not answer
+    // leaves it unread.
+    const TMplComPort::ReadBackScope readBack(Port(), ReadBackLimitMs);
+    QByteArray status;
+    int r = ReadStatus(family, station, status, PreviousDirectory);
+    const uint8_t bits = r == 0 ? LeReader(status).u8At(StatusBits::At) : 0;
+    QByteArray base;
+    if (r == 0 && (bits & StatusBits::ProgramPresent))
+        r = ReadProgramBase(family, station, base, PreviousDirectory);
+    LastStop.readBack = r;
+    if (r != 0)
+        return;
+    // The whole record: a base the writes reached names the other bank.
+    LastStop.kept = (bits & StatusBits::ProgramPresent) && base == before;
+    LastStop.running = LastStop.kept && (bits & StatusBits::ProgramRunning);
+    if (LastStop.kept)
+        LastStop.name = platform::Cp1252::decodeZ(base.constData() + family.program.name,
+                                                  std::min<qsizetype>(family.program.nameSize,
+                                                                      std::max<qsizetype>(base.size() - family.program.name, 0)))
+                            .trimmed();
 }
 
 int TGIIPlcAccess::ProgramInCodeFile(const ControllerFamily &family, const QString &path, int block,

@@ -85,6 +85,19 @@ public:
     int StopProgramAsync(int station, std::function<void(int status)> done);
     int StepModeAsync(int station, bool on, std::function<void(int status)> done);
     int LoadApplication(int station, const QString &path, int environmentVersion, int expectedEnvironment);
+    // What a load the user cancelled during its writes left of the program the controller
+    // held. Such a program's own bank is never written (the writes go to the other bank
+    // and then to the program base, last): the status and the program base are read back
+    // (at most ReadBackLimitMs) to tell whether the controller still holds it.
+    static constexpr int ReadBackLimitMs = 3000;
+    struct StoppedLoad {
+        bool earlierProgram = false; // a program was there: the writes went to the other bank
+        int readBack = -1;           // status of the read-back, 0 when read
+        bool kept = false;           // read back: the program base is the earlier one
+        bool running = false;        // read back: the controller runs the program
+        QString name;                // read back: the program's name
+    };
+    StoppedLoad LastStop;
 
     // Text operands of `size` bytes (even, 2..254) below M word TextOperandTop.
     int ReadTextOperand(int station, int index, int size, QByteArray &text);
@@ -154,6 +167,9 @@ private:
     // bytes of it decoded).
     int ProgramInCodeFile(const ControllerFamily &family, const QString &path, int block, qsizetype length,
                           QByteArray &record);
+    // LastStop after the writes of a load were cancelled (`before`: the program base read
+    // before them, empty when there was no program).
+    void ReadBackStoppedLoad(const ControllerFamily &family, int station, const QByteArray &before);
     // Whether two program base records name the same program.
     static bool SameProgram(const ControllerFamily &family, const QByteArray &file, const QByteArray &device);
     // RunCommand at a refreshed directory, without waiting.

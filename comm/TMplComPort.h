@@ -5,6 +5,7 @@
 #include "comm/TScpThreadLayer.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -149,9 +150,14 @@ public:
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it
-    // takes its answer in `done` (see CancelScope for a window that keeps its input). `post` posts the
-    // request with the given done; the wait ends with the answer, with ServerNotActive should the
-    // component go first, or UserCanceled (CancelScope). Returns the status; `reply` gets the bytes.
+    // takes its answer in `done`. While a CancelScope lives the loop takes user input
+    // too (the modal window that runs the command keeps it from the others), so whatever
+    // that window's controls do runs inside the wait: they may end it (Cancel) but never
+    // close or free what the waiting code uses; they ask, and the code acts once the wait
+    // has returned. `post` posts the request with the given done; the wait ends with the
+    // answer, with ServerNotActive should the component go first, with UserCanceled
+    // (CancelScope) or with Timeout once a ReadBackScope's time is up. Returns the
+    // status; `reply` gets the bytes.
     int Await(const std::function<int(AsyncDone)> &post, QByteArray *reply = nullptr);
     // While one is alive, the synchronous requests made on this thread (SendCommand and
     // all that is built on it) wait as Await does, so that a user command of many steps
@@ -189,6 +195,26 @@ public:
     private:
         QPointer<TMplComPort> m_port;
         bool m_canceled = false;
+    };
+    // A read-back of what a cancelled command left in the controller: while one lives,
+    // the waits of Await run although a cancel scope was cancelled before it began (a
+    // Cancel given after that still ends them), and each ends at the latest `limitMs`
+    // after the scope began, with Timeout: a line that does not answer holds the
+    // window no longer than that. The requests sent are left to the link layer.
+    class ReadBackScope
+    {
+    public:
+        ReadBackScope(TMplComPort *port, int limitMs);
+        ~ReadBackScope();
+        ReadBackScope(const ReadBackScope &) = delete;
+        ReadBackScope &operator=(const ReadBackScope &) = delete;
+
+    private:
+        friend class TMplComPort;
+        QPointer<TMplComPort> m_port;
+        ReadBackScope *m_outer = nullptr;
+        int m_cancels = 0;
+        QDeadlineTimer m_deadline;
     };
     // Asynchronous requests whose answer has not come back yet.
     int PendingRequests() const { return int(m_pending.size()); }
@@ -280,6 +306,9 @@ private:
     // last; only the asynchronous part, which runs them, knows their type).
     std::vector<CancelScope *> m_cancelScopes;
     std::vector<QObject *> m_awaitLoops;
+    // Cancels given so far, and the read-back under way (innermost).
+    int m_cancels = 0;
+    ReadBackScope *m_readBack = nullptr;
     bool AwaitCanceled() const;
     int m_heldRequests = 0;
     std::vector<int> m_heldCommands; // the commands of the last held requests, oldest first

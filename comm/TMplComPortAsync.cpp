@@ -9,6 +9,10 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
 
 // The asynchronous request path: requests posted to the worker, answered on this
 // component's thread, and the local wait of a user command's steps.
@@ -159,9 +163,13 @@ int TMplComPort::Await(const std::function<int(AsyncDone)> &post, QByteArray *re
         QByteArray bytes;
         QEventLoop *loop = nullptr;
     };
-    // A command whose window cancelled sends nothing more.
+    // A command whose window cancelled sends nothing more; a read-back whose time is up
+    // neither.
     if (AwaitCanceled())
         return UserCanceled;
+    const QDeadlineTimer deadline = m_readBack ? m_readBack->m_deadline : QDeadlineTimer(QDeadlineTimer::Forever);
+    if (!deadline.isForever() && deadline.hasExpired())
+        return Timeout;
     auto answer = std::make_shared<Answer>();
     const int r = post([answer](int status, const QByteArray &bytes) {
         answer->done = true;
@@ -184,6 +192,13 @@ int TMplComPort::Await(const std::function<int(AsyncDone)> &post, QByteArray *re
         // live (a cancel scope): its Cancel then ends this wait at once.
         const bool live = !m_cancelScopes.empty();
         m_awaitLoops.push_back(&loop);
+        // A read-back ends at its deadline whatever the line does.
+        QTimer bound;
+        if (!deadline.isForever()) {
+            bound.setSingleShot(true);
+            connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+            bound.start(int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX)));
+        }
         loop.exec(live ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         if (self)
             emit OnAwait(this, false);
@@ -194,7 +209,7 @@ int TMplComPort::Await(const std::function<int(AsyncDone)> &post, QByteArray *re
         m_awaitLoops.pop_back();
         m_awaiting = outer;
         if (!answer->done)
-            return AwaitCanceled() ? UserCanceled : ServerNotActive;
+            return AwaitCanceled() ? UserCanceled : !deadline.isForever() && !bound.isActive() ? Timeout : ServerNotActive;
     }
     if (reply)
         *reply = answer->bytes;
@@ -232,14 +247,33 @@ void TMplComPort::CancelScope::Cancel()
     m_canceled = true;
     if (!m_port)
         return;
+    ++m_port->m_cancels;
     // Every wait under way ends, the innermost first; the code that waited sees
     // UserCanceled and sends nothing more.
     for (QObject *loop : m_port->m_awaitLoops)
         static_cast<QEventLoop *>(loop)->quit();
 }
 
+TMplComPort::ReadBackScope::ReadBackScope(TMplComPort *port, int limitMs) : m_port(port)
+{
+    if (!m_port)
+        return;
+    m_outer = std::exchange(m_port->m_readBack, this);
+    m_cancels = m_port->m_cancels;
+    m_deadline = QDeadlineTimer(std::max(limitMs, 0));
+}
+
+TMplComPort::ReadBackScope::~ReadBackScope()
+{
+    if (m_port)
+        m_port->m_readBack = m_outer;
+}
+
 bool TMplComPort::AwaitCanceled() const
 {
+    // A read-back runs after the cancel that came before it; only a later one ends it.
+    if (m_readBack)
+        return m_cancels != m_readBack->m_cancels;
     return std::any_of(m_cancelScopes.begin(), m_cancelScopes.end(), [](const CancelScope *c) { return c->Canceled(); });
 }
 

@@ -1,4 +1,5 @@
 #include "support/Texts.h"
+#include "support/OpenMessageBoxes.h"
 #include "support/FilledText.h"
 
 #include "platform/SystemError.h"
@@ -191,7 +192,13 @@ void LoadTextTo(int id, QString &out)
 
 namespace {
 QString g_applicationTitle;
+int g_boxesOpen = 0;
 } // namespace
+
+int MessageBoxesOpen()
+{
+    return g_boxesOpen;
+}
 
 void SetApplicationTitle(const QString &title)
 {
@@ -210,7 +217,9 @@ int ShowMessageBox(const QString &displayText, int kind, unsigned defaultButtonF
     if (kind < 0 || kind >= 12)
         kind = MkInw;
     const unsigned flags = kKindFlags[kind] | defaultButtonFlags | MbFlags::TaskModal;
+    ++g_boxesOpen;
     const int answer = g_presenter ? g_presenter->present(MessageCaption(), displayText, flags) : MbAnswer::None;
+    --g_boxesOpen;
     switch (answer) {
     case MbAnswer::Ok:
     case MbAnswer::Yes:

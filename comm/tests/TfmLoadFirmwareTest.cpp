@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -192,15 +194,11 @@ TEST_F(LoadFirmwareWindow, PauseAndCancel)
         TfmLoadFirmware w(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, kStation, d.port.get());
         int pauses = 0;
         bool releasedWhilePaused = false;
-        bool openWhilePaused = false;
         QObject::connect(w.Frame, &TfrLoadFirmware::pauseStarted, [&] {
             ++pauses;
             QTimer::singleShot(0, [&] {
                 releasedWhilePaused = w.Frame->Paused() && w.Loading();
                 saveScreenshot(w, QStringLiteral("TfmLoadFirmware_paused"));
-                // The close box cannot take the window away from under its load.
-                w.reject();
-                openWhilePaused = w.isVisible();
                 w.Frame->tbPause->setChecked(false);
             });
         });
@@ -209,7 +207,6 @@ TEST_F(LoadFirmwareWindow, PauseAndCancel)
         EXPECT_EQ(w.Status(), 0);
         EXPECT_EQ(pauses, 1);
         EXPECT_TRUE(releasedWhilePaused);
-        EXPECT_TRUE(openWhilePaused);
         EXPECT_TRUE(loaded(d));
     }
     {
@@ -304,6 +301,60 @@ TEST_F(LoadFirmwareWindow, ASilentControllerLeavesTheWindowFree)
     EXPECT_FALSE(loaded(d));
     EXPECT_EQ(d.port->PendingRequests(), 0);
     d.dbl.clearFaults();
+}
+
+// The controller stops answering once the first block is under way: Close, Escape and
+// the title bar's close, each given through the window system while a request waits, end
+// that wait at once as Cancel does (no question about the failing line comes), the load
+// stops with the user's cancel and the window closes; it never went from under its load.
+TEST_F(LoadFirmwareWindow, CloseEscapeAndTheTitleBarEndASilentLoadAtOnce)
+{
+    enum Gesture { Close, Escape, TitleBar };
+    for (const Gesture gesture : {Close, Escape, TitleBar}) {
+        SCOPED_TRACE(int(gesture));
+        DeviceOnPty d(4);
+        ASSERT_TRUE(d.open());
+        choose(firmwareFile(d));
+        presenter.texts.clear();
+        bool silenced = false;
+        onBlock = [&](TfrLoadFirmware &, int block) {
+            if (block == 0 && !silenced) {
+                silenced = true;
+                d.dbl.queueFault(Fault::drop(), 1000000);
+            }
+        };
+        TfmLoadFirmware w(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, kStation, d.port.get());
+        bool given = false, loadingAfter = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (given || !silenced || d.port->PendingRequests() == 0 || !d.port->Awaiting())
+                return;
+            given = true;
+            switch (gesture) {
+            case Close: {
+                QToolButton *close = w.Frame->tbClose;
+                ASSERT_TRUE(close->isEnabled());
+                QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, close->mapTo(&w, close->rect().center()));
+                break;
+            }
+            case Escape:
+                QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+                break;
+            case TitleBar:
+                w.windowHandle()->close();
+                break;
+            }
+            loadingAfter = w.Loading();
+        });
+        watch.start(5);
+        w.show();
+        ASSERT_TRUE(socktest::waitUntil([&] { return w.Status() >= 0 && !w.isVisible(); }, 120000));
+        EXPECT_TRUE(given);
+        EXPECT_EQ(w.Status(), ControllerStatus::Aborted);
+        EXPECT_EQ(presenter.texts, QStringList{text(20010)});
+        EXPECT_FALSE(loaded(d));
+        d.dbl.clearFaults();
+    }
 }
 
 // A retry the user asked for that fails as well says that the load cannot go on while

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QFileInfo>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -149,15 +150,33 @@ void TfmLoadFirmware::SetApplicationName(const QString &name)
 
 void TfmLoadFirmware::tbCloseClick()
 {
+    // During a load Close cancels it, at once, and the window closes once it has stopped.
+    if (m_loading) {
+        m_closeAsked = true;
+        cancelLoad();
+        return;
+    }
     platform::postMessage(this, MsgClose);
 }
 
 void TfmLoadFirmware::reject()
 {
-    // The load runs inside this window's handler: it cannot go away under it.
-    if (m_loading)
+    // The load runs inside this window's handler: it cannot go away under it. Escape and
+    // the title bar's close cancel it as Cancel does, and the window closes once it has
+    // stopped.
+    if (m_loading) {
+        m_closeAsked = true;
+        cancelLoad();
         return;
+    }
     QDialog::reject();
+}
+
+void TfmLoadFirmware::cancelLoad()
+{
+    // Cancel pressed: the wait under way ends at once and the load stops with 20010.
+    if (!Frame->tbCancel->isChecked())
+        Frame->tbCancel->setChecked(true);
 }
 
 void TfmLoadFirmware::run(const std::function<int()> &load)
@@ -168,7 +187,7 @@ void TfmLoadFirmware::run(const std::function<int()> &load)
     m_status = status;
     Frame->Finish(status);
     if (status == 0) {
-        if (Frame->AutoClose)
+        if (Frame->AutoClose || m_closeAsked)
             platform::postMessage(this, MsgClose);
         return;
     }

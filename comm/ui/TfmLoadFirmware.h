@@ -87,6 +87,11 @@ private:
     void build(bool autoClose, int station, TMplComPort *port);
     void run(const std::function<int()> &load);
 
+    // Presses Cancel of a load under way.
+    void cancelLoad();
+
     int m_status = -1;
     bool m_loading = false;
+    // Close, Escape or the title bar's close was given during the load.
+    bool m_closeAsked = false;
 };

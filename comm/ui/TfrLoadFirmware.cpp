@@ -165,6 +165,8 @@ void TfrLoadFirmware::startButtons()
 {
     tbCancel->setEnabled(true);
     tbPause->setEnabled(true);
+    // Close stays live: during the load it cancels it and closes the window.
+    tbClose->setEnabled(true);
 }
 
 int TfrLoadFirmware::LoadFirmware(const QString &path, bool confirm)

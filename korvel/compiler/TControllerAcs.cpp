@@ -311,7 +311,8 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
     SelectLanguageText(FormatMessageId(id), &storedKind);
     if (!m_failureText.isEmpty()) {
         text = std::exchange(m_failureText, QString());
-        storedKind = MkErw;
+        const int failureKind = std::exchange(m_failureKind, -1);
+        storedKind = failureKind >= 0 ? failureKind : int(MkErw);
     }
     bool error = false;
     switch (kind) {
@@ -619,8 +620,10 @@ void TControllerAcs::reportLoadFailure(int status)
         QString where = port ? PortFailureText::portDescription(*port, station()) : QString();
         if (where.isEmpty())
             where = QStringLiteral("-");
-        m_failureText = textWithoutKind(TxLoadCanceledPartly) + QLatin1Char('\n')
-                        + textWithoutKind(TxLoadedController).arg(station()).arg(where);
+        m_failureText = canceledLaterLoadText();
+        if (m_failureText.isEmpty())
+            m_failureText = textWithoutKind(TxLoadCanceledPartly);
+        m_failureText += QLatin1Char('\n') + textWithoutKind(TxLoadedController).arg(station()).arg(where);
         ReportCompileError(status, 0, nullptr);
         return;
     }
@@ -635,6 +638,28 @@ void TControllerAcs::reportLoadFailure(int status)
     StripMessageKind(cause);
     m_failureText = textWithoutKind(touched ? TxLoadInterrupted : TxLoadInterruptedUntouched).arg(cause);
     ReportCompileError(status, 0, nullptr);
+}
+
+QString TControllerAcs::canceledLaterLoadText()
+{
+    // A later generation keeps the program it runs in one bank and writes the new one into
+    // the other, the program base last: a cancel there leaves the earlier program, which
+    // the access read back.
+    const TGIIPlcAccess *access = Generation >= 2 ? giiAccess() : nullptr;
+    if (!access || !access->LastStop.earlierProgram)
+        return {};
+    const TGIIPlcAccess::StoppedLoad &stop = access->LastStop;
+    if (stop.readBack == 0 && stop.kept) {
+        m_failureKind = MkInw;
+        const QString name = stop.name.isEmpty() ? QStringLiteral("-") : stop.name;
+        return textWithoutKind(TxLoadCanceledProgramKept).arg(name, LoadText(stop.running ? TxRunning : TxStopped));
+    }
+    if (stop.readBack == 0)
+        return {}; // the program base was reached: the controller may hold no complete program
+    const int causeId = PortFailureText::linkCause(comPort(), stop.readBack);
+    QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
+    StripMessageKind(cause);
+    return textWithoutKind(TxLoadCanceledNotReadBack).arg(cause);
 }
 
 // ---- first-generation load ------------------------------------------------------------------

@@ -61,6 +61,10 @@ public:
     static constexpr int TxLoadedController = 59053; // "Controlador: estação %1, %2."
     // The user cancelled the load while the controller's program was being replaced.
     static constexpr int TxLoadCanceledPartly = 60200;
+    // ... while the bank the controller does not run its program from was written: the
+    // earlier program read back unchanged (its name, running or stopped), or not read.
+    static constexpr int TxLoadCanceledProgramKept = 60241, TxLoadCanceledNotReadBack = 60242;
+    static constexpr int TxRunning = 60243, TxStopped = 60244;
     // The expansion module of the project that the controller does not have, or has another.
     static constexpr int TxExpansionMissing = 47318, TxExpansionOther = 47319;
 
@@ -219,7 +223,12 @@ private:
     bool m_blocksStarted = false;
     // A failure's own text naming what it concerns, shown instead of its status's text.
     QString m_failureText;
+    // The message kind m_failureText shows with; -1: an error.
+    int m_failureKind = -1;
     // Reports a failure of the load phase: an interrupted link says so and what the
     // controller may hold; other failures as ReportCompileError does.
     void reportLoadFailure(int status);
+    // What a later generation's load cancelled during its writes says of the program the
+    // controller held (its kind set); empty where it held none or the base was reached.
+    QString canceledLaterLoadText();
 };

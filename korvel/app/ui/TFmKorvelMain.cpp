@@ -413,6 +413,14 @@ bool TFmKorvelMain::event(QEvent *e)
         IdentifyController();
         return true;
     case MsgOpenPath: {
+        // A project handed by another start while a command waits for the controller (in
+        // this loop) or a modal window works would close the project they use: it opens
+        // once they are done.
+        if ((m_comPort && m_comPort->Awaiting()) || QApplication::activeModalWidget()) {
+            const QVariant path = m->data();
+            QTimer::singleShot(200, this, [this, path] { platform::postMessage(this, MsgOpenPath, 0, 0, path); });
+            return true;
+        }
         const int rc = OpenProjectFile(m->data().toString());
         if (rc != 0)
             ShowProjectStatus(rc);

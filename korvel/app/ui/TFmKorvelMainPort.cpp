@@ -12,6 +12,7 @@
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/PortFailureText.h"
 #include "platform/MessageEvent.h"
+#include "support/OpenMessageBoxes.h"
 #include "support/ui/TTrafficLight.h"
 
 
@@ -38,9 +39,13 @@ int TFmKorvelMain::CreateCommPort()
         hooks.autoReopen = m_env->AutoReopenPort != 0;
         // The poll keeps away while a command waits for the line or a window works on it;
         // the windows that only keep the port open (the debugger, a load window whose run
-        // has ended) leave it its checks, so that a lost or returning link is seen.
+        // has ended) leave it its checks, so that a lost or returning link is seen. A
+        // command that waits for the user's answer to a box waits for nothing on the line:
+        // the checks go on behind the box (they queue before the command's next request).
         hooks.busy = [this] {
-            return (m_comPort && m_comPort->Awaiting()) || m_state.BusyCount > m_state.PollFreeCount;
+            if (m_comPort && m_comPort->Awaiting())
+                return true;
+            return m_state.BusyCount > m_state.PollFreeCount && MessageBoxesOpen() == 0;
         };
         hooks.commandRunning = [this] {
             return (m_comPort && m_comPort->Awaiting()) || m_commandRunning || m_loadsRunning > 0;

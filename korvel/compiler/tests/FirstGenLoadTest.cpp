@@ -760,8 +760,8 @@ TEST_F(FirstGenLoad, WindowCancelStopsAtTheNextStep)
 
 // The controller stops answering once the first piece of code is in: each step waits for
 // its answer with the thread free (a timer goes on ticking while a request is
-// outstanding), the load ends in the link's failure, named once, and the window stays
-// open on it with its close button.
+// outstanding), the load ends in the link's failure, named once, and the window goes
+// with that message.
 TEST_F(FirstGenLoad, ASilentControllerLeavesTheLoadWindowFree)
 {
     ASSERT_TRUE(prepare(kRows));
@@ -789,13 +789,14 @@ TEST_F(FirstGenLoad, ASilentControllerLeavesTheLoadWindowFree)
     });
     ticker.start(5);
     w.show();
-    ASSERT_TRUE(socktest::waitUntil([&] { return silenced && !w.Running() && w.BtEnd->isEnabled(); }, 60000))
+    ASSERT_TRUE(socktest::waitUntil([&] { return silenced && !w.Running() && !w.isVisible(); }, 60000))
         << presenter.texts.join('|').toStdString();
     EXPECT_GT(waiting, 1) << "the thread handled its timer while the load waited";
     ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
     EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("A carga do programa foi interrompida")))
         << presenter.texts[0].toStdString();
-    EXPECT_TRUE(w.isVisible());
+    // The window went with the message.
+    EXPECT_EQ(w.result(), TFmLoad::ResultCancel);
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
     EXPECT_LT(w.PBar->value(), 100);
     EXPECT_EQ(port->PendingRequests(), 0);

@@ -589,7 +589,9 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
     ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join('|').toStdString();
     EXPECT_TRUE(presenter.texts[0].startsWith(asked.section(QLatin1Char('('), 0, 0)));
     EXPECT_TRUE(presenter.texts[1].startsWith(canceled + QLatin1Char('\n'))) << presenter.texts[1].toStdString();
-    EXPECT_TRUE(w.BtEdit->isEnabled());
+    // The window went with the message: a failed load leaves nothing holding the main window.
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), TFmLoad::ResultCancel);
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
     EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
     EXPECT_FALSE(c.device().commands().contains(TGIIPlcAccess::CmdReloadProgram));

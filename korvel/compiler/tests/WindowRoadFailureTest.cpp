@@ -13,7 +13,10 @@
 #include "korvel/compiler/tests/EditorKeys.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLadderDocument.h"
+#include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/TFmLoad.h"
+#include "comm/ui/TfmLoadFirmware.h"
+#include "comm/ui/TfrLoadFirmware.h"
 #include "korvel/hardware/ui/HardwareInstall.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/TXioModuleWindow.h"
@@ -56,6 +59,8 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
 #include <cstdio>
 #include <utility>
@@ -319,21 +324,32 @@ protected:
     }
 
     // "Compilar e carregar" with `during` called on every step of the bar while the load
-    // runs; the window's picture as it ended and whether the run failed.
+    // runs; the window's picture as it ended and whether the run failed. A failed compile
+    // leaves the window open (it is closed here, `leftOpen` set); a failed load closes it
+    // with its message.
     bool compileAndLoad(const QString &picture, const std::function<void(TFmLoad *)> &during = {})
     {
         bool failed = false;
+        leftOpen = false;
         whenModal<TFmLoad>([&](TFmLoad *w) {
             if (during)
                 QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [w, during] { during(w); });
+            const auto ended = [&, w, picture] {
+                failed = true;
+                barAtEnd = w->PBar->value();
+                loadLight = loadLightOf(w);
+                shot(w, picture);
+            };
+            QObject::connect(w, &QDialog::finished, w, [&, w, ended] {
+                if (!failed && w->Context() && w->Context()->RunResult() != 0)
+                    ended();
+            });
             auto *poll = new QTimer(w);
-            QObject::connect(poll, &QTimer::timeout, w, [&, w, poll] {
+            QObject::connect(poll, &QTimer::timeout, w, [&, w, poll, ended] {
                 if (w->BtEnd->isEnabled() && !w->Running()) {
                     poll->stop();
-                    failed = true;
-                    barAtEnd = w->PBar->value();
-                    loadLight = loadLightOf(w);
-                    shot(w, picture);
+                    ended();
+                    leftOpen = true;
                     w->BtEnd->click();
                 }
             });
@@ -460,6 +476,7 @@ protected:
     ShotPresenter shots;
     int barAtEnd = -1;
     int loadLight = -1;
+    bool leftOpen = false;
 };
 
 // The double killed: "Conectar" says which port did not open; started again on the same
@@ -711,6 +728,8 @@ TEST_P(InterruptedLoads, TheBarStaysWhereTheLoadStoppedAndTheNextLoadIsClean)
     EXPECT_GE(barAtEnd, barAtKill) << steps;
     EXPECT_LT(barAtEnd, 100) << steps;
     EXPECT_EQ(loadLight, st1Vermelho);
+    // The window went with the load's message: nothing is left holding the main window.
+    EXPECT_FALSE(leftOpen);
     ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("A carga do programa foi interrompida")));
     EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("gravado só em parte e o controlador está parado")))
         << shown().toStdString();
@@ -1064,37 +1083,55 @@ TEST_F(RoadFailures, AnInactiveDebuggerFollowsAFrozenControllerAndItsReturn)
     shot(debugger, QStringLiteral("road_failure_inactive_debugger_back"));
 }
 
-// A load frozen as it writes (the controller stops answering at about a quarter of the
-// load): "Fechar", clicked through the window system as a user clicks while a request
-// waits, ends the wait at once: no question about the failing line comes, the window
-// closes and says that the user cancelled and that the controller holds no complete
-// program. The main window then sees the frozen controller and, once it answers again,
-// the link back. A load left open after such a failure does not hold the link down: the
-// controller's return is seen while the window is still open.
-TEST_F(RoadFailures, AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupervised)
+// The block loader's window ("Carga da aplicação") of the load under way, once shown.
+static TfmLoadFirmware *blockLoader()
 {
-    DoubleProcess dbl(4, 1, false, device());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<TfmLoadFirmware *>(w); b && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The gestures that end a frozen load: on the compile window, or on the block loader's
+// window that is in front while the blocks are written.
+enum class EndGesture { LoadClose, LoadEscape, LoaderClose, LoaderEscape, LoaderTitleClose };
+
+// A load frozen as it writes (the controller stops answering at about a quarter of the
+// load): each gesture, given through the window system as a user gives it while a
+// request waits, ends the wait at once: no question about the failing line comes, both
+// windows close and the message says that the user cancelled and that the controller
+// holds no complete program (the double held none before). After the first the main
+// window's supervision sees the frozen controller; after each, once it answers again,
+// the link back.
+TEST_F(RoadFailures, AFrozenLoadEndsAtOnceByEveryGestureOfEitherWindow)
+{
+    DoubleProcess dbl(4, 1, true, device());
     ASSERT_TRUE(dbl.start());
     ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("congela")));
     ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
     ASSERT_TRUE(waitEnabled("AcLoad")) << shown().toStdString();
     TMplComPort *port = window->Session().Port();
     ASSERT_NE(port, nullptr);
-    // The load's question after repeated failures of a step is answered No: the load
-    // then ends with the failure rather than trying again without end.
+    // Were the question after repeated failures asked, No ends the load with the failure.
     shots.yesToQuestions = false;
     shots.otherwise = MbAnswer::No;
     const QString failureQuestion = QStringLiteral("Falha detectada no processo de carga");
 
-    // The window as it stands when the run has ended and it is still open.
-    const auto ended = [](TFmLoad *w) { return w->BtEnd->isEnabled() && !w->Running(); };
-    bool frozen = false;
-    // "Fechar", then Escape, each through the window system as the user gives them.
-    for (const bool escape : {false, true}) {
-        SCOPED_TRACE(escape ? "Escape" : "Fechar");
-        frozen = false;
-        bool clicked = false, stayedOpen = false;
+    const struct {
+        EndGesture gesture;
+        const char *name;
+    } cases[] = {{EndGesture::LoadClose, "load_close"},
+                 {EndGesture::LoadEscape, "load_escape"},
+                 {EndGesture::LoaderClose, "loader_close"},
+                 {EndGesture::LoaderEscape, "loader_escape"},
+                 {EndGesture::LoaderTitleClose, "loader_title_close"}};
+    bool first = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool onLoader = c.gesture != EndGesture::LoadClose && c.gesture != EndGesture::LoadEscape;
+        bool frozen = false, given = false, stayedOpen = false;
         QPointer<TFmLoad> load;
+        QPointer<TfmLoadFirmware> loader;
         whenModal<TFmLoad>([&](TFmLoad *w) {
             load = w;
             QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
@@ -1104,19 +1141,37 @@ TEST_F(RoadFailures, AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupervised)
                 }
             });
             auto *watch = new QTimer(w);
-            QObject::connect(watch, &QTimer::timeout, w, [&, w, escape] {
-                // Once a request waits on the frozen line (the load's other window may
-                // keep the gesture from the user).
-                if (frozen && !clicked && w->Running() && port->Awaiting()) {
-                    clicked = true;
-                    shot(w, QStringLiteral("road_failure_frozen_load_closing"));
-                    if (escape)
-                        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
-                    else
+            QObject::connect(watch, &QTimer::timeout, w, [&, w] {
+                // Once a request waits on the frozen line.
+                if (frozen && !given && w->Running() && port->Awaiting() && (!onLoader || blockLoader())) {
+                    given = true;
+                    loader = blockLoader();
+                    const QString picture = QStringLiteral("road_failure_frozen_load_%1").arg(QLatin1String(c.name));
+                    shot(onLoader && loader ? static_cast<QWidget *>(loader.data()) : w, picture);
+                    switch (c.gesture) {
+                    case EndGesture::LoadClose:
                         QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->BtEnd->geometry().center());
+                        break;
+                    case EndGesture::LoadEscape:
+                        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+                        break;
+                    case EndGesture::LoaderClose: {
+                        QToolButton *close = loader->Frame->tbClose;
+                        ASSERT_TRUE(close->isEnabled());
+                        QTest::mouseClick(loader->windowHandle(), Qt::LeftButton, {},
+                                          close->mapTo(loader.data(), close->rect().center()));
+                        break;
+                    }
+                    case EndGesture::LoaderEscape:
+                        QTest::keyClick(loader->windowHandle(), Qt::Key_Escape);
+                        break;
+                    case EndGesture::LoaderTitleClose:
+                        loader->windowHandle()->close();
+                        break;
+                    }
                 }
                 // A window still open once its run has ended after the gesture did not take it.
-                if (clicked && ended(w) && !stayedOpen) {
+                if (given && w->BtEnd->isEnabled() && !w->Running() && !stayedOpen) {
                     stayedOpen = true;
                     shot(w, QStringLiteral("road_failure_frozen_load_not_closed"));
                     w->done(TFmLoad::ResultCancel);
@@ -1125,36 +1180,65 @@ TEST_F(RoadFailures, AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupervised)
             watch->start(20);
         });
         clearShown();
-        shots.shotName = QStringLiteral("road_failure_frozen_load_canceled");
+        shots.shotName = QStringLiteral("road_failure_frozen_load_canceled_%1").arg(QLatin1String(c.name));
         action("AcLoad")->trigger();
         ASSERT_TRUE(frozen) << shown().toStdString();
-        ASSERT_TRUE(clicked) << shown().toStdString();
+        ASSERT_TRUE(given) << shown().toStdString();
         EXPECT_FALSE(stayedOpen) << shown().toStdString();
         EXPECT_TRUE(load.isNull() || !load->isVisible());
+        EXPECT_TRUE(loader.isNull() || !loader->isVisible());
         EXPECT_FALSE(shown().contains(failureQuestion)) << shown().toStdString();
         ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("cancelada pelo usuário")));
         EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("não tem um programa completo"))) << shown().toStdString();
         EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("estação 1"))) << shown().toStdString();
-        // The window closed, the main window's supervision sees the frozen controller,
-        // then its return.
-        QElapsedTimer clock;
-        clock.start();
-        const bool failedSeen = WaitFor([&] { return shownFailed(); }, 60000);
-        const qint64 noticed = clock.elapsed();
+        if (first) {
+            // The windows closed, the main window's supervision sees the frozen controller.
+            EXPECT_TRUE(WaitFor([&] { return shownFailed(); }, 60000)) << linkShown().toStdString();
+            first = false;
+        }
         dbl.pause(false);
-        clock.restart();
-        EXPECT_TRUE(failedSeen) << linkShown().toStdString();
         ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
-        std::printf("[ times ] load window closed: frozen controller shown %lld ms later; linked again %lld ms "
-                    "after the resume\n",
-                    static_cast<long long>(noticed), static_cast<long long>(clock.elapsed()));
-        shot(window.get(), QStringLiteral("road_failure_frozen_load_linked_again"));
     }
+}
 
-    // Frozen again and left open after its failure: the link comes back while it is open.
-    frozen = false;
-    bool failedOpen = false, linkedWhileOpen = false;
+// A load that fails on a frozen line asks whether to go on; while that question is open
+// the controller answers again and the main window links again, the box still open. Once
+// the load's failure is answered its window goes with the message: nothing is left
+// holding the main window, and F5 loads again.
+TEST_F(RoadFailures, ALoadsBoxLeavesTheLinkSupervisedAndItsWindowGoesWithIt)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("caixa")));
+    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+    ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
+    ASSERT_TRUE(waitEnabled("AcLoad")) << shown().toStdString();
+
+    bool frozen = false, linkedWhileOpen = false, stayedOpen = false;
     QElapsedTimer clock;
+    // The load's question after repeated failures, shown for real: the double goes on as
+    // it shows; No once the main window says the link is back (or at the bound).
+    RealBoxOnce question(
+        shots,
+        [&](QMessageBox *box) {
+            shot(box, QStringLiteral("road_failure_load_question_open"));
+            clock.start();
+            dbl.pause(false);
+            auto *watch = new QTimer(box);
+            QObject::connect(watch, &QTimer::timeout, box, [&, box, watch] {
+                if (shownLinked())
+                    linkedWhileOpen = true;
+                if (linkedWhileOpen || clock.elapsed() > 120000) {
+                    watch->stop();
+                    shot(window.get(), QStringLiteral("road_failure_load_question_linked_again"));
+                    box->button(QMessageBox::No)->click();
+                }
+            });
+            watch->start(50);
+        },
+        [](const QString &text) { return text.contains(QStringLiteral("Falha detectada no processo de carga")); });
+    SetMessagePresenter(&question);
     whenModal<TFmLoad>([&](TFmLoad *w) {
         QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
             if (frozen || loadLightOf(w) != st1Vermelho || w->PBar->value() < 25)
@@ -1163,32 +1247,99 @@ TEST_F(RoadFailures, AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupervised)
             dbl.pause(true);
         });
         auto *watch = new QTimer(w);
-        QObject::connect(watch, &QTimer::timeout, w, [&, w, watch] {
-            if (!failedOpen && frozen && ended(w)) {
-                failedOpen = true;
-                shot(w, QStringLiteral("road_failure_frozen_load_failed_open"));
-                clock.start();
-                dbl.pause(false);
-            }
-            if (failedOpen && shownLinked()) {
-                linkedWhileOpen = true;
-                watch->stop();
-                w->BtEnd->click();
+        QObject::connect(watch, &QTimer::timeout, w, [&, w] {
+            if (!stayedOpen && w->BtEnd->isEnabled() && !w->Running()) {
+                stayedOpen = true;
+                shot(w, QStringLiteral("road_failure_load_left_open"));
+                w->done(TFmLoad::ResultCancel);
             }
         });
         watch->start(50);
-        // The bound of the wait: the window is closed whatever happened.
-        QTimer::singleShot(120000, w, [w] { w->done(TFmLoad::ResultCancel); });
     });
     clearShown();
+    shots.otherwise = MbAnswer::Ok;
+    shots.yesToQuestions = false;
     action("AcLoad")->trigger();
+    SetMessagePresenter(&shots);
     dbl.pause(false);
-    ASSERT_TRUE(failedOpen) << shown().toStdString();
+    ASSERT_TRUE(frozen) << shown().toStdString();
+    ASSERT_TRUE(question.shown()) << shown().toStdString();
     EXPECT_TRUE(linkedWhileOpen) << linkShown().toStdString();
     if (linkedWhileOpen)
-        std::printf("[ times ] linked again %lld ms after the resume, the failed load's window open\n",
+        std::printf("[ times ] linked again %lld ms after the resume, the load's question open\n",
                     static_cast<long long>(clock.elapsed()));
+    // No to the question ends the load as the user's cancel, and its message says so.
+    EXPECT_TRUE(shown().contains(QStringLiteral("cancelada pelo usuário"))) << shown().toStdString();
+    EXPECT_FALSE(stayedOpen) << shown().toStdString();
+    // F5 is the user's again: the next load runs and ends well.
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+    clearShown();
+    shots.yesToQuestions = true;
+    EXPECT_FALSE(compileAndLoad(QStringLiteral("road_failure_load_after_box"))) << shown().toStdString();
 }
+
+// A generation-4 controller running a program: a load cancelled while its blocks go to
+// the bank that program does not run from leaves it running and says so, read back (its
+// name and that it runs); with the controller frozen the read-back cannot be made, and
+// the message says so rather than that the controller holds no complete program.
+TEST_F(RoadFailures, ACancelledLoadOverARunningProgramSaysItIsKept)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("bancos")));
+    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+    ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
+    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_banked_first_load"))) << shown().toStdString();
+    // The main window's light says the controller runs it.
+    const auto running = [&] { return window->CtrlLight->trafficLight() == st3Verde; };
+    ASSERT_TRUE(waitEnabled("AcCtrRun")) << shown().toStdString();
+    action("AcCtrRun")->trigger();
+    ASSERT_TRUE(WaitFor(running, 30000)) << shown().toStdString();
+    const QString program =
+        QString::fromLatin1(window->Program()->Descriptor().programName(16)).remove(QChar(0)).trimmed();
+
+    const struct {
+        bool frozen;
+        const char *name;
+        const char *says;
+    } cases[] = {{false, "kept", "Lido de volta, o controlador continua com o programa"},
+                 {true, "not_read", "não pôde ser lido de volta"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool canceled = false;
+        whenModal<TFmLoad>([&](TFmLoad *w) {
+            QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
+                TfmLoadFirmware *loader = blockLoader();
+                if (canceled || !loader || loadLightOf(w) != st1Vermelho || w->PBar->value() < 25)
+                    return;
+                canceled = true;
+                if (c.frozen)
+                    dbl.pause(true);
+                shot(loader, QStringLiteral("road_failure_banked_cancel_%1").arg(QLatin1String(c.name)));
+                // The message that follows (the question whether to replace the running
+                // program came before).
+                clearShown();
+                shots.shotName = QStringLiteral("road_failure_banked_canceled_%1").arg(QLatin1String(c.name));
+                loader->Frame->tbCancel->click();
+            });
+        });
+        action("AcLoad")->trigger();
+        dbl.pause(false);
+        ASSERT_TRUE(canceled) << shown().toStdString();
+        ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+        EXPECT_TRUE(shots.texts[0].contains(QString::fromUtf8(c.says))) << shown().toStdString();
+        EXPECT_FALSE(shots.texts[0].contains(QStringLiteral("não tem um programa completo"))) << shown().toStdString();
+        if (!c.frozen) {
+            EXPECT_TRUE(shots.texts[0].contains(program + QStringLiteral(", em execução"))) << shown().toStdString();
+            EXPECT_EQ(shots.icons.value(0), int(MbFlags::IconInformation)) << shown().toStdString();
+        }
+        // The controller never stopped its program.
+        ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+        EXPECT_TRUE(WaitFor(running, 30000)) << window->CtrlLight->trafficLight();
+    }
+}
+
 
 // The operator terminal's display editor open and active on a live link: the poll goes
 // on and the link stays up; the port released while another application is active comes

@@ -222,16 +222,30 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
     }
     case MsgStart: {
         int r = 0;
-        if (!awaited([&] { r = beginCompileAndLoad(); }) || r != 0)
+        // The check of the controller is the run's first part: it is cancelled as the
+        // run is.
+        m_running = true;
+        BtEnd->setEnabled(true);
+        const bool stayed = awaited([&] { r = beginCompileAndLoad(); });
+        if (!stayed)
+            return;
+        m_running = false;
+        if (r != 0)
             return;
         // Closed while its check waited: no run.
+        if (m_cancelAsked) {
+            done(ResultCancel);
+            return;
+        }
         if (!isVisible())
             return;
         runSteps([this](int status) {
             const int r = endCompileAndLoad(status);
             // Closed while the run went on: the window goes once the step has returned,
-            // whatever ended the run (a line that failed meanwhile included).
-            if (m_cancelAsked) {
+            // whatever ended the run (a line that failed meanwhile included). A load that
+            // failed goes with its message too: the editor has no position to open at, and
+            // a window left open would keep the main window (and F5) from the user.
+            if (m_cancelAsked || (r != 0 && m_loading)) {
                 done(ResultCancel);
                 return;
             }
@@ -256,6 +270,10 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
         }
         if (!awaited([this] { ensureContext(); }) || !isVisible())
             return;
+        if (m_cancelAsked) {
+            done(ResultCancel);
+            return;
+        }
         m_context->BeginLoadReporting(path, 0);
         runSteps([this](int) { done(m_cancelAsked ? ResultCancel : ResultOk); });
         return;
@@ -275,6 +293,9 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
     if (message >= TControllerAcs::MsgSyntaxStart && message <= TControllerAcs::MsgLoadDone) {
         const int step = (message - TControllerAcs::MsgSyntaxStart) / 2;
         const bool started = (message % 2) == 0;
+        // A compile that starts again (the controller took another firmware) ends the load.
+        if (started && step < 3)
+            m_loading = false;
         m_lights[size_t(step)]->SetTrafficLight(started ? st1Vermelho : st1Verde);
     }
 }
@@ -284,9 +305,9 @@ int TFmLoad::beginCompileAndLoad()
     ensureContext();
     const int r = m_context->CheckConnectedController();
     // Closed while the check waited: nothing to report.
-    if (r == ScpStatus::UserCanceled && m_cancelScope && m_cancelScope->Canceled()) {
+    if (m_cancelAsked || (r == ScpStatus::UserCanceled && m_cancelScope && m_cancelScope->Canceled())) {
         done(ResultCancel);
-        return r;
+        return r != 0 ? r : int(ScpStatus::UserCanceled);
     }
     if (r != 0) {
         // A line that failed names the station and the channel, as the main window does.
@@ -349,12 +370,15 @@ void TFmLoad::takeStep()
 void TFmLoad::cancelOrClose()
 {
     // A wait under way ends at once: the run stops there rather than after the line's
-    // time-outs and retries.
+    // time-outs and retries. This runs inside that wait: the window closes once the work
+    // has returned, never under it.
     if (m_cancelScope)
         m_cancelScope->Cancel();
-    if (m_running) {
+    if (m_running || m_cancelScope) {
+        // The check before the run has no context yet while it makes one.
         m_cancelAsked = true;
-        m_context->Cancel();
+        if (m_context)
+            m_context->Cancel();
         return;
     }
     done(ResultCancel);
@@ -362,8 +386,9 @@ void TFmLoad::cancelOrClose()
 
 void TFmLoad::reject()
 {
-    // Escape and the title bar's close cancel a run rather than leave it behind.
-    if (m_running) {
+    // Escape and the title bar's close cancel a run, or the check before it, rather than
+    // leave it behind.
+    if (m_running || m_cancelScope) {
         cancelOrClose();
         return;
     }

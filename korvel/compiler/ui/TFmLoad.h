@@ -26,8 +26,10 @@ class TTrafficLight;
 // windows stay painted and answer the window manager while the controller takes its
 // time or does not answer; this window keeps its input meanwhile (a cancel scope), and
 // its Cancel button (BtEnd, the close button once the work has ended), Escape or the
-// title bar's close end the wait under way at once: the run stops there, says that the
-// user cancelled it and what the controller holds, and the window closes.
+// title bar's close end the wait under way at once (the controller's check before the
+// run included): the run stops there, says that the user cancelled it and what the
+// controller holds, and the window closes. A load that failed closes the window with its
+// message as well; a compile that failed leaves it open for "Abre Editor".
 class TFmLoad : public QDialog
 {
     Q_OBJECT
