@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "support/ByteBuffer.h"
 #include "support/IniDocument.h"
 
 #include <QFile>
@@ -109,7 +110,6 @@ int ForeignLadderType(const QString &outputProject)
     const QByteArray header = file.read(TypeOffset + 4);
     if (header.size() < TypeOffset + 4)
         return 0;
-    const auto *b = reinterpret_cast<const uchar *>(header.constData() + TypeOffset);
-    const int type = int(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    const int type = int(LeReader(header).u32At(TypeOffset));
     return type == 0 || type == LadderType ? 0 : type;
 }

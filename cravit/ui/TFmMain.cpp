@@ -380,7 +380,7 @@ int TFmMain::AskOutputProject()
             return -1;
         path = dialog.selectedFiles().constFirst();
         if (QFileInfo::exists(path)
-            && ShowMessageText("YN2:Projeto especificado já existe.\nDeseja sobrescrevê-lo?") != MrYes)
+            && ShowMessageId(58852) != MrYes)
             return -1;
         const int foreign = ForeignLadderType(path);
         if (foreign == 0)

@@ -153,22 +153,35 @@ TEST(MessageChannel, SecondListenerOnALiveNameFails)
     EXPECT_TRUE(b.listen(name));
 }
 
+// A raw local socket bound at `path` (a file left there before is removed), its address
+// in `addr`; -1 when it cannot be made.
+static int boundSocket(const QString &path, sockaddr_un &addr)
+{
+    QFile::remove(path);
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (size_t(native.size()) >= sizeof addr.sun_path)
+        return -1;
+    memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST(MessageChannel, StaleSocketOfACrashedProcessIsReclaimed)
 {
     app();
     const QString name = uniqueName("stale");
     const QString path = platform::MessageChannel::socketName(name);
-    QFile::remove(path);
 
     // A bound socket whose owner went away without removing its file.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
     sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    ASSERT_LT(size_t(native.size()), sizeof addr.sun_path);
-    memcpy(addr.sun_path, native.constData(), size_t(native.size()));
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const int fd = boundSocket(path, addr);
+    ASSERT_GE(fd, 0);
     ::close(fd);
     ASSERT_TRUE(QFile::exists(path));
 
@@ -187,15 +200,9 @@ TEST(MessageChannel, AListenerWithAFullQueueIsStillActive)
     app();
     const QString name = uniqueName("busy");
     const QString path = platform::MessageChannel::socketName(name);
-    QFile::remove(path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
     sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    ASSERT_LT(size_t(native.size()), sizeof addr.sun_path);
-    memcpy(addr.sun_path, native.constData(), size_t(native.size()));
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const int fd = boundSocket(path, addr);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::listen(fd, 0), 0);
     // Connections nobody accepts fill the listener's queue.
     std::vector<int> waiting;
