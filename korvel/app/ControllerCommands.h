@@ -105,7 +105,9 @@ public:
     void SearchDevices();
     void CommTest();
     void ResumePortOnActivate(bool closePending);
-    void ReleasePortOnDeactivate();
+    // Releases the open port while the program is inactive. True when a command or a
+    // request on the line holds it for now: the caller tries again once they are done.
+    bool ReleasePortOnDeactivate();
 
     ModemDialRecord &ModemRecord() { return m_modem; }
 

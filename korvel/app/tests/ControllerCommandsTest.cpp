@@ -582,18 +582,19 @@ TEST_F(Commands, CommTestSuspendsPollingAndTheLinkStates)
 
 TEST_F(Commands, PortIsReleasedOnlyWhenIdleAndTakenBackWhenClosed)
 {
+    // A running command or a request on the line holds the open port: try again later.
     state.BusyCount = 1;
-    cmd.ReleasePortOnDeactivate();
+    EXPECT_TRUE(cmd.ReleasePortOnDeactivate());
     EXPECT_TRUE(log.calls.isEmpty());
     state.BusyCount = 0;
     port.workerBusy = true;
-    cmd.ReleasePortOnDeactivate();
+    EXPECT_TRUE(cmd.ReleasePortOnDeactivate());
     port.workerBusy = false;
     port.state = 3;
-    cmd.ReleasePortOnDeactivate();
+    EXPECT_FALSE(cmd.ReleasePortOnDeactivate());
     EXPECT_TRUE(log.calls.isEmpty());
     port.state = 4;
-    cmd.ReleasePortOnDeactivate();
+    EXPECT_FALSE(cmd.ReleasePortOnDeactivate());
     EXPECT_EQ(log.calls, (QStringList{"polling:off", "auto:off", "port:close"}));
 
     log.calls.clear();
@@ -608,7 +609,7 @@ TEST_F(Commands, PortIsReleasedOnlyWhenIdleAndTakenBackWhenClosed)
     port.exists = false;
     log.calls.clear();
     cmd.ResumePortOnActivate(false);
-    cmd.ReleasePortOnDeactivate();
+    EXPECT_FALSE(cmd.ReleasePortOnDeactivate());
     EXPECT_TRUE(log.calls.isEmpty());
 }
 

@@ -941,7 +941,8 @@ TEST_F(ProjectCommandsTest, CompileAndLoadSavesTheRealEditorAndPutsItAtTheError)
     const QByteArray before = readAll(work);
     EXPECT_EQ(window->CompileAndLoad(0x2001), 0);
     EXPECT_NE(readAll(work), before);
-    EXPECT_TRUE(editor->isMinimized());
+    // Minimised while the load ran, the editor is back once it has ended.
+    EXPECT_FALSE(editor->isMinimized());
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
 
     // A compile error puts the editor at its position.

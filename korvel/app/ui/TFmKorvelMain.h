@@ -168,6 +168,7 @@ public:
     void AcComTestExecute();
     void ResumePortOnActivate();
     void ReleasePortOnDeactivate();
+    static constexpr int ReleaseRetryMs = 250;
     ControllerCommands *Commands() const { return m_commands.get(); }
     void SetCommSetupWindows(CommSetupWindows *windows, std::initializer_list<CommSetupEntry> entries) override;
     // Replaces the progress-bar wait (tests pass one that returns at once).
@@ -280,6 +281,7 @@ private:
     MainWindowState &m_state;
     bool m_startupFailed = false;
     bool m_closePending = false;
+    bool m_applicationInactive = false; // as the last change of the application's state said
     int m_startupStatus = 0;
     bool m_commEnabled = true;
     bool m_portCreated = false;

@@ -255,6 +255,7 @@ void TFmKorvelMain::InitControllerCommands()
     }
     StId->installEventFilter(new ClickFilter(StId, [this] { StIdClick(); }));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        m_applicationInactive = state != Qt::ApplicationActive;
         if (state == Qt::ApplicationActive)
             ResumePortOnActivate();
         else
@@ -565,5 +566,11 @@ void TFmKorvelMain::ResumePortOnActivate()
 
 void TFmKorvelMain::ReleasePortOnDeactivate()
 {
-    m_commands->ReleasePortOnDeactivate();
+    // A request on the line (the poll's, another window's) or a running command keeps the
+    // port a moment: it is released once they are done, if the program is still inactive.
+    if (m_commands->ReleasePortOnDeactivate())
+        QTimer::singleShot(ReleaseRetryMs, this, [this] {
+            if (m_applicationInactive)
+                ReleasePortOnDeactivate();
+        });
 }

@@ -129,9 +129,10 @@ TEST_P(SetupWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     EXPECT_EQ(held, 0) << held << " request(s) held the window thread while the controller was silent";
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
     EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
-    if (c.failureText)
+    if (c.failureText) {
         EXPECT_TRUE(SilentLineProbe::SaysLineFailure(failure))
             << failure.toStdString() << " | " << presenter.texts.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SetupWindowsSilent, ::testing::ValuesIn(kCases),

@@ -338,9 +338,9 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     EXPECT_TRUE(WaitFor([&] { return window->StCtrProg->text() != QStringLiteral("MAQUINA"); }));
 }
 
-// The archive question comes first as before, but the archives the user agreed to go
-// only once the compile and every check have passed, right before the program is written:
-// a declined model check and a failed compile leave them in the controller; the load
+// The archives the user agreed to go only once the compile and every check have passed,
+// right before the program is written: a refused model check and a failed compile leave
+// them in the controller; the load
 // that goes through deletes them before its first page is written.
 TEST_F(MainWindowLoad, AgreedArchivesStayUntilTheProgramIsWritten)
 {
@@ -366,14 +366,14 @@ TEST_F(MainWindowLoad, AgreedArchivesStayUntilTheProgramIsWritten)
     QStringList sorted = both;
     sorted.sort();
 
-    // A project for another controller model: Yes to the archive, No to the model check.
+    // A project for another controller model: the model check, which can refuse, comes
+    // before the controller's files are read, so no archive is asked about.
     configureController(720);
     presenter.texts.clear();
     presenter.answers = {MbAnswer::Yes, MbAnswer::No};
     triggerWhenEnabled("AcLoad");
-    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("MAQUINA.PRJ")));
-    EXPECT_TRUE(presenter.texts[1].contains(QStringLiteral("KYV19X"))) << presenter.texts[1].toStdString();
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("KYV19X"))) << presenter.texts[0].toStdString();
     EXPECT_EQ(files(), sorted);
     EXPECT_EQ(deleteRequests(), 0);
     EXPECT_FALSE(QFileInfo::exists(compiled));

@@ -720,6 +720,8 @@ TEST_P(FileExplorerUnderLineFaults, SendsStoreTheFileOrFail)
     ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(QStringLiteral("proj/MAQUINA.TXT")), content));
     const QByteArray password = scrambled("SENHA");
 
+    // Room for every copy a broken send may leave: the medium's capacity is not under test.
+    pty.device.setFsCapacity(1 << 24);
     pty.dbl.setRandomFaults(GetParam(), 6011);
     int fileFailures = 0, archiveFailures = 0, storedWrong = 0, noHandle = 0;
     for (int i = 0; i < 30; ++i) {
