@@ -542,9 +542,9 @@ TEST_F(MainWindowLoad, ALoadIntoARunningControllerAsksFirst)
 }
 
 // The controller goes silent right after the access check of "Compilar e carregar": the
-// question about a running program reads the status, then the load window reads the
-// generation, each waiting with the thread free and the link commands off; the check's
-// failure is named once. Linked again, a load that went well is followed by the status
+// question about a running program reads the status, then (when the command gets that far
+// before the line's failure is known) the load window reads the generation, each waiting
+// with the thread free and the link commands off; the failure is named once. Linked again, a load that went well is followed by the status
 // and program reads, which wait the same way when the controller goes silent then.
 TEST_F(MainWindowLoad, ASilentControllerLeavesTheLoadCommandFree)
 {
@@ -577,9 +577,12 @@ TEST_F(MainWindowLoad, ASilentControllerLeavesTheLoadCommandFree)
     ASSERT_TRUE(waitEnabled("AcLoad"));
     presenter.texts.clear();
     silence();
+    // A read the link holds back (the line still owes the last reply) fails at once without
+    // a wait: the port's count of the requests that held the thread is what tells.
+    int held = port->HeldRequests();
     window->action(QStringLiteral("AcLoad"))->trigger();
     EXPECT_GT(before, 1) << "the running program's question waited with the thread free";
-    EXPECT_GT(inside, 1) << "the load window's first read waited with the thread free";
+    EXPECT_EQ(port->HeldRequests(), held) << "a read held the thread while the controller was silent";
     EXPECT_FALSE(linkCommandsOn);
     ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
@@ -591,9 +594,11 @@ TEST_F(MainWindowLoad, ASilentControllerLeavesTheLoadCommandFree)
     windowSeen = false;
     // The load goes through; once its window has closed the controller is silent.
     whenModal<TFmLoad>([&](TFmLoad *w) { QObject::connect(w, &QDialog::finished, w, [&] { silence(); }); });
+    held = port->HeldRequests();
     window->action(QStringLiteral("AcLoad"))->trigger();
     EXPECT_TRUE(windowSeen);
     EXPECT_GT(after, 1) << "the reads after the load waited with the thread free";
+    EXPECT_EQ(port->HeldRequests(), held) << "a read held the thread while the controller was silent";
     EXPECT_FALSE(linkCommandsOn);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
     dbl.clearFaults();
