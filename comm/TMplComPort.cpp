@@ -246,10 +246,8 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
         return AwaitCommand(station, command, replySize, reply, count, request);
     if (!async) {
         ++m_heldRequests;
-        // A short record is enough to tell which commands held the thread.
-        if (m_heldCommands.size() >= 256)
-            m_heldCommands.erase(m_heldCommands.begin());
-        m_heldCommands.push_back(command);
+        if (command >= 0 && command < int(m_heldByCommand.size()))
+            ++m_heldByCommand[size_t(command)];
     }
     int r;
     try {

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -225,7 +224,8 @@ public:
     // free while a line is silent are checked against it.
     int HeldRequests(int command = -1) const
     {
-        return command < 0 ? m_heldRequests : int(std::count(m_heldCommands.begin(), m_heldCommands.end(), command));
+        return command < 0 ? m_heldRequests
+                           : command < int(m_heldByCommand.size()) ? m_heldByCommand[size_t(command)] : 0;
     }
     // Whether a request's status says the station could not be reached (its state
     // becomes failed).
@@ -311,7 +311,7 @@ private:
     ReadBackScope *m_readBack = nullptr;
     bool AwaitCanceled() const;
     int m_heldRequests = 0;
-    std::vector<int> m_heldCommands; // the commands of the last held requests, oldest first
+    std::array<int, 256> m_heldByCommand {}; // the same, per command code
     bool m_serverMode = false;
     int m_lastError = -1;
     int m_successCount = 0;

@@ -86,8 +86,9 @@ TEST_F(SetupWindowLanguage, EverySetupWindowShowsItsTextsInTheProgramsLanguage)
             std::unique_ptr<QDialog> w = win.make();
             const QStringList foreign = language_check::foreignTextsOfEveryKind(w.get(), *lang, words);
             EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QStringLiteral(" | ")).toStdString();
-            if (*win.portugueseTitle && lang == &language_check::kPortuguese)
+            if (*win.portugueseTitle && lang == &language_check::kPortuguese) {
                 EXPECT_EQ(w->windowTitle(), QString::fromUtf8(win.portugueseTitle));
+            }
         }
     }
 }

@@ -543,7 +543,7 @@ TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
     };
 
     for (const bool drawn : {false, true}) {
-        for (const QString name : {QStringLiteral("LINHA7"), QStringLiteral("LINHA9")}) {
+        for (const QString &name : {QStringLiteral("LINHA7"), QStringLiteral("LINHA9")}) {
             SCOPED_TRACE((name + (drawn ? QStringLiteral(" as an editor writes it") : QString())).toStdString());
             QTemporaryDir in, out;
             ASSERT_TRUE(in.isValid() && out.isValid());

@@ -676,8 +676,9 @@ TEST_F(ProfilePanels, ProfileWindowsShowTheProgramsLanguage)
                 window->show();
                 shot(window.get(), QStringLiteral("profile_%1_english").arg(QLatin1String(w.name)));
             }
-            if (auto *panel = qobject_cast<TProfilePanel *>(window.get()))
+            if (auto *panel = qobject_cast<TProfilePanel *>(window.get())) {
                 ASSERT_TRUE(answered(*panel));
+            }
         }
     }
     SetTextLanguage(0);
