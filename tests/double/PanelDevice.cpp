@@ -206,7 +206,11 @@ std::optional<ScpReply> PanelDevice::answer(const ScpRequest &r)
         return m_pageBuffer.fill(d);
     case 154:
         return m_pageBuffer.program(d, [this](uint32_t at, const QByteArray &page) {
-            m_model.setFarMemory(int(at % ControllerModel::FarMemorySize), page);
+            const int address = int(at % ControllerModel::FarMemorySize);
+            m_model.setFarMemory(address, page);
+            const int end = address + int(page.size()) - int(ProgramAddress);
+            if (address >= int(ProgramAddress) && end > m_programExtent)
+                m_programExtent = end;
         });
     case 130:
         if (m_command.due(d))
@@ -229,6 +233,12 @@ QByteArray PanelDevice::program(int n) const
 void PanelDevice::setProgram(const QByteArray &bytes)
 {
     m_model.setFarMemory(int(ProgramAddress), bytes);
+    m_programExtent = int(bytes.size());
+}
+
+int PanelDevice::programExtent() const
+{
+    return m_programExtent;
 }
 
 QByteArray PanelDevice::dataBase() const

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
 #include <mutex>
 
 namespace testdouble {
@@ -52,6 +53,8 @@ public:
 
     // The program area (bytes from the program address) and the panel data base.
     QByteArray program(int n) const;
+    // How far from the program address the loads (or setProgram) wrote: 0 before any.
+    int programExtent() const;
     void setProgram(const QByteArray &bytes);
     QByteArray dataBase() const;
     QByteArray passwords() const;
@@ -80,6 +83,7 @@ private:
     mutable std::mutex m_lock;
     QByteArray m_setup; // 136-byte record (second generation) or 144-byte base (third)
     FlashPageBuffer m_pageBuffer;
+    std::atomic<int> m_programExtent{0};
     bool m_loader = false;
     bool m_unlocked = false;
     PendingCommand m_command {CommandArea};

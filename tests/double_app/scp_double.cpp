@@ -36,7 +36,8 @@
 //   dump near|far|flash3 ADDR LEN  prints "dump <hex>": memory, far memory or the
 //                                  first generation's application flash page
 //   dump program [LEN]             a panel's loaded program image, "dump <hex>" (without LEN:
-//                                  up to its last byte neither erased nor blank, 16 bytes a line)
+//                                  what the loads wrote, up to its last byte neither erased nor
+//                                  blank, 16 bytes a line)
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/DeviceStack.h"
@@ -158,9 +159,9 @@ bool panelControl(const QString &line, const testdouble::PanelDevice &panel)
         std::printf("dump %s\n", panel.program(n).toHex().constData());
         return true;
     }
-    // Without a length the image is for a reader: up to its last byte that is neither
-    // erased (FF) nor blank (00), 16 bytes a line after their offset.
-    QByteArray image = panel.program(0x10000);
+    // Without a length the image is for a reader: what the loads wrote, up to its last
+    // byte that is neither erased (FF) nor blank (00), 16 bytes a line after their offset.
+    QByteArray image = panel.program(panel.programExtent());
     qsizetype end = image.size();
     while (end > 0 && (uint8_t(image.at(end - 1)) == 0xFF || image.at(end - 1) == 0))
         --end;
@@ -181,7 +182,17 @@ int fail(const char *format, const QString &what)
 
 void addOptions(QCommandLineParser &p)
 {
-    p.setApplicationDescription(QStringLiteral("SCP controller double: a whole controller of one generation"));
+    p.setApplicationDescription(QStringLiteral(
+        "SCP controller double: a whole controller of one generation (or an operator panel with --panel).\n"
+        "\n"
+        "Control lines on standard input, one a line:\n"
+        "  input N 0|1                    hold digital input N off or on\n"
+        "  timer M I                      M steps by one each animation step while input I is on\n"
+        "  dump near|far|flash3 ADDR LEN  print \"dump <hex>\": memory, far memory or the first\n"
+        "                                 generation's application flash page\n"
+        "  dump program [LEN]             a panel's loaded program image: LEN bytes as \"dump <hex>\";\n"
+        "                                 without LEN what the loads wrote, up to its last byte neither\n"
+        "                                 erased nor blank, 16 bytes a line"));
     p.addHelpOption();
     p.addOption({QStringLiteral("generation"), QStringLiteral("Controller generation 1..4."), QStringLiteral("g"),
                  QStringLiteral("4")});
