@@ -587,7 +587,12 @@ TCustomDItem *TCustomDList::Paste()
         return nullptr;
     }
     child->SetData(block.mid(kMinRecord, size));
-    child->Rename(platform::Cp1252::decodeZ(block.constData(), kItemNameSize));
+    // The copy keeps the stored name only where no item of the list has it; else the
+    // free name it was made with stays, as in lists that allow repeated names, so a paste
+    // never makes a second item of the same name.
+    const QString stored = CutItemName(platform::Cp1252::decodeZ(block.constData(), kItemNameSize));
+    if (!FindByName(stored))
+        child->Rename(stored);
     return child;
 }
 

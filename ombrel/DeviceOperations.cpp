@@ -238,6 +238,7 @@ void DeviceOperations::CablePrompt(int event, bool &continueFlag)
 int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
 {
     gateRefused = false;
+    LastLoadStage = LoadStage::NothingSent;
     const int gate = CheckDeviceAccess(AccessGate::CompileAndLoad);
     if (gate <= 0) {
         m_user->RefreshActions();
@@ -261,16 +262,21 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
             // The file is checked whole before the panel is told a load begins: a panel
             // told "before load" waits for the "after load" that a refused file never sends.
             status = loader.CheckCodeFile(Station(), path, EnvironmentId);
-            if (status == 0)
+            if (status == 0) {
+                // The command may reach the panel even when its answer is lost.
+                LastLoadStage = LoadStage::Started;
                 status = panel->SendPanelCode(Station(), TComInterf::BeforeLoad, false);
+            }
             if (status == 0) {
                 {
                     ProgressScope progress(*this, m_user);
                     loader.OnProgress = [this](int, int done, int total) { return LoadProgress(done, total); };
                     status = loader.LoadBlocks(Station(), path, EnvironmentId, nullptr);
                 }
-                if (status == 0)
+                if (status == 0) {
+                    LastLoadStage = LoadStage::Written;
                     status = panel->SendPanelCode(Station(), TComInterf::AfterLoad, false);
+                }
             }
         }
     }

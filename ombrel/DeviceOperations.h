@@ -78,6 +78,11 @@ public:
     int CompileProject();
     // `gateRefused` is set when the access gate did not let the load run.
     int LoadProgramFile(const QString &path, bool &gateRefused);
+    // How far the last program load got, for what a failed one left in the panel:
+    // nothing sent, the panel told a load begins (its program may be incomplete), or
+    // every block written without the panel's confirmation of the end.
+    enum class LoadStage { NothingSent, Started, Written };
+    LoadStage LastLoadStage = LoadStage::NothingSent;
     int CheckPanelPasswords();
     int DeleteProgram();
     int LoadFirmwareFile(const QString &path);

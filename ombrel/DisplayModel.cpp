@@ -211,7 +211,8 @@ void DisplayModel::TypeChar(char c)
                 m_cells[0][start + x] = m_cells[0][start + x - 1];
         const char stored = char(c & 0x7F);
         PutChar(m_line, m_column, stored < 32 ? ' ' : stored);
-        CursorRight();
+        if (!CursorRight() && OnNoRoom)
+            OnNoRoom();
         TextModified = true;
     }
     m_layer = saved;

@@ -91,6 +91,9 @@ public:
     std::function<void(TOPField *)> OnFieldPicked;
     std::function<void(TOPField *)> OnFieldMoved;
     std::function<void()> OnInsertModeChanged;
+    // A character typed at the display's last cell: the cursor cannot move on, and the
+    // next one takes the same cell.
+    std::function<void()> OnNoRoom;
     std::function<void()> OnChanged; // anything to repaint
 
 private:

@@ -167,6 +167,7 @@ int TOPBase::SaveProject(const QString &path)
     // The records go to the file as they are written, a chunk at a time. The file is
     // replaced only when the whole new one was written: a failed save keeps the old
     // project.
+    const bool wasModified = IsModified();
     TFileMannager file(m_template);
     int st = file.CreateFile(path, LoadText(50000), true, FileType);
     if (st == 0) {
@@ -180,6 +181,10 @@ int TOPBase::SaveProject(const QString &path)
     st = file.CloseIfFailed(st);
     if (st == 0)
         st = file.Close();
+    // The records clear their flags as they are written; edits that never reached the
+    // file still count as unsaved.
+    if (st != 0 && wasModified)
+        m_project->SetModified(true);
     post(OPMessages::StatusRefresh);
     return st;
 }
@@ -221,6 +226,12 @@ int TOPBase::LoadProject(const QString &path)
         return st;
     }
     st = readProject(file, st);
+    if (st == 0) {
+        // The file holds the fixed items' names in the language that saved it; they take
+        // this language's names as they are, without counting as a change.
+        for (const auto &[item, name] : m_fixedNames)
+            item->Name = name;
+    }
     return finishOpening(st, path);
 }
 
@@ -262,6 +273,39 @@ int TOPBase::ImportScript(const QString &path)
         st = m_project->Import(db.Ini(), section);
     const QFileInfo info(path);
     return finishOpening(st, info.dir().filePath(info.completeBaseName() + LoadText(50002)));
+}
+
+int TOPBase::TryOpen(const QString &path, bool script) const
+{
+    if (!QFileInfo::exists(path))
+        return TFileMannager(m_template).ErrorBase() + FileError::NotFound;
+    const int32_t ids = ItemIdCounter();
+    int st = 0;
+    {
+        TOPBase scratch;
+        if (script) {
+            TIniDataBase db(path);
+            st = db.LoadStatus();
+            int section = 0;
+            if (st == 0)
+                st = scratch.m_prefs->Import(db.Ini(), section);
+            if (st == 0)
+                st = scratch.m_project->Import(db.Ini(), section);
+        } else {
+            TFileMannager file(m_template);
+            st = file.OpenFile(path, FileType);
+            if (st == file.ErrorBase() + FileError::WrongType) {
+                file.Close();
+                st = 0;
+            } else {
+                st = scratch.readProject(file, st);
+            }
+        }
+    }
+    // The scratch items took ids of their own: the open project's go on from where they were.
+    ResetItemIds();
+    RaiseItemId(ids);
+    return st;
 }
 
 void TOPBase::upgrade(int v)

@@ -84,6 +84,11 @@ public:
     int SaveProject(const QString &path);
     int LoadProject(const QString &path);
     int ImportScript(const QString &path);
+    // Reads `path`, a project file (or a script when `script`), as LoadProject (or
+    // ImportScript) would, into a workspace of its own: 0 when it would open, else the
+    // failure. This workspace and the item ids stay as they are. A project of an older
+    // format passes: its conversion decides.
+    int TryOpen(const QString &path, bool script) const;
     int ConvertProject(const QString &path);
     bool IsModified() const;
     bool IsOpen() const { return m_open; }

@@ -153,7 +153,9 @@ TEST_F(OmbrelEditingTest, TextListAndMacroLinesNeedTheirEditor)
     EXPECT_EQ(list->EntryCount(), 1);
 }
 
-TEST_F(OmbrelEditingTest, AFailedLoadLeavesAClosedWorkspaceAndShowsItsCode)
+// A file that fails to load is read before the open project is given up: its code is
+// shown with the file, and the open project stays.
+TEST_F(OmbrelEditingTest, AFailedLoadShowsItsCodeAndKeepsTheOpenProject)
 {
     project(QStringLiteral("G.OPJ"));
     trigger("AcSave");
@@ -161,13 +163,15 @@ TEST_F(OmbrelEditingTest, AFailedLoadLeavesAClosedWorkspaceAndShowsItsCode)
     QByteArray bytes = readBytes(path(QStringLiteral("G.OPJ")));
     bytes.truncate(bytes.size() / 2);
     ASSERT_TRUE(writeBytes(bad, bytes));
+    const QStringList tree = treeCaptions();
     presenter.texts.clear();
     chooseFile(bad);
     trigger("AcOpen");
-    EXPECT_EQ(presenter.texts.size(), 1);
-    EXPECT_FALSE(base->IsOpen());
-    EXPECT_EQ(treeCaptions(), QStringList({LoadText(41420)}));
-    EXPECT_FALSE(window->Action("AcSave")->isEnabled());
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(bad)) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(base->IsOpen());
+    EXPECT_EQ(treeCaptions(), tree);
+    EXPECT_TRUE(window->Action("AcSave")->isEnabled());
 }
 
 TEST_F(OmbrelEditingTest, CommunicationStateInTheStatusBar)

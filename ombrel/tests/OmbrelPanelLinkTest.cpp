@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -159,6 +160,12 @@ protected:
                 row = r;
         ASSERT_GT(row, 0);
         choose(0, row);
+        // The model brings its own link address in place of the station the settings name;
+        // the box that says so is not what these cases look at.
+        QString taken = LoadText(TModelEditor::AddressTaken);
+        StripMessageKind(taken);
+        const QString head = taken.section(QStringLiteral("%2"), 0, 0).arg(QLatin1String(model));
+        presenter.texts.removeIf([&head](const QString &t) { return t.startsWith(head); });
         select(ItemType::Project);
         type(0, QStringLiteral("PAINEL"));
         addScreens(1);
@@ -534,7 +541,9 @@ TEST_F(OmbrelPanelLinkTest, ConnectWithTheDeviceGoneNamesTheDeviceAndItsFailure)
     }, 20000));
 }
 
-TEST_F(OmbrelPanelLinkTest, ALinkLostDuringALoadEndsWithTheCodeAndNoProgressBar)
+// A link lost while the blocks go: the load says it failed, with the error sign, its
+// cause and that the panel may hold an incomplete program, also on the status page.
+TEST_F(OmbrelPanelLinkTest, ALinkLostDuringALoadSaysTheLoadFailedAndWhatThePanelHolds)
 {
     ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));
     ASSERT_NO_FATAL_FAILURE(newProject("KYV19X"));
@@ -543,10 +552,31 @@ TEST_F(OmbrelPanelLinkTest, ALinkLostDuringALoadEndsWithTheCodeAndNoProgressBar)
     ASSERT_NO_FATAL_FAILURE(connectPanel());
     FaultOnProgress faults(dbl);
     window->statusBar()->installEventFilter(&faults);
+    struct Box {
+        QString text;
+        unsigned flags;
+    };
+    struct Recorder : MessagePresenter {
+        int present(const QString &, const QString &text, unsigned flags) override
+        {
+            boxes.push_back({text, flags});
+            return MbAnswer::Ok;
+        }
+        std::vector<Box> boxes;
+    } recorder;
+    SetMessagePresenter(&recorder);
     trigger("acCompileAndLoad");
+    SetMessagePresenter(&presenter);
     ASSERT_TRUE(faults.fired);
-    ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_NE(presenter.texts.first(), LoadText(0));
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    const Box &box = recorder.boxes.front();
+    EXPECT_EQ(box.flags & MbFlags::IconMask, MbFlags::IconError);
+    QString failed = LoadText(TFmOmbrelMain::TxLoadFailed);
+    StripMessageKind(failed);
+    const QString head = failed.section(QStringLiteral("%3"), 0, 0).arg(QStringLiteral("PAINEL.EDF"), QString::number(window->Station()));
+    EXPECT_TRUE(box.text.startsWith(head)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith(LoadText(TFmOmbrelMain::TxLoadPanelIncomplete))) << box.text.toStdString();
+    EXPECT_TRUE(window->StatusMemo()->toPlainText().contains(head)) << window->StatusMemo()->toPlainText().toStdString();
     EXPECT_EQ(window->ProgressBar(), nullptr);
     EXPECT_EQ(window->Busy(), 0);
     EXPECT_EQ(panel->commands(), QList<int>{1});
@@ -696,6 +726,12 @@ public:
         const QString line = m_program.nextLine(QStringLiteral("dump "));
         return QByteArray::fromHex(line.mid(5).toLatin1());
     }
+    // "dump program" without a length: how many bytes of the loaded image it prints.
+    qsizetype printedLength()
+    {
+        m_program.writeLine(QStringLiteral("dump program"));
+        return m_program.nextLine(QStringLiteral("dump program, ")).section(QLatin1Char(' '), 2, 2).toLongLong();
+    }
 
 private:
     StartedProgram m_program;
@@ -716,9 +752,26 @@ TEST_F(OmbrelPanelLinkTest, CompileAndLoadIntoThePanelDoubleProgram)
         ASSERT_FALSE(double_.serving().isEmpty());
         ASSERT_NO_FATAL_FAILURE(linkWindowTo(double_.serving()));
         ASSERT_NO_FATAL_FAILURE(compileAndLoad(double_, model));
+        // Without a length the double prints what the load wrote, its erased or blank end
+        // left out, not the whole program area.
+        QByteArray image = readBytes(path(QStringLiteral("PAINEL.EDF"))).mid(520);
+        while (!image.isEmpty() && (uint8_t(image.back()) == 0xFF || image.back() == 0))
+            image.chop(1);
+        EXPECT_EQ(double_.printedLength(), image.size());
         shot(window.get(), QStringLiteral("OmbrelPanelLink_scp_double_%1").arg(QLatin1String(model)));
         window.reset();
     }
+}
+
+// The double program's help lists its control lines beside its options.
+TEST(ScpDoubleProgram, HelpListsTheControlLines)
+{
+    QProcess program;
+    program.start(QStringLiteral(KORVEL_SCP_DOUBLE), {QStringLiteral("--help")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QString help = QString::fromUtf8(program.readAllStandardOutput());
+    for (const char *line : {"--panel", "input N 0|1", "timer M I", "dump near|far|flash3 ADDR LEN", "dump program [LEN]"})
+        EXPECT_TRUE(help.contains(QLatin1String(line))) << line << "\n" << help.toStdString();
 }
 
 // Ombrel on an installed, read-only program folder with an empty home: the install test

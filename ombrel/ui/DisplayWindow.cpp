@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 // ---------------------------------------------------------------- viewer
@@ -101,6 +103,8 @@ TCustomDisplayEdit::TCustomDisplayEdit(QWidget *parent) : TCustomDisplayViewer(p
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    // The display is full: the user hears that the last cell takes the next character.
+    Model().OnNoRoom = [] { QApplication::beep(); };
 }
 
 void TCustomDisplayEdit::keyPressEvent(QKeyEvent *event)
@@ -228,8 +232,11 @@ TfmDisplay::TfmDisplay(TOPBase *base, QObject *mainWindow, int lines, int column
     m_display = new TOPDisplay(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(m_display);
+    layout->addWidget(m_display, 0, Qt::AlignHCenter);
+    m_titleRoom = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addItem(m_titleRoom);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("pmDisplay"));
@@ -298,11 +305,17 @@ void TfmDisplay::DeleteField()
 void TfmDisplay::refreshCaption()
 {
     TOPScreen *s = m_display->Model().Screen();
-    if (!s) {
-        setWindowTitle(LoadText(55312));
-        return;
+    setWindowTitle(s ? LoadText(m_display->Model().InsertMode() ? 58711 : 58712).arg(s->Name) : LoadText(55312));
+    // The window is at least as wide as its title and the frame's buttons, so that the
+    // title (the screen's name) shows whole on a narrow display.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int room = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 96;
+    if (m_titleRoom && m_titleRoom->sizeHint().width() != room) {
+        m_titleRoom->changeSize(room, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        layout()->invalidate();
+        layout()->activate();
     }
-    setWindowTitle(LoadText(m_display->Model().InsertMode() ? 58711 : 58712).arg(s->Name));
 }
 
 void TfmDisplay::saveText()
@@ -333,7 +346,10 @@ bool TfmDisplay::event(QEvent *e)
             m_display->Model().Clear();
             refreshCaption();
             return true;
-        case MsgRedrawFields: m_display->Model().RedrawFields(); return true;
+        case MsgRedrawFields:
+            m_display->Model().RedrawFields();
+            refreshCaption(); // the screen may have been renamed
+            return true;
         case MsgCursorToField:
             if (m_display->Model().Screen())
                 if (auto *f = dynamic_cast<TOPField *>(FindItemById(m_base->Project(), int32_t(m->lParam()))))

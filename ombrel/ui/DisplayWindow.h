@@ -102,4 +102,6 @@ private:
     QMenu *m_menu;
     QAction *m_create;
     QAction *m_delete;
+    // Room beside the display for the whole title.
+    class QSpacerItem *m_titleRoom = nullptr;
 };

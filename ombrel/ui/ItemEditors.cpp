@@ -311,8 +311,19 @@ void TModelEditor::modelChosen(int oldCode)
 {
     auto *m = static_cast<TOPModel *>(m_item);
     TOPBase *base = m_ctx.base;
+    const int oldAddress = base->Preferences()->DeviceAddress() + 1;
     base->TakeModelResources();
     post(PreferencesChanged);
+    // The model brings its own link address: the user is told that the one in use was
+    // replaced, and where it is set back.
+    const int newAddress = base->Preferences()->DeviceAddress() + 1;
+    if (newAddress != oldAddress) {
+        QString text = LoadText(AddressTaken)
+                           .arg(PanelModels::Name(m->Code()), QStringLiteral("%1").arg(newAddress, 3, 10, QLatin1Char('0')),
+                                QStringLiteral("%1").arg(oldAddress, 3, 10, QLatin1Char('0')));
+        const int kind = StripMessageKind(text);
+        ShowMessageBox(text, kind < MkNone ? kind : MkInw, MbFlags::DefButton1);
+    }
     if (oldCode != 0) {
         const int lines = m->Lines(), columns = m->Columns();
         bool moved = false;

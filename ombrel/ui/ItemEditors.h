@@ -38,6 +38,8 @@ class TModelEditor : public TOPEditor
 public:
     static constexpr int LossQuestion = 55420, CompatibleQuestion = 55419, ModbusOnly = 55421, FieldsMoved = 55422,
                          ClockWarning = 55423;
+    // The link address the chosen model brought in place of the user's.
+    static constexpr int AddressTaken = 62409;
     TModelEditor(const Context &c, QTabWidget *pages);
     void ShowItem(TCustomDItem *item) override;
     bool HandlesType(int type) const override { return type == ItemType::Model; }

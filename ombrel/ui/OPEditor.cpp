@@ -32,6 +32,28 @@ void TOPEditor::CreatePage(QTabWidget *pages, const QString &caption)
     ApplyLayout();
 }
 
+void TOPEditor::RowValueOutOfRange(const TPropEditorField *field)
+{
+    QString lo, hi;
+    if (field->Kind == PropKind::Real) {
+        lo = PropRealText(field->RealMin);
+        hi = PropRealText(field->RealMax);
+    } else if (field->Kind == PropKind::Hex) {
+        lo = PropHexText(field->IntMin);
+        hi = PropHexText(field->IntMax);
+    } else {
+        lo = QString::number(field->IntMin);
+        hi = QString::number(field->IntMax);
+    }
+    QString text = LoadText(TxOutOfRange).arg(field->CaptionText(), lo, hi);
+    const int kind = StripMessageKind(text);
+    // Said once the in-place editor has put the old value back: a box opened while it
+    // still commits would take its focus and make it commit again.
+    QMetaObject::invokeMethod(
+        this, [text, kind] { ShowMessageBox(text, kind < MkNone ? kind : MkErw, MbFlags::DefButton1); },
+        Qt::QueuedConnection);
+}
+
 int TOPEditor::SlotWidth() const
 {
     TPreferenceItem *p = m_ctx.prefs ? m_ctx.prefs() : nullptr;

@@ -58,6 +58,9 @@ public:
     void RowButtonClicked(int row) override;
     void RowValueChanged(int row) override;
     void CheckRowValue(int row, bool &accept) override;
+    void RowValueOutOfRange(const TPropEditorField *field) override;
+    // The refusal of a number outside a row's range: the row's caption and the range.
+    static constexpr int TxOutOfRange = 62401;
 
 protected:
     // Row building: start (remember the selected row, clear), staging variables, the

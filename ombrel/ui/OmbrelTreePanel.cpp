@@ -88,7 +88,7 @@ QTreeWidgetItem *TTreePanel::AddNode(int type, QTreeWidgetItem *parent, bool fix
         if (!fixed)
             caption = item->Name;
         else if (item->Name != caption)
-            item->Rename(caption); // fixed items carry the caption of the current language
+            item->Name = caption; // fixed items carry the caption of the current language; no change of the project
     }
     auto *node = new QTreeWidgetItem;
     m_settingCaption = true;

@@ -59,6 +59,14 @@ public:
         MsgCloseComm = 51306,
     };
     static constexpr int RecentCount = 5;
+    // Said after a save that a close, open, import, new project or the end asked for failed.
+    static constexpr int TxProjectKeptOpen = 62400;
+    // A project file or script that cannot be read: nothing opened, or the open one kept.
+    static constexpr int TxProjectNotOpened = 59883, TxProjectNotOpenedKept = 62402;
+    static constexpr int TxScriptNotImported = 62403, TxScriptNotImportedKept = 62404;
+    // A failed program load and what the panel may hold after it.
+    static constexpr int TxLoadFailed = 62405, TxLoadPanelUnchanged = 62406, TxLoadPanelIncomplete = 62407,
+                         TxLoadPanelUnconfirmed = 62408;
     // The channel the window listens on ("OMBREL"; tests give their process its own).
     static QString ChannelName();
     static void SetChannelName(const QString &name);
@@ -183,6 +191,9 @@ private:
     // The busy pointer and `line` in the footer, painted at once since the wait that
     // follows holds the event loop; endWaitSign() takes them down.
     void showWaitSign(const QString &line);
+    // A program load into the panel failed with `status`: says so with what the panel may
+    // hold, in a box and on the status page.
+    void reportLoadFailure(const QString &file, int status);
     void endWaitSign();
     int m_waitSigns = 0; // signs up, nested
 
@@ -208,6 +219,8 @@ private:
     void prefsChanged();
 
     // Project messages.
+    // Whether the project file (or the script) at `path` opens; else says why, naming it.
+    bool fileOpens(const QString &path, bool script);
     void openProject(const QString &path);
     void importScript(const QString &path);
     void saveProjectAs(const QString &path);
@@ -248,8 +261,9 @@ private:
     TCustomDItem *itemById(qint64 id) const;
     void showStatus(int status);
     // A failed write of `path`: the status's text, the file, and the folder's cause when
-    // the folder itself is missing or may not be written.
-    void showFileStatus(int status, const QString &path);
+    // the folder itself is missing or may not be written; `after`, when given, says what
+    // became of the work.
+    void showFileStatus(int status, const QString &path, const QString &after = QString());
     void appendStatus(const QString &line);
 
     ombrel::TGlobEnv *m_env;

@@ -77,12 +77,25 @@ private:
     bool &m_flag;
 };
 
+// The link's texts that say "the controller" for the device that did not answer, and
+// the panel's own wording of them.
+int panelWording(int status)
+{
+    switch (status) {
+    case 19105: return 62410; // frame reception timeout
+    case 61450: return 62411; // no answer to the line check
+    case 61472: return 62412; // no answer, an earlier attempt sent
+    default: return status;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- what the operations ask
 
 void TFmOmbrelMain::ShowStatus(int status)
 {
+    status = panelWording(status);
     // The link layer's "no channel for the controller Id" names no station: say which one
     // and where it is linked to a channel or changed.
     if (status == ScpStatus::NoChannelForStation) {
@@ -224,7 +237,7 @@ void TFmOmbrelMain::ConnectStation()
         // line's failure, and what the user checks.
         ShowMessageBox(LoadText(TxStationSilent)
                            .arg(QString::number(Station()), PortFailureText::portDescription(*port, Station()),
-                                PortFailureText::cause(PortFailureText::linkCause(port, status))),
+                                PortFailureText::cause(panelWording(PortFailureText::linkCause(port, status)))),
                        MkErw, MbFlags::DefButton1);
         return;
     }
@@ -260,7 +273,7 @@ void TFmOmbrelMain::acCfgCtrlExecute()
             }
         }
         if (status != 0)
-            ShowMessageId(status);
+            ShowStatus(status);
     }
 }
 
@@ -292,7 +305,7 @@ void TFmOmbrelMain::acCompileExecute()
         RelockGuard relock(*m_ops, gate);
         status = m_ops->CompileProject();
     }
-    ShowMessageId(status);
+    ShowStatus(status);
 }
 
 void TFmOmbrelMain::acCompileAndLoadExecute()
@@ -300,6 +313,7 @@ void TFmOmbrelMain::acCompileAndLoadExecute()
     if (!m_ops)
         return;
     int status = 0;
+    bool loadFailed = false;
     {
         BusyScope busy(this);
         if (m_env->ProjectPath.isEmpty()) {
@@ -313,10 +327,34 @@ void TFmOmbrelMain::acCompileAndLoadExecute()
                     return;
                 if (status == 0)
                     m_ops->CheckPanelPasswords();
+                else
+                    loadFailed = true;
             }
         }
     }
-    ShowMessageId(status);
+    if (loadFailed)
+        reportLoadFailure(m_ops->ProgramFilePath(), status);
+    else
+        ShowStatus(status);
+}
+
+void TFmOmbrelMain::reportLoadFailure(const QString &file, int status)
+{
+    // The failure, its cause and what the panel may now hold, with the error sign, and
+    // the same on the status page.
+    QString cause = LoadText(panelWording(status));
+    StripMessageKind(cause);
+    int held = TxLoadPanelUnchanged;
+    if (m_ops->LastLoadStage == DeviceOperations::LoadStage::Started)
+        held = TxLoadPanelIncomplete;
+    else if (m_ops->LastLoadStage == DeviceOperations::LoadStage::Written)
+        held = TxLoadPanelUnconfirmed;
+    QString text = LoadText(TxLoadFailed).arg(QFileInfo(file).fileName(), QString::number(Station()), cause,
+                                              LoadText(held));
+    StripMessageKind(text);
+    appendStatus(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    m_pages->setTabVisible(0, true);
+    ShowMessageBox(text, MkErw, MbFlags::DefButton1);
 }
 
 void TFmOmbrelMain::acDelProgExecute()
@@ -334,7 +372,7 @@ void TFmOmbrelMain::acDelProgExecute()
         status = m_ops->DeleteProgram();
         platform::postMessage(this, MsgRefresh);
     }
-    ShowMessageId(status);
+    ShowStatus(status);
 }
 
 void TFmOmbrelMain::acLoadProgExecute()
@@ -363,9 +401,12 @@ void TFmOmbrelMain::acLoadProgExecute()
     }
     if (refused)
         return;
-    if (status == 0)
-        m_ops->CheckPanelPasswords();
-    ShowMessageId(status);
+    if (status != 0) {
+        reportLoadFailure(m_lastProgramFile, status);
+        return;
+    }
+    m_ops->CheckPanelPasswords();
+    ShowStatus(status);
 }
 
 void TFmOmbrelMain::acLoadFirmwareExecute()
@@ -405,7 +446,7 @@ void TFmOmbrelMain::acLoadFirmwareExecute()
         }
     }
     if (status != 0)
-        ShowMessageId(status);
+        ShowStatus(status);
     platform::postMessage(this, MsgSelectStation, Station());
 }
 
@@ -418,7 +459,7 @@ void TFmOmbrelMain::acPasswordExecute()
 void TFmOmbrelMain::acReinitProgramExecute()
 {
     if (m_ops)
-        ShowMessageId(m_ops->ReinitProgram());
+        ShowStatus(m_ops->ReinitProgram());
 }
 
 void TFmOmbrelMain::acFindEthDevExecute()

@@ -87,23 +87,29 @@ void TFmOmbrelMain::showStatus(int status)
         ShowMessageId(status);
 }
 
-void TFmOmbrelMain::showFileStatus(int status, const QString &path)
+void TFmOmbrelMain::showFileStatus(int status, const QString &path, const QString &after)
 {
     if (status == 0)
         return;
     // The folder that refuses the file, else the file itself (read-only, another user's,
-    // a folder), is named with its cause.
+    // a folder), is named with its cause; what became of the work (`after`) follows.
     const QString cause = path.isEmpty() ? QString() : FolderFailure(QFileInfo(path).absolutePath());
     const QString fileCause = path.isEmpty() || !cause.isEmpty() ? QString() : FileReplaceFailure(path);
-    if (cause.isEmpty() && fileCause.isEmpty()) {
+    if (cause.isEmpty() && fileCause.isEmpty() && after.isEmpty()) {
         ShowMessageId(status);
         return;
     }
     QString text = LoadText(status);
     const int kind = StripMessageKind(text);
-    ShowMessageBox(cause.isEmpty() ? QStringLiteral("%1\n%2").arg(text, fileCause)
-                                   : QStringLiteral("%1\n%2\n%3").arg(text, QDir::toNativeSeparators(path), cause),
-                   kind < MkNone ? kind : MkErw, MbFlags::DefButton1);
+    if (!cause.isEmpty())
+        text = QStringLiteral("%1\n%2\n%3").arg(text, QDir::toNativeSeparators(path), cause);
+    else if (!fileCause.isEmpty())
+        text = QStringLiteral("%1\n%2").arg(text, fileCause);
+    else if (!path.isEmpty() && !after.isEmpty())
+        text = QStringLiteral("%1\n%2").arg(text, QDir::toNativeSeparators(path));
+    if (!after.isEmpty())
+        text += QLatin1Char('\n') + after;
+    ShowMessageBox(text, kind < MkNone ? kind : MkErw, MbFlags::DefButton1);
 }
 
 void TFmOmbrelMain::appendStatus(const QString &line)
@@ -118,14 +124,27 @@ int TFmOmbrelMain::QuerySaveProject(const QString &path, bool silent)
     if (!m_base->IsModified())
         return MrYes;
     const int answer = silent ? MrYes : ShowMessageId(40396);
-    if (answer == MrYes)
-        showFileStatus(m_base->SaveProject(path), path);
-    return answer;
+    if (answer != MrYes)
+        return answer;
+    const int st = m_base->SaveProject(path);
+    if (st == 0)
+        return answer;
+    // The edits were not written: whatever asked for the save (a close, an open, an
+    // import, a new project, the end) stops, and the project stays open and modified so
+    // that it can be saved elsewhere.
+    showFileStatus(st, path, silent ? QString() : LoadText(TxProjectKeptOpen));
+    return MrCancel;
 }
 
 int TFmOmbrelMain::CreateProject(const QString &path, int model)
 {
     const int st = m_base->NewProject(path, model);
+    if (st == 0) {
+        // The link address stays the one in use, as when a project is opened: the file
+        // just read back gives the address 001 as 254.
+        const int projectStation = m_base->ProjPref()->DeviceAddress();
+        m_base->Preferences()->SetDeviceAddress(projectStation > 0 ? projectStation - 1 : Station() - 1);
+    }
     ReadEditorLayout(m_base->ProjPref());
     RefreshCaption();
     clearSelection();
@@ -221,14 +240,37 @@ void TFmOmbrelMain::afterLoad(int status, const QString &path, bool recent)
     platform::postMessage(this, MsgRefresh);
 }
 
+bool TFmOmbrelMain::fileOpens(const QString &path, bool script)
+{
+    // The file is read whole before the open project is given up: one that cannot be
+    // read is named with its cause and leaves the open project as it was.
+    const int st = m_base->TryOpen(path, script);
+    if (st == 0)
+        return true;
+    QString cause = LoadText(st);
+    StripMessageKind(cause);
+    const bool kept = m_base->IsOpen();
+    const int id = script ? (kept ? TxScriptNotImportedKept : TxScriptNotImported)
+                          : (kept ? TxProjectNotOpenedKept : TxProjectNotOpened);
+    QString text = LoadText(id).arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), cause);
+    const int kind = StripMessageKind(text);
+    ShowMessageBox(text, kind < MkNone ? kind : MkErw, MbFlags::DefButton1);
+    platform::postMessage(this, MsgRefresh);
+    return false;
+}
+
 void TFmOmbrelMain::openProject(const QString &path)
 {
+    if (!fileOpens(path, false))
+        return;
     m_status->clear();
     afterLoad(m_base->LoadProject(path), path, true);
 }
 
 void TFmOmbrelMain::importScript(const QString &path)
 {
+    if (!fileOpens(path, true))
+        return;
     m_status->clear();
     afterLoad(m_base->ImportScript(path), path, false);
 }
@@ -594,6 +636,8 @@ void TFmOmbrelMain::itemChanged(qint64 listId, qint64 itemId)
     m_tree->UpdateItemNode(dynamic_cast<TCustomDList *>(itemById(listId)), itemById(itemId));
     if (m_currentEditor && m_selected)
         m_currentEditor->ShowItem(m_selected->item);
+    // The display's title names its screen.
+    m_base->PostToDisplay(TfmDisplay::MsgRedrawFields, 0, 0);
 }
 
 void TFmOmbrelMain::addFieldAt(qint64 screenId, qint64 rect)

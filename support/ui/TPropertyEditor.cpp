@@ -552,12 +552,16 @@ void TPropertyEditor::storeEdit(bool &accept)
     if (!f)
         return;
     if (f->Kind == PropKind::Integer || f->Kind == PropKind::Hex) {
-        if (f->IntMin != f->IntMax && (m_edit->IntValue < f->IntMin || m_edit->IntValue > f->IntMax))
+        if (f->IntMin != f->IntMax && (m_edit->IntValue < f->IntMin || m_edit->IntValue > f->IntMax)) {
+            RowValueOutOfRange(f);
             return;
+        }
         EditedInt = m_edit->IntValue;
     } else if (f->Kind == PropKind::Real) {
-        if (f->RealMin != f->RealMax && (m_edit->RealValue < f->RealMin || m_edit->RealValue > f->RealMax))
+        if (f->RealMin != f->RealMax && (m_edit->RealValue < f->RealMin || m_edit->RealValue > f->RealMax)) {
+            RowValueOutOfRange(f);
             return;
+        }
         EditedReal = m_edit->RealValue;
     } else {
         EditedText = m_edit->text();

@@ -57,6 +57,9 @@ public:
     virtual void RowButtonClicked(int rowId);
     virtual void FitValueColumn();
     virtual void RowKeyDown(int &key, Qt::KeyboardModifiers shift);
+    // A typed number outside the row's range was refused (the old value stays); the
+    // field tells the range. Nothing is said by default.
+    virtual void RowValueOutOfRange(const TPropEditorField *field) { Q_UNUSED(field); }
     void RefreshRows() override;
 
     // Row adders; a null caption takes the text of the id.

@@ -139,7 +139,7 @@ TEST(ModuleCatalogue, ExpansionModuleTexts)
     EXPECT_TRUE(ExpansionModuleText(20).isNull());
     EXPECT_EQ(ExpansionModuleText(70), QStringLiteral("Não identificado"));
     EXPECT_EQ(ExpansionModuleText(68), QStringLiteral("Não identificado"));
-    EXPECT_EQ(ExpansionModuleText(0), QStringLiteral("Não defindo"));
+    EXPECT_EQ(ExpansionModuleText(0), QStringLiteral("Não definido"));
     EXPECT_EQ(ExpansionModuleText(67), QStringLiteral("QAH580"));
 }
 

@@ -1,0 +1,327 @@
+// The roads that give up or change the open project, walked through the real main
+// window: a save that fails on the way, a file that cannot be read, a paste, a number
+// out of range, a model chosen, and a project saved in the other language.
+
+#include "OmbrelWindowSupport.h"
+
+#include "ombrel/OPModel.h"
+#include "ombrel/OPPreferences.h"
+#include "ombrel/OPProject.h"
+#include "ombrel/OPScreens.h"
+#include "ombrel/OPTags.h"
+#include "ombrel/PanelModelTable.h"
+#include "platform/FilePaths.h"
+#include "platform/MessageEvent.h"
+#include "ombrel/ui/ItemEditors.h"
+
+#include <QFileDialog>
+#include <QTimer>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmOmbrelMain::SetChannelName(QStringLiteral("ombrel-roads-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+// Counts and cancels every file dialog while it lives: a road that should stop before
+// its dialog must show none.
+class DialogGuard
+{
+public:
+    DialogGuard()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                ++shown;
+                d->reject();
+            }
+        });
+        m_timer.start();
+    }
+    int shown = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// A message's text as its box shows it, without its kind.
+QString shown(int id)
+{
+    QString text = LoadText(id);
+    StripMessageKind(text);
+    return text;
+}
+
+class OmbrelProjectRoadsTest : public OmbrelWindowFixture
+{
+protected:
+    void newProject(const QString &file, const char *model = "VOJ930")
+    {
+        chooseFile(file);
+        trigger("AcNew");
+        ASSERT_TRUE(QFileInfo::exists(file));
+        select(ItemType::Model);
+        for (int r = 1; r < 8; ++r)
+            if (PanelModels::Name(PanelModels::CodeAt(r)) == QLatin1String(model))
+                choose(0, r);
+        ASSERT_NE(base()->Model()->Code(), 0);
+    }
+    TOPBase *base() const { return window->Workspace(); }
+    QString joined() const { return presenter.texts.join(QLatin1Char('|')); }
+};
+
+} // namespace
+
+// The project file made read-only, then each road that offers to save: Yes, the save
+// fails and says so with the file's cause; nothing closes, nothing else opens, and the
+// project stays open and modified, ready for "Salvar como".
+TEST_F(OmbrelProjectRoadsTest, ASaveThatFailsOnTheWayKeepsTheProjectOpenAndModified)
+{
+    open();
+    const QString file = path(QStringLiteral("SOLEITURA.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    ASSERT_TRUE(base()->IsModified());
+    const QByteArray kept = readBytes(file);
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+
+    const char *roads[] = {"acClose", "AcOpen", "acImport", "AcNew", "quit", "AcSave"};
+    for (const char *road : roads) {
+        SCOPED_TRACE(road);
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::Yes};
+        DialogGuard dialogs;
+        if (QLatin1String(road) == QLatin1String("quit"))
+            EXPECT_FALSE(window->close());
+        else
+            trigger(road);
+        settle();
+        EXPECT_EQ(dialogs.shown, 0);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(base()->IsOpen());
+        EXPECT_TRUE(base()->IsModified());
+        EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, file);
+        EXPECT_EQ(base()->Screens()->Count(), 1);
+        const QString failure = presenter.texts.value(presenter.texts.size() - 1);
+        EXPECT_TRUE(failure.contains(QStringLiteral("o arquivo é somente de leitura"))) << joined().toStdString();
+        // The roads that would have given the project up say that nothing was closed.
+        EXPECT_EQ(failure.endsWith(LoadText(TFmOmbrelMain::TxProjectKeptOpen)), QLatin1String(road) != QLatin1String("AcSave"))
+            << failure.toStdString();
+    }
+    EXPECT_EQ(readBytes(file), kept);
+    presenter.answers.clear();
+
+    // Saved elsewhere, the work is kept and the project is no longer modified.
+    const QString elsewhere = path(QStringLiteral("OUTRO.OPJ"));
+    chooseFile(elsewhere);
+    trigger("AcSaveAs");
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, elsewhere);
+    EXPECT_FALSE(base()->IsModified());
+    EXPECT_EQ(base()->Screens()->Count(), 1);
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+// A field copied and pasted into its own screen gets a free name; pasted into a screen
+// without that name it keeps its own. A tag pasted into its group likewise.
+TEST_F(OmbrelProjectRoadsTest, APastedItemNeverRepeatsANameOfItsList)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("COLA.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *first = static_cast<TCustomDList *>(base()->Screens()->ItemAt(0));
+    auto *second = static_cast<TCustomDList *>(base()->Screens()->ItemAt(1));
+    select(ItemType::Screen, first->Name);
+    trigger("acAddField");
+    ASSERT_EQ(first->Count(), 1);
+    const QString name = first->ItemAt(0)->Name;
+    EXPECT_EQ(name, QStringLiteral("Campo01"));
+    select(ItemType::Field, name);
+    trigger("acCopy");
+
+    select(ItemType::Screen, first->Name);
+    trigger("acPaste");
+    ASSERT_EQ(first->Count(), 2);
+    EXPECT_EQ(first->ItemAt(1)->Name, QStringLiteral("Campo02"));
+    select(ItemType::Screen, second->Name);
+    trigger("acPaste");
+    ASSERT_EQ(second->Count(), 1);
+    EXPECT_EQ(second->ItemAt(0)->Name, name);
+
+    select(ItemType::Tags);
+    trigger("acAddTagGroup");
+    trigger("acAddTag");
+    auto *group = static_cast<TCustomDList *>(base()->Tags()->ItemAt(0));
+    select(ItemType::Tag, group->ItemAt(0)->Name);
+    trigger("acCopy");
+    select(ItemType::TagGroup);
+    trigger("acPaste");
+    ASSERT_EQ(group->Count(), 2);
+    EXPECT_NE(group->ItemAt(0)->Name, group->ItemAt(1)->Name);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+}
+
+// A tag's variable address outside 0..65535 is refused with the range named, and the
+// address held stays; one inside it is taken.
+TEST_F(OmbrelProjectRoadsTest, ATagAddressOutOfRangeIsRefusedWithTheRange)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("TAGS.OPJ"))));
+    select(ItemType::Tags);
+    trigger("acAddTagGroup");
+    trigger("acAddTag");
+    auto *group = static_cast<TCustomDList *>(base()->Tags()->ItemAt(0));
+    auto *tag = static_cast<TOPTag *>(group->ItemAt(0));
+    select(ItemType::Tag, tag->Name);
+    type(4, QStringLiteral("500"));
+    ASSERT_EQ(tag->Variable(), 500);
+    ASSERT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+    const QString refusal = shown(TOPEditor::TxOutOfRange)
+                                .arg(LoadText(55004), QStringLiteral("0"), QStringLiteral("65535"));
+    for (const char *typed : {"99999", "70000", "-1"}) {
+        SCOPED_TRACE(typed);
+        presenter.texts.clear();
+        type(4, QLatin1String(typed));
+        EXPECT_EQ(tag->Variable(), 500);
+        ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
+        EXPECT_EQ(presenter.texts[0], refusal);
+        EXPECT_EQ(editor()->Edit()->text(), QStringLiteral("500"));
+    }
+    presenter.texts.clear();
+    type(4, QStringLiteral("65535"));
+    EXPECT_EQ(tag->Variable(), 65535);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+}
+
+// A damaged script or project file is read before the open project is given up: it is
+// named with its cause and the modified project stays open. Without a project open the
+// truncated project file is named too.
+TEST_F(OmbrelProjectRoadsTest, AFileThatCannotBeReadIsNamedAndTheOpenProjectStays)
+{
+    open();
+    const QString current = path(QStringLiteral("CORRENTE.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(current));
+    trigger("AcSave");
+    QByteArray bytes = readBytes(current);
+    const QString truncated = path(QStringLiteral("CORTADO.OPJ"));
+    ASSERT_TRUE(writeBytes(truncated, bytes.left(bytes.size() / 2)));
+    const QString damaged = path(QStringLiteral("DANIFICADO.OSF"));
+    ASSERT_TRUE(writeBytes(damaged, QByteArray(600, '\x5A')));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    ASSERT_TRUE(base()->IsModified());
+
+    const struct {
+        const char *action;
+        QString file;
+        int text;
+    } cases[] = {{"acImport", damaged, TFmOmbrelMain::TxScriptNotImportedKept},
+                 {"AcOpen", truncated, TFmOmbrelMain::TxProjectNotOpenedKept}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::No};
+        chooseFile(c.file);
+        trigger(c.action);
+        settle();
+        ASSERT_EQ(presenter.texts.size(), 2) << joined().toStdString();
+        EXPECT_EQ(presenter.texts[0], shown(40396));
+        const QString head = shown(c.text).section(QStringLiteral("%1"), 0, 0);
+        EXPECT_TRUE(presenter.texts[1].startsWith(head + QDir::toNativeSeparators(c.file))) << presenter.texts[1].toStdString();
+        EXPECT_TRUE(presenter.texts[1].endsWith(LoadText(c.text).section(QLatin1Char('\n'), -1)))
+            << presenter.texts[1].toStdString();
+        EXPECT_TRUE(base()->IsOpen());
+        EXPECT_TRUE(base()->IsModified());
+        EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, current);
+        EXPECT_EQ(base()->Screens()->Count(), 1);
+        EXPECT_GT(window->Tree()->topLevelItemCount(), 1);
+    }
+
+    // Nothing open: the truncated file is named, and nothing opens.
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    trigger("acClose");
+    ASSERT_FALSE(base()->IsOpen());
+    presenter.texts.clear();
+    chooseFile(truncated);
+    trigger("AcOpen");
+    ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
+    const QString head = shown(TFmOmbrelMain::TxProjectNotOpened).section(QStringLiteral("%1"), 0, 0);
+    EXPECT_TRUE(presenter.texts[0].startsWith(head + QDir::toNativeSeparators(truncated))) << presenter.texts[0].toStdString();
+    EXPECT_FALSE(base()->IsOpen());
+}
+
+// A project saved in English and opened in Portuguese (and back) is not modified: the
+// fixed items take this language's names, the user's texts stay as typed.
+TEST_F(OmbrelProjectRoadsTest, OpeningInTheOtherLanguageChangesNothing)
+{
+    const QString file = path(QStringLiteral("IDIOMA.OPJ"));
+    languageId = 0x0409;
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    base()->Project()->SetProjectName(QStringLiteral("Projeto"));
+    base()->Project()->SetCompany(QStringLiteral("Preferences Ltda"));
+    base()->Project()->SetModified(true);
+    trigger("AcSave");
+    ASSERT_FALSE(base()->IsModified());
+    close();
+
+    for (int language : {0x0416, 0x0409, 0x0416}) {
+        SCOPED_TRACE(language);
+        languageId = language;
+        presenter.texts.clear();
+        open({file});
+        ASSERT_TRUE(base()->IsOpen()) << joined().toStdString();
+        EXPECT_FALSE(base()->IsModified());
+        EXPECT_EQ(base()->Preferences()->Name, ItemTypeCaption(ItemType::Preferences));
+        EXPECT_EQ(base()->Project()->Name, ItemTypeCaption(ItemType::Project));
+        EXPECT_EQ(base()->Model()->Name, ItemTypeCaption(ItemType::Model));
+        EXPECT_EQ(base()->Project()->ProjectName(), QStringLiteral("Projeto"));
+        EXPECT_EQ(base()->Project()->Company(), QStringLiteral("Preferences Ltda"));
+        EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+        // Saved in this language, the next opening in the other one is unchanged too.
+        base()->Project()->SetModified(true);
+        trigger("AcSave");
+        close();
+    }
+}
+
+// Choosing the model of a new project puts the model's link address in place of the
+// user's, as the model says; the user is told which address was replaced and where it
+// is set back.
+TEST_F(OmbrelProjectRoadsTest, AModelThatBringsItsLinkAddressSaysSo)
+{
+    open();
+    window->Workspace()->Preferences()->SetDeviceAddress(0); // 001
+    platform::postMessage(window.get(), TFmOmbrelMain::MsgPrefsChanged);
+    settle();
+    ASSERT_EQ(window->Station(), 1);
+    presenter.texts.clear();
+    chooseFile(path(QStringLiteral("MODELO.OPJ")));
+    trigger("AcNew");
+    ASSERT_EQ(window->Station(), 1);
+    ASSERT_EQ(base()->Preferences()->DeviceAddress(), 0);
+    select(ItemType::Model);
+    choose(0, 2); // VOJ930
+    settle();
+    EXPECT_EQ(window->Station(), 254);
+    const QString told = shown(TModelEditor::AddressTaken)
+                             .arg(QStringLiteral("VOJ930"), QStringLiteral("254"), QStringLiteral("001"));
+    EXPECT_TRUE(presenter.texts.contains(told)) << joined().toStdString();
+
+    // Another model with another address: the address in use is named.
+    window->Workspace()->Preferences()->SetDeviceAddress(9); // 010
+    platform::postMessage(window.get(), TFmOmbrelMain::MsgPrefsChanged);
+    settle();
+    presenter.texts.clear();
+    select(ItemType::Model);
+    choose(0, 3); // KYV19X: 255
+    EXPECT_EQ(window->Station(), 255);
+    EXPECT_EQ(presenter.texts.filter(QStringLiteral("010")).size(), 1) << joined().toStdString();
+}
