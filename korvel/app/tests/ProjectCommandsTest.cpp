@@ -647,6 +647,32 @@ TEST_F(ProjectCommandsTest, AFailedFirstSaveLeavesTheProjectUnnamed)
         EXPECT_FALSE(text.contains(QStringLiteral("Falha"))) << text.toStdString();
 }
 
+// A save asked for by Fechar or Novo that fails says why and gives nothing up: the project
+// stays open, unnamed and modified.
+TEST_F(ProjectCommandsTest, ASaveThatFailsOnCloseOrNewKeepsTheProjectOpen)
+{
+    makeTemplate();
+    startWindow();
+    TAppProgram *program = window->Program();
+    newProject(QStringLiteral("um"), 1);
+    ASSERT_TRUE(window->HasProjectChanges());
+    const QString missing = folder("Projetos") + QStringLiteral("falta");
+    for (const char *command : {"AcClose", "AcNew"}) {
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::Yes};
+        chooseFile(missing + QStringLiteral("/um.PJW"));
+        window->action(QLatin1String(command))->trigger();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(presenter.texts.size(), 2) << command << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(presenter.texts.last().contains(missing)) << command << presenter.texts.last().toStdString();
+        EXPECT_TRUE(program->IsProjectOpen()) << command;
+        EXPECT_TRUE(program->IsUnnamed()) << command;
+        EXPECT_EQ(program->Descriptor().nameText(), QStringLiteral("UM")) << command;
+        EXPECT_TRUE(window->HasProjectChanges()) << command;
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 TEST_F(ProjectCommandsTest, SaveAsCancelledKeepsTheIdAndTemplateDocumentationComesFromTheSavedProject)
 {
     startWindow();

@@ -296,7 +296,10 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
         if (answer != MrYes)
             return true; // the project as last saved is sent
         saveAfterLoad = true;
-        return SaveProjectCommand(false) == 0;
+        const int rc = SaveProjectCommand(false);
+        if (rc > 0)
+            ShowProjectStatus(rc);
+        return rc == 0;
     };
     steps.loaded = [this, &saveAfterLoad] {
         if (saveAfterLoad && HasProjectChanges() && SaveProjectCommand(false) != 0) {

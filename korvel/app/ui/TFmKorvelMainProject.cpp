@@ -199,8 +199,13 @@ bool TFmKorvelMain::ConfirmClose(bool saveAs)
     const int answer = ShowMessageId(TAppProgram::AskSaveModified);
     if (answer == MrCancel)
         return false;
-    if (answer == MrYes)
-        return SaveProjectCommand(saveAs) == 0;
+    if (answer == MrYes) {
+        // A save that fails keeps the project open and modified, and says why.
+        const int rc = SaveProjectCommand(saveAs);
+        if (rc > 0)
+            ShowProjectStatus(rc);
+        return rc == 0;
+    }
     m_unsavedFlag = false;
     return true;
 }
