@@ -62,6 +62,10 @@ TFmMain::TFmMain(const QStringList &arguments, QWidget *parent)
     SendToCaller = [](const QString &channel, int message, const QByteArray &payload) {
         return platform::MessageChannel::send(channel, message, 0, 0, payload);
     };
+    WindowCanBeSeen = [] {
+        const QString name = QGuiApplication::platformName();
+        return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+    };
     buildWindow();
     // The work areas are made before anything can ask for a run.
     m_converter = std::make_unique<TCravitConverter>(m_programFolder, nullptr);
@@ -429,7 +433,13 @@ void TFmMain::AcConvertExecute()
         for (const QString &line : m_converter->FailureLines())
             std::fprintf(stderr, "cravit: %s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
-        // A failed run shows the log, also when no window was shown.
+        // A failed run shows the log, also when no window was shown; a run from the
+        // command line where no window can be seen ends with its failure instead (the
+        // lines above went to the standard error, the hand-back is empty).
+        if (AutoMode() && WindowCanBeSeen && !WindowCanBeSeen()) {
+            platform::postMessage(this, MsgClose);
+            return;
+        }
         show();
         return;
     }
