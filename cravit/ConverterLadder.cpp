@@ -316,6 +316,12 @@ int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
     }
     if (missing > 0)
         note(LoadText(CravitText::DocumentationShort).arg(file).arg(missing).arg(entries.size()));
+    // Records after those the index lists belong to no line: said, not converted.
+    if (const qint64 extra = ldd.size - at; extra > 0)
+        note(LoadText(CravitText::DocumentationBeyondIndex)
+                 .arg(file)
+                 .arg((extra + DocRecordSize - 1) / DocRecordSize)
+                 .arg(entries.size()));
     return 0;
 }
 

@@ -74,5 +74,6 @@ enum : int {
     ScreensBeyondCount,          // "%1 tela(s) após as %2 que o projeto conta; ..."
     ScreenMarkerFailure,         // "Identificador de variável inválido em tela"
     ScreenMarkerNumber,          // "%1, linha %2 (\"%3\"): o marcador de campo \"%4\" dá o número %5, ..."
+    DocumentationBeyondIndex,    // "%1: %2 registro(s) de documentação após os %3 que o índice lista; ..."
 };
 } // namespace CravitText

@@ -331,7 +331,8 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
                            ldd + QStringLiteral(", documentação da linha 3: 2 caractere(s) de controle trocado(s) por espaço")}));
     EXPECT_EQ(logLines, converter->Notes());
 
-    // A missing, damaged or short documentation file is named with what the project lacks.
+    // A missing, damaged or short documentation file is named with what the project lacks,
+    // and records after those the index lists with what was left out.
     const struct {
         const char *what;
         std::function<QByteArray(const QByteArray &)> damage; // none: the file removed
@@ -343,6 +344,8 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
          QStringLiteral("Arquivo de documentação não convertido: %1 - ")},
         {"short", [](const QByteArray &b) { return b.left(b.size() - 189 - 100); },
          QStringLiteral("%1: 2 de 3 registros de documentação ausentes (arquivo curto); o projeto fica sem eles")},
+        {"records beyond the index", [](const QByteArray &b) { return b + QByteArray(189 + 10, 'A'); },
+         QStringLiteral("%1: 2 registro(s) de documentação após os 3 que o índice lista; não foram convertidos")},
     };
     for (const auto &c : cases) {
         makeConverter();
@@ -360,7 +363,9 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
         ASSERT_EQ(converter->Notes().size(), 1) << c.what;
         EXPECT_TRUE(converter->Notes()[0].startsWith(c.note.arg(QDir::toNativeSeparators(path)))) << c.what << ": "
             << converter->Notes()[0].toStdString();
-        EXPECT_EQ(converter->DocumentationLines().isEmpty(), std::string(c.what) != "short") << c.what;
+        EXPECT_EQ(converter->DocumentationLines().isEmpty(),
+                  std::string(c.what) != "short" && std::string(c.what) != "records beyond the index")
+            << c.what;
     }
 }
 
