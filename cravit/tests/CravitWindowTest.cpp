@@ -190,6 +190,39 @@ TEST_F(CravitWindowTest, AutoModeFailureWhereNoWindowCanBeSeenEndsTheRun)
     }
 }
 
+// The user's settings that cannot be written back at the close stay as they were, and
+// the user is told which file and why: in a box where the window can be seen, else on
+// the standard error (no box waits for a user who is not there).
+TEST_F(CravitWindowTest, SettingsThatCannotBeWrittenBackAreNamed)
+{
+    const QString user = dataFile(QStringLiteral("CRAVIT.INI"));
+    for (const bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "seen" : "not seen");
+        screenSeen = seen;
+        closed = false;
+        QFile::remove(user);
+        QDir(user).removeRecursively();
+        start({});
+        ASSERT_EQ(window->FormCreate(), 0);
+        ASSERT_TRUE(QFile::remove(user));
+        ASSERT_TRUE(QDir().mkdir(user));
+        presenter.texts.clear();
+        window->close();
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(QFileInfo(user).isDir());
+        if (seen) {
+            ASSERT_EQ(presenter.texts.size(), 1);
+            EXPECT_TRUE(presenter.texts[0].startsWith(
+                QStringLiteral("As configurações desta sessão (a posição da janela) não puderam ser gravadas: %1: ")
+                    .arg(QDir::toNativeSeparators(user))))
+                << presenter.texts[0].toStdString();
+        } else {
+            EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+        }
+        window.reset();
+    }
+}
+
 TEST_F(CravitWindowTest, AutoModeSuccessClosesAndHandsBackThePathAsTyped)
 {
     ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));

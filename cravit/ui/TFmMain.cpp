@@ -9,6 +9,8 @@
 #include "platform/MessageEvent.h"
 #include "support/LegacyFile.h"
 #include "support/TFileMannager.h"
+#include "support/FileFailureCause.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/UserSettingsFile.h"
 #include "support/ui/DisabledReasons.h"
@@ -51,6 +53,8 @@ namespace {
 enum : int { TxNoInput = 58770, TxInputMissing = 58771, TxNoOutput = 58772, TxNotReady = 58773 };
 // Why a run or an output project is refused.
 enum : int { TxOutputBusy = 58850, TxProgramOfAnotherKind = 58851 };
+// The user's settings could not be written back at the close.
+enum : int { TxSettingsNotKept = 62007 };
 } // namespace
 
 TFmMain::TFmMain(const QStringList &arguments, QWidget *parent)
@@ -498,9 +502,23 @@ void TFmMain::closeEvent(QCloseEvent *e)
             SendToCaller(m_commandLine.caller, MsgHandBack, m_handBack.toUtf8());
     }
     m_settings.bounds = geometry();
-    // Nothing is kept when the start could make no user's copy (it said so).
-    if (!m_settingsFile.isEmpty() && m_settings.Write(m_settingsFile) != 0)
-        ShowMessageId(-1);
+    // Nothing is kept when the start could make no user's copy (it said so). A copy that
+    // cannot be written keeps what it held (the write replaces it whole or not at all);
+    // the user is told which file and why, on the standard error where no window can be
+    // seen (a box there would wait for ever).
+    if (!m_settingsFile.isEmpty() && m_settings.Write(m_settingsFile) != 0) {
+        QString cause = FolderFailure(QFileInfo(m_settingsFile).absolutePath());
+        if (cause.isEmpty())
+            cause = FileReplaceFailure(m_settingsFile);
+        const QString file = QDir::toNativeSeparators(m_settingsFile);
+        const QString where = cause.isEmpty() ? file : cause;
+        if (WindowCanBeSeen && !WindowCanBeSeen()) {
+            std::fprintf(stderr, "cravit: %s\n", LoadText(TxSettingsNotKept).arg(where).toLocal8Bit().constData());
+            std::fflush(stderr);
+        } else {
+            ShowMessageIdFilled(TxSettingsNotKept, [&](const QString &text) { return QString(text).arg(where); });
+        }
+    }
     emit closed();
 }
 
