@@ -432,6 +432,15 @@ TEST_F(CravitWindowTest, MissingSettingsEndTheProgram)
     window->close();
     EXPECT_FALSE(closed);
     EXPECT_FALSE(QFileInfo::exists(dataFile(QStringLiteral("CRAVIT.INI"))));
+
+    // A command-line start where no window can be seen shows no box (no one would answer
+    // it): the text goes to the standard error and the start ends the same way.
+    screenSeen = false;
+    presenter.texts.clear();
+    start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw()});
+    EXPECT_EQ(window->FormCreate(), 17002);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(window->ExitCode(), 1);
 }
 
 } // namespace

@@ -246,11 +246,11 @@ int TFmMain::FormCreate()
     // The delivered default may be read; only the user's own file is written back.
     m_settingsFile = settings.keptFile;
     if (const QString told = settings.message(); !told.isEmpty())
-        ShowMessageString(told);
+        tell(told);
     m_settingsStatus = settings.status != 0 ? settings.status : m_settings.Read(settings.file, m_programFolder);
     if (m_settingsStatus != 0) {
         if (settings.status == 0)
-            ShowMessageId(m_settingsStatus);
+            tell(FormatMessageId(m_settingsStatus));
         return m_settingsStatus;
     }
     setGeometry(m_settings.bounds);
@@ -262,7 +262,7 @@ void TFmMain::startup()
 {
     m_plcDb = std::make_unique<TPlcDb>(TPlcDb::FileNameFor(m_programFolder, ProjectEnv::LanguagePortuguese));
     if (m_plcDb->Status() != 0)
-        ShowMessageId(m_plcDb->Status());
+        tell(FormatMessageId(m_plcDb->Status()));
     auto converter = std::make_unique<TCravitConverter>(m_programFolder, m_plcDb.get());
     converter->Log = m_converter->Log;
     converter->SetInputPath(m_converter->InputPath());
@@ -300,6 +300,20 @@ void TFmMain::startup()
     } else if (AutoMode()) {
         platform::postMessage(this, MsgConvert);
     }
+}
+
+void TFmMain::tell(const QString &message)
+{
+    // A command-line run that no one can see has no user to answer a box: the text goes
+    // to the standard error instead.
+    if (AutoMode() && WindowCanBeSeen && !WindowCanBeSeen()) {
+        int kind = MkNone;
+        const QString text = SelectLanguageText(message, &kind);
+        std::fprintf(stderr, "cravit: %s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return;
+    }
+    ShowMessageString(message);
 }
 
 void TFmMain::log(const QString &line)

@@ -109,6 +109,9 @@ private:
     void buildWindow();
     void startup();
     void log(const QString &line);
+    // Shows a message (with its kind prefix) in a box, or on the standard error where no
+    // window can be seen in a command-line run.
+    void tell(const QString &message);
     void setInput(const QString &path);
     void setOutput(const QString &path);
     void openAddress(const QString &address, int failureText);
