@@ -4,6 +4,7 @@
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/LadderTextFile.h"
+#include "korvel/project/ProjectFileSet.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
@@ -145,12 +146,16 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
                 setWord(m_ladder, left, w0);
             }
 
-            // A code Korvel has no instruction for would be refused only when the program
-            // is compiled: the conversion refuses it at its cell.
-            if (code != LadderCode::Free && TBaseLadElement::FindInstruction(code).code == LadderCode::EndRow) {
-                noteFailure(ladFile, LoadText(CravitText::UnknownElement).arg(code).arg(l).arg(c));
-                return -1;
-            }
+            const int column = c == CellsPerLine - 1 ? 9 : c;
+            // A code Korvel has no instruction for is taken over as it stands: the editor
+            // draws it as the crossed rung and the compiler refuses it, so the user opens
+            // the project and replaces the cell. Each is named where the editor shows it.
+            if (code != LadderCode::Free && !TBaseLadElement::IsInstruction(code))
+                note(LoadText(CravitText::UnknownElementTaken)
+                         .arg(shownInput(QStringLiteral("LAD")))
+                         .arg(code)
+                         .arg(l, 4, 10, QLatin1Char('0'))
+                         .arg(column, 2, 10, QLatin1Char('0')));
             if (typeCode > 11) {
                 noteFailure(ladFile, LoadText(CravitText::OperandType).arg(typeCode).arg(l).arg(c));
                 return -1;
@@ -173,7 +178,6 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
                     m_qOperands.push_back(number);
             }
 
-            const int column = c == CellsPerLine - 1 ? 9 : c;
             const qsizetype at = cellAt(l, column);
             setWord(m_ladder, at, first);
             setWord(m_ladder, at + 2, sizeByte);
@@ -190,6 +194,15 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             }
         }
     }
+    // Bytes of the ladder file beyond the program size are no part of the program: a
+    // size cut short in the project loses lines (the end of the program among them), so
+    // the run says how many were left out.
+    if (const qint64 extra = lad.size - qint64(lines) * LineBytes; extra > 0)
+        note(LoadText(CravitText::LadderBeyondSize)
+                 .arg(shownInput(QStringLiteral("LAD")))
+                 .arg((extra + LineBytes - 1) / LineBytes)
+                 .arg(lines)
+                 .arg(size));
     lineCount = lines;
     return 0;
 }
@@ -200,6 +213,11 @@ int TCravitConverter::WriteLadder(const QString &path, int lineCount)
     // An existing program keeps its header: it must be a ladder file of this type.
     const QString target = OutputFilePath(QStringLiteral("LBF"));
     TBin32FileManager fm(CravitHeaderTexts(), FileError::CravitBase);
+    // A name taken by a folder (or anything but a file) is said as the commit says it.
+    if (ProjectFileSet::CheckReplaceable(target) == ProjectFileSet::NotAFile) {
+        noteFailure(target, LoadText(CravitText::NotAFile));
+        return FileError::CravitBase + FileError::WriteFailed;
+    }
     if (QFileInfo::exists(target)) {
         int status = fm.OpenFile(target, kLadderType, 0);
         if (status != 0) {
@@ -298,6 +316,12 @@ int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
     }
     if (missing > 0)
         note(LoadText(CravitText::DocumentationShort).arg(file).arg(missing).arg(entries.size()));
+    // Records after those the index lists belong to no line: said, not converted.
+    if (const qint64 extra = ldd.size - at; extra > 0)
+        note(LoadText(CravitText::DocumentationBeyondIndex)
+                 .arg(file)
+                 .arg((extra + DocRecordSize - 1) / DocRecordSize)
+                 .arg(entries.size()));
     return 0;
 }
 

@@ -103,7 +103,8 @@ int TCravitConverter::LogFailure(int status)
     if (!m_failedFile.isEmpty())
         m_failureLines << (m_failureWhat.isEmpty() || ownReason ? LoadText(CravitText::File).arg(m_failedFile)
                                                                  : LoadText(CravitText::FileWhat).arg(m_failedFile, m_failureWhat));
-    m_failureLines << LoadText(CravitText::Failure).arg(ownReason ? m_failureWhat : LoadText(status));
+    const QString reason = ownReason ? m_failureWhat : !m_failureReason.isEmpty() ? m_failureReason : LoadText(status);
+    m_failureLines << LoadText(CravitText::Failure).arg(reason);
     m_lastFailedFile = m_failedFile;
     for (const QString &line : m_failureLines)
         log(line);
@@ -298,10 +299,12 @@ int TCravitConverter::ReadProject(const LegacyFileData &pjt)
 
 int TCravitConverter::readProject(const LegacyFileData &pjt, const QString &file)
 {
-    QString problem;
-    const int status = ::ReadProject(pjt, m_project, &problem);
+    QString problem, remark;
+    const int status = ::ReadProject(pjt, m_project, &problem, &remark);
     if (status != 0)
         noteFailure(file, problem);
+    else if (!remark.isEmpty())
+        note(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), remark));
     return status;
 }
 

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int KindLocalTerminal = 5013;
+constexpr int kMaxFieldOperand = 32767;
 
 // The decimal number whose first digit is at `from`; false when no digit is there (a
 // blank or a sign before the digits is no number).
@@ -180,14 +181,27 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
         line[at] = '&';
         return 0;
     }
-    // A refused marker is named with its screen, its line and the line's text.
-    const auto refuse = [&] {
-        noteFailure(shownInput(QStringLiteral("PJT")),
-                    LoadText(CravitText::BadScreenMarker)
-                        .arg(screenPlace(index))
-                        .arg(lineNumber + 1)
-                        .arg(platform::Cp1252::decode(line), platform::Cp1252::decode(markerAt(line, at))));
+    // A refused marker is named with its screen, its line and the line's text; the
+    // failure line says it was a screen's (the status's own text speaks of messages).
+    const auto refuseWith = [&](const QString &what) {
+        noteFailure(shownInput(QStringLiteral("PJT")), what, LoadText(CravitText::ScreenMarkerFailure));
         return ErrScreenMarker;
+    };
+    const auto refuse = [&] {
+        return refuseWith(LoadText(CravitText::BadScreenMarker)
+                              .arg(screenPlace(index))
+                              .arg(lineNumber + 1)
+                              .arg(platform::Cp1252::decode(line), platform::Cp1252::decode(markerAt(line, at))));
+    };
+    // The field keeps its operand in a signed 16-bit word: a larger number would wrap
+    // to another operand.
+    const auto refuseNumber = [&](int number) {
+        return refuseWith(LoadText(CravitText::ScreenMarkerNumber)
+                              .arg(screenPlace(index))
+                              .arg(lineNumber + 1)
+                              .arg(platform::Cp1252::decode(line), platform::Cp1252::decode(markerAt(line, at)))
+                              .arg(number)
+                              .arg(kMaxFieldOperand));
     };
     if (c != 'D' && c != 'F' && c != 'M' && c != 'R')
         return refuse();
@@ -204,6 +218,8 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
     int n = 0;
     if (!readNumber(line, at + 2, n))
         return refuse();
+    if (c != 'F' && n > kMaxFieldOperand)
+        return refuseNumber(n);
     switch (c) {
     case 'R': f.dataType = 1; f.operand = int16_t(n); break;
     case 'M': f.dataType = 2; f.operand = int16_t(n); break;
@@ -215,6 +231,8 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
         const int format = n == 1 ? 9 : n == 2 ? 8 : n == 3 ? 10 : -1;
         if (format < 0)
             return refuse();
+        if (m > kMaxFieldOperand)
+            return refuseNumber(m);
         f.dataType = 2;
         f.operand = int16_t(m);
         f.flags = uint16_t(format);

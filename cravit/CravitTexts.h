@@ -65,4 +65,15 @@ enum : int {
     MessagePlace,           // "mensagem %1%2"
     BadScreenMarker,        // "%1, linha %2: marcador de campo inválido \"%3\""
 };
+// What converts with a note, what is refused beyond the counts, and the screen markers'
+// refusals.
+enum : int {
+    UnknownElementTaken = 62000, // "%1: elemento desconhecido (%2) em L: %3, C: %4, copiado como está; ..."
+    LadderBeyondSize,            // "%1: o arquivo tem %2 linha(s) além das %3 ..."
+    BytesAfterLastRecord,        // "%1 byte(s) após o último registro lido (%2): ..."
+    ScreensBeyondCount,          // "%1 tela(s) após as %2 que o projeto conta; ..."
+    ScreenMarkerFailure,         // "Identificador de variável inválido em tela"
+    ScreenMarkerNumber,          // "%1, linha %2 (\"%3\"): o marcador de campo \"%4\" dá o número %5, ..."
+    DocumentationBeyondIndex,    // "%1: %2 registro(s) de documentação após os %3 que o índice lista; ..."
+};
 } // namespace CravitText

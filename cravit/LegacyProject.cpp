@@ -10,6 +10,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -60,6 +61,7 @@ public:
         m_at += out.size();
         return out.size() == size;
     }
+    qsizetype position() const { return m_at; }
 
 private:
     const QByteArray &m_data;
@@ -102,8 +104,10 @@ LegacyFileData ReadLegacyFile(const QString &path, int16_t type, qint64 maxData)
     LegacyFileData out;
     out.status =
         OpenLegacyFile(platform::FilePaths::resolveNoCase(path), h, type, LegacyOpenMode::Read, FileError::CravitBase);
-    if (out.status == 0)
+    if (out.status == 0) {
+        out.size = std::max<qint64>(0, h.file()->size() - h.file()->pos());
         out.data = maxData < 0 ? h.file()->readAll() : h.file()->read(maxData);
+    }
     CloseLegacyFile(h);
     return out;
 }
@@ -116,6 +120,7 @@ LegacyFileData LegacyFileFromBytes(const QByteArray &stored, int16_t type)
         out.status = FileError::CravitBase + check;
     else
         out.data = stored.mid(LegacyFileHeader::Size);
+    out.size = out.data.size();
     return out;
 }
 
@@ -136,13 +141,15 @@ qint64 MaxDocumentationData()
     return qint64(Legacy::DocIndexEntries) * 2 + qint64(Legacy::DocIndexEntries) * Legacy::DocRecordSize;
 }
 
-int ReadProject(const QString &path, LegacyProject &project, QString *problem)
+int ReadProject(const QString &path, LegacyProject &project, QString *problem, QString *remark)
 {
-    return ReadProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), project, problem);
+    return ReadProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), project, problem, remark);
 }
 
-int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem)
+int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem, QString *remark)
 {
+    if (remark)
+        remark->clear();
     using namespace Legacy;
     if (file.status != 0) {
         if (problem)
@@ -150,6 +157,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
         return ErrProjectFile;
     }
     RecordReader in(file.data);
+    QString lastRecord; // the last record read, for bytes left after it
     // A short read names the record it stopped in.
     const auto truncated = [&](const QString &record) {
         if (problem)
@@ -176,6 +184,8 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                 return truncated(name(i));
             keep(i, record);
         }
+        if (count > 0)
+            lastRecord = name(count - 1);
         return 0;
     };
 
@@ -183,6 +193,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
     if (!in.read(record, HeaderSize))
         return truncated(LoadText(CravitText::HeaderRecord));
     project.header = record;
+    lastRecord = LoadText(CravitText::HeaderRecord);
 
     // The counts come from the file: each is checked against its work area first.
     const int pidCount = project.word(Hdr::PidCount);
@@ -203,6 +214,8 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
         std::memcpy(&f, &v, 4);
         project.q[size_t(i)] = f;
     }
+    if (qCount > 0)
+        lastRecord = LoadText(CravitText::QValuesCount).arg(qCount);
 
     if (project.hasTerminal()) {
         static const int kLists[] = {CravitText::RMessages, CravitText::MMessages, CravitText::DMessages};
@@ -224,6 +237,32 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                 [&](int i) { return LoadText(CravitText::Screen).arg(i + 1).arg(screens); },
                 [&](int, const QByteArray &screen) { project.screens.push_back(screen); }))
             return r;
+    }
+
+    // Bytes after the last record are what the counts do not explain. Without a terminal
+    // they may be its records, which are not read: their counts then explain them. After
+    // the screens, whole screens are screens the count left out, and nothing read after
+    // them could have moved; any other rest means that a count is wrong, and the records
+    // after that count were read from the wrong place.
+    if (const qint64 left = file.size - in.position(); left > 0) {
+        qint64 terminalBytes = 0;
+        for (int list = 0; list < 4 && terminalBytes >= 0; ++list) {
+            const int count = project.word(list < 3 ? Hdr::MessageCounts + 2 * list : Hdr::ScreenCount);
+            const int limit = list < 3 ? MaxMessages : MaxScreens;
+            terminalBytes = count < 0 || count > limit ? -1
+                                                       : terminalBytes + qint64(count) * (list < 3 ? MessageSize : ScreenSize);
+        }
+        const int screens = int(project.screens.size());
+        if (!project.hasTerminal() && left == terminalBytes) {
+            // the records of a terminal the project does not use
+        } else if (project.hasTerminal() && left % ScreenSize == 0 && screens + left / ScreenSize <= MaxScreens) {
+            if (remark)
+                *remark = LoadText(CravitText::ScreensBeyondCount).arg(left / ScreenSize).arg(screens);
+        } else {
+            if (problem)
+                *problem = LoadText(CravitText::BytesAfterLastRecord).arg(left).arg(lastRecord);
+            return -1;
+        }
     }
     if (project.byte(Hdr::NodeAddress) == 0)
         project.setByte(Hdr::NodeAddress, 255);

@@ -108,6 +108,9 @@ struct LegacyProject {
 struct LegacyFileData {
     int status = 0;
     QByteArray data;
+    // The bytes behind the header in the file (`data` holds fewer when the read was
+    // bounded).
+    qint64 size = 0;
 };
 
 // Opens the file at `path` (found without regard to case) as a legacy file of `type`
@@ -122,11 +125,16 @@ qint64 MaxLadderData();
 qint64 MaxDocumentationData();
 
 // Reads the project file into the work areas (cleared first by the caller): 0, 32021
-// when the file cannot be opened as a project file, or -1 for a short read or a count
-// that does not fit the work areas. `problem`, when given, takes what was wrong with the
-// file: the open status's text, the record a short read stopped in, or the count.
-int ReadProject(const QString &path, LegacyProject &project, QString *problem = nullptr);
-int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem = nullptr);
+// when the file cannot be opened as a project file, or -1 for a short read, a count
+// that does not fit the work areas, or bytes after the last record that the counts do
+// not explain and that may have shifted the records read. `problem`, when given, takes
+// what was wrong with the file: the open status's text, the record a short read stopped
+// in, the count, or the bytes left. `remark`, when given, takes what the file holds that
+// was read but left out although the project is whole (screens after the counted ones);
+// empty when nothing.
+int ReadProject(const QString &path, LegacyProject &project, QString *problem = nullptr, QString *remark = nullptr);
+int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem = nullptr,
+                QString *remark = nullptr);
 
 // The name of a legacy module code for messages; an unknown code gives the "invalid
 // module" text with the code.

@@ -153,11 +153,19 @@ private:
     // The input file with that extension as the log names it.
     QString shownInput(const QString &ext) const;
     void noteFailure(const QString &file, const QString &what = {}) { NoteFailedFile(file, what); }
+    // The same, with the reason the failure line gives in place of the status's text.
+    void noteFailure(const QString &file, const QString &what, const QString &reason)
+    {
+        if (!m_failureNoted)
+            m_failureReason = reason;
+        NoteFailedFile(file, what);
+    }
     void clearFailure()
     {
         m_failureNoted = false;
         m_failedFile.clear();
         m_failureWhat.clear();
+        m_failureReason.clear();
     }
     int commitOutputs();
     void removeStaging() const;
@@ -166,6 +174,7 @@ private:
 
     bool m_failureNoted = false;
     QString m_failedFile, m_failureWhat; // noted, not yet logged
+    QString m_failureReason;             // the failure line's reason, when not the status's text
     QString m_lastFailedFile;
     QStringList m_failureLines;
 

@@ -116,19 +116,31 @@ struct ArdunProject {
         return a.leftJustified(63, '\0', true) + b.leftJustified(63, '\0', true) + c.leftJustified(63, '\0', true);
     }
 
-    QByteArray pjtBody() const
+    // The header with the counts of the lists above.
+    QByteArray countedHeader() const
     {
         QByteArray h = header;
-        if (countsFromLists) {
-            const auto put = [&h](int at, int v) { h.replace(at, 2, le16(v)); };
-            put(Legacy::Hdr::PidCount, int(pids.size()));
-            put(Legacy::Hdr::QCount, int(q.size()));
-            for (int l = 0; l < 3; ++l)
-                put(Legacy::Hdr::MessageCounts + 2 * l, int(messages[size_t(l)].size()));
-            put(Legacy::Hdr::ScreenCount, int(screens.size()));
-            const int32_t size = int32_t(lines.size()) * Legacy::LineBytes;
-            h.replace(Legacy::Hdr::ProgramSize, 4, le16(size & 0xFFFF) + le16((size >> 16) & 0xFFFF));
-        }
+        const auto put = [&h](int at, int v) { h.replace(at, 2, le16(v)); };
+        put(Legacy::Hdr::PidCount, int(pids.size()));
+        put(Legacy::Hdr::QCount, int(q.size()));
+        for (int l = 0; l < 3; ++l)
+            put(Legacy::Hdr::MessageCounts + 2 * l, int(messages[size_t(l)].size()));
+        put(Legacy::Hdr::ScreenCount, int(screens.size()));
+        const int32_t size = int32_t(lines.size()) * Legacy::LineBytes;
+        h.replace(Legacy::Hdr::ProgramSize, 4, le16(size & 0xFFFF) + le16((size >> 16) & 0xFFFF));
+        return h;
+    }
+    // Writes the counts of the lists into the header and keeps them from now on, so that
+    // a case can set one count against what the lists hold.
+    void holdCounts()
+    {
+        header = countedHeader();
+        countsFromLists = false;
+    }
+
+    QByteArray pjtBody() const
+    {
+        const QByteArray h = countsFromLists ? countedHeader() : header;
         QByteArray body = h;
         for (const QByteArray &p : pids)
             body += p;

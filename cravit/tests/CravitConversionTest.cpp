@@ -209,24 +209,13 @@ TEST_F(LadderConversionTest, FailsOnTooManyConstantsUnknownTypesAndBadSizes)
     EXPECT_EQ(converter->ConvertLadder(lines), -1);
     EXPECT_EQ(failureReason(), QStringLiteral("Programa com mais de 500 constantes distintas"));
 
-    // A cell Korvel could not take is refused at its line and cell: an operand type or an
-    // element code it does not have (60 with a valid operand type; 20 lies between codes).
-    const struct {
-        ArdunCell cell;
-        QString reason;
-    } refused[] = {
-        {{5, 0, 0, 0, false, 13, 1}, QStringLiteral("Tipo de operando inválido (13) na linha 1, célula 2")},
-        {{60, 0, 0, 0, false, 2, 1}, QStringLiteral("Elemento desconhecido (60) na linha 1, célula 2")},
-        {{20, 3, 0, 0, false, 0, 0}, QStringLiteral("Elemento desconhecido (20) na linha 1, célula 2")},
-    };
-    for (const auto &r : refused) {
-        ArdunProject t = sampleProject();
-        t.lines[1][2] = r.cell;
-        makeConverter();
-        load(t);
-        EXPECT_EQ(converter->ConvertLadder(lines), -1) << r.reason.toStdString();
-        EXPECT_EQ(failureReason(), r.reason);
-    }
+    // An operand type Korvel does not have is refused at its line and cell.
+    ArdunProject badType = sampleProject();
+    badType.lines[1][2] = {5, 0, 0, 0, false, 13, 1};
+    makeConverter();
+    load(badType);
+    EXPECT_EQ(converter->ConvertLadder(lines), -1);
+    EXPECT_EQ(failureReason(), QStringLiteral("Tipo de operando inválido (13) na linha 1, célula 2"));
 
     for (int32_t size : {-40, 2001 * 40}) {
         ArdunProject s = sampleProject();
@@ -252,6 +241,56 @@ TEST_F(LadderConversionTest, FailsOnTooManyConstantsUnknownTypesAndBadSizes)
     EXPECT_EQ(converter->ConvertLadder(lines), -1);
     QFile::remove(converter->InputFilePath(QStringLiteral("LAD")));
     EXPECT_EQ(converter->ConvertLadder(lines), 17002);
+}
+
+// An element code Korvel has no instruction for (between its codes, the crossed-rung
+// code, above its last) is taken over unchanged, with its flags, size byte and operand;
+// each such cell is named where Korvel's editor shows it, and the run ends with notes.
+TEST_F(LadderConversionTest, ElementCodesKorvelLacksAreTakenOverAndNamed)
+{
+    ArdunProject p = sampleProject();
+    std::array<ArdunCell, 8> odd{};
+    odd[0] = {20, 3, 1, 0, false, 2, 7};
+    odd[1] = {44, 0, 0, 0, false, 0, 0};
+    odd[2] = {53, 1, 0, 0, true, 3, 40};
+    odd[3] = {54, 0, 0, 0, false, 8, 500}; // the sample's constant 500: K0
+    odd[4] = {58, 0, 0, 0, false, 0, 0};
+    odd[5] = {60, 2, 0, 0, false, 1, 1};
+    odd[6] = {61, 0, 0, 0, false, 0, 0};
+    odd[7] = {63, 0, 0, 0, false, 5, 9};   // in the output column: links in 7 and 8
+    std::array<ArdunCell, 8> next{};
+    next[0] = {62, 0, 0, 1, false, 0, 0};
+    p.lines.push_back(odd);
+    p.lines.push_back(next);
+    load(p);
+    logLines.clear();
+    int lines = 0;
+    ASSERT_EQ(converter->ConvertLadder(lines), 0);
+    EXPECT_EQ(lines, 4);
+    const QByteArray &img = converter->LadderImage();
+    EXPECT_EQ(cell(img, 2, 0), (std::array<uint16_t, 4>{20 | 0xC000, 1, OperandTypeBit::M, 7}));
+    EXPECT_EQ(cell(img, 2, 1), (std::array<uint16_t, 4>{44 | LadderCellBits::LinkDown, 0, 0, 0}));
+    EXPECT_EQ(cell(img, 2, 2), (std::array<uint16_t, 4>{53 | LadderCellBits::Input, 0, OperandTypeBit::D, 40}));
+    EXPECT_EQ(cell(img, 2, 3), (std::array<uint16_t, 4>{54, 0, OperandTypeBit::K, 0}));
+    EXPECT_EQ(cell(img, 2, 5), (std::array<uint16_t, 4>{60 | LadderCellBits::Output, 0, OperandTypeBit::R, 1}));
+    EXPECT_EQ(cell(img, 2, 7), (std::array<uint16_t, 4>{1, 0, 0, 0}));
+    EXPECT_EQ(cell(img, 2, 8), (std::array<uint16_t, 4>{1, 0, 0, 0}));
+    EXPECT_EQ(cell(img, 2, 9), (std::array<uint16_t, 4>{63, 0, OperandTypeBit::O, 9}));
+    EXPECT_EQ(cell(img, 3, 0), (std::array<uint16_t, 4>{62, 0x10, 0, 0}));
+    EXPECT_EQ(converter->ConstantTable().size(), 2u);
+
+    const QString lad = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("LAD")));
+    QStringList named;
+    for (const auto &[code, at] : std::vector<std::pair<int, const char *>>{
+             {20, "0002, C: 00"}, {44, "0002, C: 01"}, {53, "0002, C: 02"}, {54, "0002, C: 03"}, {58, "0002, C: 04"},
+             {60, "0002, C: 05"}, {61, "0002, C: 06"}, {63, "0002, C: 09"}, {62, "0003, C: 00"}})
+        named << QStringLiteral("%1: elemento desconhecido (%2) em L: %3, copiado como está; o KORVEL o desenha como "
+                                "degrau riscado e a compilação o recusa até que a célula seja trocada")
+                     .arg(lad)
+                     .arg(code)
+                     .arg(QLatin1String(at));
+    EXPECT_EQ(converter->Notes(), named);
+    EXPECT_EQ(logLines, named);
 }
 
 TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
@@ -292,7 +331,8 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
                            ldd + QStringLiteral(", documentação da linha 3: 2 caractere(s) de controle trocado(s) por espaço")}));
     EXPECT_EQ(logLines, converter->Notes());
 
-    // A missing, damaged or short documentation file is named with what the project lacks.
+    // A missing, damaged or short documentation file is named with what the project lacks,
+    // and records after those the index lists with what was left out.
     const struct {
         const char *what;
         std::function<QByteArray(const QByteArray &)> damage; // none: the file removed
@@ -304,6 +344,8 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
          QStringLiteral("Arquivo de documentação não convertido: %1 - ")},
         {"short", [](const QByteArray &b) { return b.left(b.size() - 189 - 100); },
          QStringLiteral("%1: 2 de 3 registros de documentação ausentes (arquivo curto); o projeto fica sem eles")},
+        {"records beyond the index", [](const QByteArray &b) { return b + QByteArray(189 + 10, 'A'); },
+         QStringLiteral("%1: 2 registro(s) de documentação após os 3 que o índice lista; não foram convertidos")},
     };
     for (const auto &c : cases) {
         makeConverter();
@@ -321,7 +363,9 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
         ASSERT_EQ(converter->Notes().size(), 1) << c.what;
         EXPECT_TRUE(converter->Notes()[0].startsWith(c.note.arg(QDir::toNativeSeparators(path)))) << c.what << ": "
             << converter->Notes()[0].toStdString();
-        EXPECT_EQ(converter->DocumentationLines().isEmpty(), std::string(c.what) != "short") << c.what;
+        EXPECT_EQ(converter->DocumentationLines().isEmpty(),
+                  std::string(c.what) != "short" && std::string(c.what) != "records beyond the index")
+            << c.what;
     }
 }
 
@@ -622,8 +666,9 @@ TEST_F(TerminalConversionTest, TerminalTypeAndRefusedEntries)
 }
 
 // A field marker is its type letter and the decimal number right after it: a sign or a
-// blank there is refused as an unknown letter is. The refusal names the project file, the
-// screen, its line and the marker, and the run leaves nothing behind.
+// blank there is refused as an unknown letter is, and so is a number above what the
+// field holds. The refusal names the project file, the screen, its line and the marker,
+// the failure line says it was a screen's, and the run leaves nothing behind.
 TEST_F(TerminalConversionTest, ARefusedFieldMarkerNamesTheFileTheScreenAndTheMarker)
 {
     const struct {
@@ -638,6 +683,16 @@ TEST_F(TerminalConversionTest, ARefusedFieldMarkerNamesTheFileTheScreenAndTheMar
          QStringLiteral("tela 2, linha 2 (\"Nivel @R+3 C\"): marcador de campo inválido \"@R+3\"")},
         {"@F2: 7", false, QStringLiteral("tela 2, linha 1 (\"@F2: 7\"): marcador de campo inválido \"@F2:\"")},
         {"@Q1", true, QStringLiteral("tela inicial, linha 1 (\"@Q1\"): marcador de campo inválido \"@Q1\"")},
+        // A number the field's 16-bit operand cannot hold.
+        {"NIVEL @D70000", false,
+         QStringLiteral("tela 2, linha 1 (\"NIVEL @D70000\"): o marcador de campo \"@D70000\" dá o número 70000, acima "
+                        "de 32767, o maior que o campo guarda")},
+        {"@R99999", false,
+         QStringLiteral("tela 2, linha 1 (\"@R99999\"): o marcador de campo \"@R99999\" dá o número 99999, acima de "
+                        "32767, o maior que o campo guarda")},
+        {"HORA\n@F1:40000", false,
+         QStringLiteral("tela 2, linha 2 (\"@F1:40000\"): o marcador de campo \"@F1:40000\" dá o número 40000, acima "
+                        "de 32767, o maior que o campo guarda")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.constData());
@@ -655,7 +710,7 @@ TEST_F(TerminalConversionTest, ARefusedFieldMarkerNamesTheFileTheScreenAndTheMar
         EXPECT_EQ(logLines,
                   (QStringList{QStringLiteral("Arquivo: %1 - %2")
                                    .arg(QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("PJT"))), c.place),
-                               QStringLiteral(">>> Falha: Identificador de variável inválido em mensagem de evento")}));
+                               QStringLiteral(">>> Falha: Identificador de variável inválido em tela")}));
         logLines.clear();
         EXPECT_NE(converter->AcConvertExecute(), 0);
         EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(' ').toStdString();
@@ -698,6 +753,10 @@ TEST_F(TerminalConversionTest, ScreenLineMarkers)
         {"V=@m40 /", "V=&/    ", 0, 2, 6, 2, 40, 0},
         {"V=@m 40", "V=@m 40", 32041, -2, 0, 0, 0, 0}, // the number starts right after the letter
         {"V=@D-5", "V=@D-5", 32041, -2, 0, 0, 0, 0},
+        {"@R32767", "       ", 0, 0, 7, 1, 32767, 0},
+        {"@R32768", "@R32768", 32041, -2, 0, 0, 0, 0},
+        {"@F3:32767", "         ", 0, 0, 9, 2, 32767, 10},
+        {"@F3:32768", "@F3:32768", 32041, -2, 0, 0, 0, 0},
         {"X @/ Y", "X &/ Y", 0, -1, 0, 0, 0, 0},
         {"SEM CAMPO", "SEM CAMPO", 0, -1, 0, 0, 0, 0},
     };

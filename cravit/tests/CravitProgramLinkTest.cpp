@@ -6,6 +6,7 @@
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/ui/TGraphicCell.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TMmiApi.h"
@@ -17,6 +18,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QThread>
 
@@ -98,24 +101,21 @@ protected:
     QString outFile(const char *ext) const { return output.filePath(QStringLiteral("Convertido.") + QLatin1String(ext)); }
 
     // Runs the program in AutoMode on a project that fails: the failure reaches the
-    // standard error, the window stays open until it is closed as a user closes it
-    // (its close message), and the program then ends with a non-zero status.
-    void convertFailing(QByteArray &failure)
+    // standard error and, as no window can be seen on the tests' platform (offscreen),
+    // the program ends by itself with a non-zero status once its log is written.
+    void convertFailing(QByteArray &failure, const QStringList &args = {})
     {
         answer = {};
         StartedProgram program;
-        ASSERT_TRUE(program.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"), arguments(), portugueseEnvironment(),
-                                  30000));
+        ASSERT_TRUE(program.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"), args.isEmpty() ? arguments() : args,
+                                  portugueseEnvironment(), 30000));
         QProcess &cravit = program.process();
         ASSERT_TRUE(WaitFor([&] {
             failure += cravit.readAllStandardError();
-            return failure.contains(">>> Falha") || cravit.state() == QProcess::NotRunning;
-        }, 60000));
-        EXPECT_EQ(cravit.state(), QProcess::Running) << failure.constData();
-        EXPECT_EQ(answer.count, 0);
-        ASSERT_TRUE(platform::MessageChannel::send(QStringLiteral("CRAVIT"), 51223));
-        ASSERT_TRUE(WaitFor([&] { return cravit.state() == QProcess::NotRunning; }, 60000));
+            return cravit.state() == QProcess::NotRunning;
+        }, 60000)) << failure.constData();
         failure += cravit.readAllStandardError();
+        EXPECT_TRUE(failure.contains(">>> Falha")) << failure.constData();
         EXPECT_EQ(cravit.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(cravit.exitCode(), 1);
         // The hand-back of a failed run: nothing to open.
@@ -210,6 +210,40 @@ TEST_F(CravitProgramLink, ConvertsAFamily0ProjectThatKorvelOpens)
     EXPECT_EQ(descriptions.DescriptionText(OperandTypeBit::O, 0), QStringLiteral("ENTRADA 0"));
 }
 
+// Element codes Korvel has no instruction for convert as they stand, each named on the
+// standard error, the run a success with notes; Korvel opens the project and its ladder
+// viewer draws those cells as the crossed rung.
+TEST_F(CravitProgramLink, ElementCodesKorvelLacksOpenAsCrossedRungs)
+{
+    ArdunProject p = sampleProject();
+    p.lines[1][3] = {60, 0, 0, 0, false, 2, 4};
+    p.lines[0][7] = {20, 0, 0, 0, false, 5, 11};
+    convert(p);
+    EXPECT_EQ(QString::fromUtf8(answer.payload), target());
+    const QString err = QString::fromLocal8Bit(standardError);
+    const QString lad = QDir::toNativeSeparators(input.filePath(QStringLiteral("Velho.LAD")));
+    EXPECT_TRUE(err.contains(QStringLiteral("cravit: %1: elemento desconhecido (20) em L: 0000, C: 09").arg(lad))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cravit: %1: elemento desconhecido (60) em L: 0001, C: 03").arg(lad))) << err.toStdString();
+
+    TAppProgram program(*env, GetAppContext());
+    program.SetMessageFunction([](int) { return 0; });
+    ASSERT_EQ(program.OpenProject(target(), true), 0) << program.ProblemFile().toStdString();
+    TLadderDocument ladder;
+    ASSERT_EQ(ladder.LoadFromFile(program.GetProjectFilePath(QStringLiteral("LBF"))), 0);
+    QImage image(40, 40, QImage::Format_RGB32);
+    for (const auto &[line, column, code] : {std::tuple{0, 9, 20}, std::tuple{1, 3, 60}}) {
+        LadderCell *stored = ladder.CellAt(line, column);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->word[0] & 0xFF, code);
+        TGraphicCell drawn(0, column);
+        drawn.SetSize(40);
+        drawn.Cell = stored;
+        QPainter painter(&image);
+        EXPECT_EQ(drawn.Draw(painter, nullptr, 128, Qt::black), 30619) << code;
+    }
+    EXPECT_EQ(ladder.CellAt(0, 8)->word[0], 1);
+}
+
 // A second start beside a running converter (its channel taken here): one that names a
 // project converts in a process of its own and ends with its status, as a first start
 // does; one that names none asks the running converter to the front and ends at once.
@@ -275,10 +309,7 @@ TEST_F(CravitProgramLink, ADamagedInputIsNamedAndTheProgramEndsNonZero)
         std::function<void(ArdunProject &)> change;
         QString reason;
     };
-    const auto counts = [](ArdunProject &p) {
-        p.countsFromLists = false;
-        p.lines.clear();
-    };
+    const auto counts = [](ArdunProject &p) { p.holdCounts(); };
     const Case cases[] = {
         {"truncated ladder", "LAD", {}, LoadText(17018) + QStringLiteral(": 1 de 2 linhas do programa")},
         {"program size", "PJT",
@@ -307,6 +338,31 @@ TEST_F(CravitProgramLink, ADamagedInputIsNamedAndTheProgramEndsNonZero)
         EXPECT_TRUE(text.contains(QStringLiteral("cravit: >>> Falha: ") + c.reason)) << c.what << "\n" << failure.constData();
         EXPECT_TRUE(outputBytes().empty()) << c.what;
     }
+}
+
+// Every failure of a command-line run where no window can be seen ends the program with
+// its lines on the standard error: a missing input, an output folder that does not exist.
+TEST_F(CravitProgramLink, AFailureNoOneCanSeeEndsTheProgramNonZero)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Velho")));
+    const QString pjt = input.filePath(QStringLiteral("Velho.PJT"));
+    const struct {
+        const char *what;
+        QStringList args;
+        QString said;
+    } cases[] = {
+        {"missing input", {"-I", input.filePath(QStringLiteral("falta.PJT")), "-O", target(), "-W", channelName},
+         QStringLiteral("cravit: >>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7")},
+        {"missing output folder", {"-I", pjt, "-O", output.filePath(QStringLiteral("falta/X.PJW")), "-W", channelName},
+         QStringLiteral("a pasta não existe")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray failure;
+        convertFailing(failure, c.args);
+        EXPECT_TRUE(QString::fromLocal8Bit(failure).contains(c.said)) << failure.constData();
+    }
+    EXPECT_TRUE(outputBytes().empty());
 }
 
 // An output name taken by a folder: the run fails and the older project stays as it

@@ -173,6 +173,7 @@ TEST_F(ConversionRunTest, AnOutputNameThatCannotBeReplacedLeavesTheOlderProject)
         const char *what;
     };
     const Case cases[] = {{"ODF", true, 17015, "o nome pertence a uma pasta"},
+                          {"LBF", true, 17015, "o nome pertence a uma pasta"},
                           {"RFB", false, 17010, "somente para leitura"},
                           {"PJW", false, 17010, "somente para leitura"}};
     for (const Case &c : cases) {
@@ -341,8 +342,7 @@ TEST_P(DamagedInputs, EndWithTheirSpecificReason)
     const auto cut = [](qsizetype n) { return [n](const QByteArray &b) { return b.left(n); }; };
     const auto counts = [](int at, int value) {
         return [at, value](ArdunProject &p) {
-            p.countsFromLists = false;
-            p.lines.clear();
+            p.holdCounts();
             if (at == Legacy::Hdr::ProgramSize)
                 p.setLong(at, value);
             else
@@ -416,6 +416,93 @@ INSTANTIATE_TEST_SUITE_P(Languages, DamagedInputs, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == 0 ? "Portuguese" : "English");
                          });
+
+// Files that hold more than the project's counts explain: what was left out of a project
+// that is otherwise whole is named and the run ends with notes; a rest after the last
+// record that means the records were read from the wrong place fails the run, naming the
+// project file and the bytes left.
+TEST_F(ConversionRunTest, BytesTheCountsDoNotExplainAreNamedOrRefused)
+{
+    const auto set = [](int at, int value) {
+        return [at, value](ArdunProject &p) {
+            p.holdCounts();
+            if (at == Legacy::Hdr::ProgramSize)
+                p.setLong(at, value);
+            else
+                p.setWord(at, value);
+        };
+    };
+    // The project header's terminal byte, in the stored file (behind the legacy header).
+    const auto withoutTerminal = [](QByteArray bytes) {
+        bytes[LegacyFileHeader::Size + Legacy::Hdr::Terminal] = 0;
+        return bytes;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(ArdunProject &)> change;
+        std::function<QByteArray(const QByteArray &)> damage; // of the .PJT
+        const char *ext;     // the file named
+        const char *said;    // the note, or the failure's detail; empty: nothing said
+        bool fails;
+        int ladderLines;     // of the written program, when it converts
+    };
+    const Case cases[] = {
+        {"program size one line short", set(Legacy::Hdr::ProgramSize, 40), {}, "LAD",
+         "o arquivo tem 1 linha(s) além das 1 que o tamanho do programa no projeto (40 bytes) dá; elas não foram "
+         "convertidas", false, 1},
+        {"program size 0", set(Legacy::Hdr::ProgramSize, 0), {}, "LAD",
+         "o arquivo tem 2 linha(s) além das 0 que o tamanho do programa no projeto (0 bytes) dá; elas não foram "
+         "convertidas", false, 0},
+        {"screen count one short", set(Legacy::Hdr::ScreenCount, 1), {}, "PJT",
+         "1 tela(s) após as 1 que o projeto conta; não foram convertidas", false, 2},
+        {"screen count 0", set(Legacy::Hdr::ScreenCount, 0), {}, "PJT",
+         "2 tela(s) após as 0 que o projeto conta; não foram convertidas", false, 2},
+        {"R message count 0", set(Legacy::Hdr::MessageCounts, 0), {}, "PJT",
+         "18 byte(s) após o último registro lido (tela 2 de 2): as contagens do projeto não correspondem ao arquivo e "
+         "os registros podem ter sido lidos fora do lugar", true, 0},
+        {"PID count 0", set(Legacy::Hdr::PidCount, 0), {}, "PJT",
+         "71 byte(s) após o último registro lido (tela 2 de 2): as contagens do projeto não correspondem ao arquivo e "
+         "os registros podem ter sido lidos fora do lugar", true, 0},
+        {"bytes after the screens", {}, [](const QByteArray &b) { return b + QByteArray(5, 'x'); }, "PJT",
+         "5 byte(s) após o último registro lido (tela 2 de 2): as contagens do projeto não correspondem ao arquivo e "
+         "os registros podem ter sido lidos fora do lugar", true, 0},
+        // Without a terminal its records are not read: when their counts explain them
+        // nothing is said; a rest beyond them is refused.
+        {"records of an unused terminal", {}, withoutTerminal, "PJT", "", false, 2},
+        {"more than an unused terminal's records", {},
+         [&](const QByteArray &b) { return withoutTerminal(b) + QByteArray(4, '\0'); }, "PJT",
+         "126 byte(s) após o último registro lido (4 valores Q): as contagens do projeto não correspondem ao arquivo "
+         "e os registros podem ter sido lidos fora do lugar", true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : outputFiles())
+            QFile::remove(output.filePath(name));
+        const QString named = writeDamagedProject(input.path(), QStringLiteral("OLD"), c.change, "PJT", c.damage);
+        ASSERT_FALSE(named.isEmpty());
+        const QString file = QDir::toNativeSeparators(input.filePath(QStringLiteral("OLD.") + QLatin1String(c.ext)));
+        logLines.clear();
+        const int outcome = converter->AcConvertExecute();
+        const QString said = QString::fromUtf8(c.said);
+        if (c.fails) {
+            EXPECT_EQ(outcome, -1);
+            EXPECT_EQ(converter->FailureLines(),
+                      (QStringList{QStringLiteral("Arquivo: %1").arg(file), QStringLiteral(">>> Falha: ") + said}));
+            EXPECT_TRUE(outputFiles().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(outcome, 0);
+        if (said.isEmpty()) {
+            EXPECT_TRUE(converter->Notes().isEmpty()) << converter->Notes().join('\n').toStdString();
+            EXPECT_EQ(logLines.last(), QStringLiteral("...Conversão efetuada com sucesso"));
+        } else {
+            EXPECT_EQ(converter->Notes(), QStringList{file + QStringLiteral(": ") + said});
+            EXPECT_EQ(logLines.last(), QStringLiteral("...Conversão efetuada com ressalvas: 1 ressalva(s) acima"));
+        }
+        EXPECT_EQ(TFileMannager::GetDataSize(out("LBF")), 352 + 800 + c.ladderLines * 80);
+        EXPECT_EQ(outputFiles().size(), 7);
+    }
+}
 
 TEST_F(ConversionRunTest, ModuleWithoutCatalogueCodeIsNamedInTheLog)
 {

@@ -60,6 +60,8 @@ protected:
             return true;
         };
         QObject::connect(window.get(), &TFmMain::closed, [this] { closed = true; });
+        // The window stands for one on a user's screen unless a case says otherwise.
+        window->WindowCanBeSeen = [this] { return screenSeen; };
         if (!window->AutoMode())
             window->show();
     }
@@ -74,6 +76,7 @@ protected:
     std::unique_ptr<TFmMain> window;
     HandBack handBack;
     bool closed = false;
+    bool screenSeen = true;
 };
 
 TEST_F(CravitWindowTest, ManualConversionFromTheWindow)
@@ -149,6 +152,75 @@ TEST_F(CravitWindowTest, AutoModeFailureShowsTheLogAndHandsBackNothing)
     EXPECT_EQ(handBack.message, 51326);
     EXPECT_TRUE(handBack.payload.isEmpty());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+// Where no window can be seen (a script's run on a platform without a screen), a failed
+// run from the command line ends once its log is written, handing back nothing, with the
+// exit status of a failure; the window is never shown.
+TEST_F(CravitWindowTest, AutoModeFailureWhereNoWindowCanBeSeenEndsTheRun)
+{
+    screenSeen = false;
+    struct Case {
+        const char *what;
+        QString input, output;
+    };
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
+    ArdunProject model300 = sampleProject();
+    model300.setWord(Legacy::Hdr::Family, 1);
+    ASSERT_TRUE(model300.writeTo(input.path(), QStringLiteral("Modelo300")));
+    const Case cases[] = {
+        {"missing input", input.filePath(QStringLiteral("falta.PJT")), pjw()},
+        {"missing output folder", pjt(), output.filePath(QStringLiteral("falta/Novo.PJW"))},
+        {"refused project", input.filePath(QStringLiteral("Modelo300.PJT")), pjw()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        closed = false;
+        handBack = {};
+        start({QStringLiteral("-I"), c.input, QStringLiteral("-O"), c.output, QStringLiteral("-W"),
+               QStringLiteral("korvel-x")});
+        ASSERT_EQ(window->FormCreate(), 0);
+        ASSERT_TRUE(WaitFor([&] { return closed; }));
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(log().last().startsWith(QStringLiteral(">>> Falha: "))) << log().join('\n').toStdString();
+        EXPECT_EQ(window->ExitCode(), 1);
+        EXPECT_EQ(handBack.count, 1);
+        EXPECT_TRUE(handBack.payload.isEmpty());
+        EXPECT_TRUE(outputFiles().isEmpty());
+    }
+}
+
+// The user's settings that cannot be written back at the close stay as they were, and
+// the user is told which file and why: in a box where the window can be seen, else on
+// the standard error (no box waits for a user who is not there).
+TEST_F(CravitWindowTest, SettingsThatCannotBeWrittenBackAreNamed)
+{
+    const QString user = dataFile(QStringLiteral("CRAVIT.INI"));
+    for (const bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "seen" : "not seen");
+        screenSeen = seen;
+        closed = false;
+        QFile::remove(user);
+        QDir(user).removeRecursively();
+        start({});
+        ASSERT_EQ(window->FormCreate(), 0);
+        ASSERT_TRUE(QFile::remove(user));
+        ASSERT_TRUE(QDir().mkdir(user));
+        presenter.texts.clear();
+        window->close();
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(QFileInfo(user).isDir());
+        if (seen) {
+            ASSERT_EQ(presenter.texts.size(), 1);
+            EXPECT_TRUE(presenter.texts[0].startsWith(
+                QStringLiteral("As configurações desta sessão (a posição da janela) não puderam ser gravadas: %1: ")
+                    .arg(QDir::toNativeSeparators(user))))
+                << presenter.texts[0].toStdString();
+        } else {
+            EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+        }
+        window.reset();
+    }
 }
 
 TEST_F(CravitWindowTest, AutoModeSuccessClosesAndHandsBackThePathAsTyped)
@@ -360,6 +432,15 @@ TEST_F(CravitWindowTest, MissingSettingsEndTheProgram)
     window->close();
     EXPECT_FALSE(closed);
     EXPECT_FALSE(QFileInfo::exists(dataFile(QStringLiteral("CRAVIT.INI"))));
+
+    // A command-line start where no window can be seen shows no box (no one would answer
+    // it): the text goes to the standard error and the start ends the same way.
+    screenSeen = false;
+    presenter.texts.clear();
+    start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw()});
+    EXPECT_EQ(window->FormCreate(), 17002);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(window->ExitCode(), 1);
 }
 
 } // namespace

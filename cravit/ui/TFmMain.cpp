@@ -9,6 +9,8 @@
 #include "platform/MessageEvent.h"
 #include "support/LegacyFile.h"
 #include "support/TFileMannager.h"
+#include "support/FileFailureCause.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/UserSettingsFile.h"
 #include "support/ui/DisabledReasons.h"
@@ -51,6 +53,8 @@ namespace {
 enum : int { TxNoInput = 58770, TxInputMissing = 58771, TxNoOutput = 58772, TxNotReady = 58773 };
 // Why a run or an output project is refused.
 enum : int { TxOutputBusy = 58850, TxProgramOfAnotherKind = 58851 };
+// The user's settings could not be written back at the close.
+enum : int { TxSettingsNotKept = 62007 };
 } // namespace
 
 TFmMain::TFmMain(const QStringList &arguments, QWidget *parent)
@@ -61,6 +65,10 @@ TFmMain::TFmMain(const QStringList &arguments, QWidget *parent)
     m_programFolder = WithSeparator(platform::FilePaths::programDir());
     SendToCaller = [](const QString &channel, int message, const QByteArray &payload) {
         return platform::MessageChannel::send(channel, message, 0, 0, payload);
+    };
+    WindowCanBeSeen = [] {
+        const QString name = QGuiApplication::platformName();
+        return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
     };
     buildWindow();
     // The work areas are made before anything can ask for a run.
@@ -238,11 +246,11 @@ int TFmMain::FormCreate()
     // The delivered default may be read; only the user's own file is written back.
     m_settingsFile = settings.keptFile;
     if (const QString told = settings.message(); !told.isEmpty())
-        ShowMessageString(told);
+        tell(told);
     m_settingsStatus = settings.status != 0 ? settings.status : m_settings.Read(settings.file, m_programFolder);
     if (m_settingsStatus != 0) {
         if (settings.status == 0)
-            ShowMessageId(m_settingsStatus);
+            tell(FormatMessageId(m_settingsStatus));
         return m_settingsStatus;
     }
     setGeometry(m_settings.bounds);
@@ -254,7 +262,7 @@ void TFmMain::startup()
 {
     m_plcDb = std::make_unique<TPlcDb>(TPlcDb::FileNameFor(m_programFolder, ProjectEnv::LanguagePortuguese));
     if (m_plcDb->Status() != 0)
-        ShowMessageId(m_plcDb->Status());
+        tell(FormatMessageId(m_plcDb->Status()));
     auto converter = std::make_unique<TCravitConverter>(m_programFolder, m_plcDb.get());
     converter->Log = m_converter->Log;
     converter->SetInputPath(m_converter->InputPath());
@@ -292,6 +300,20 @@ void TFmMain::startup()
     } else if (AutoMode()) {
         platform::postMessage(this, MsgConvert);
     }
+}
+
+void TFmMain::tell(const QString &message)
+{
+    // A command-line run that no one can see has no user to answer a box: the text goes
+    // to the standard error instead.
+    if (AutoMode() && WindowCanBeSeen && !WindowCanBeSeen()) {
+        int kind = MkNone;
+        const QString text = SelectLanguageText(message, &kind);
+        std::fprintf(stderr, "cravit: %s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return;
+    }
+    ShowMessageString(message);
 }
 
 void TFmMain::log(const QString &line)
@@ -429,7 +451,13 @@ void TFmMain::AcConvertExecute()
         for (const QString &line : m_converter->FailureLines())
             std::fprintf(stderr, "cravit: %s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
-        // A failed run shows the log, also when no window was shown.
+        // A failed run shows the log, also when no window was shown; a run from the
+        // command line where no window can be seen ends with its failure instead (the
+        // lines above went to the standard error, the hand-back is empty).
+        if (AutoMode() && WindowCanBeSeen && !WindowCanBeSeen()) {
+            platform::postMessage(this, MsgClose);
+            return;
+        }
         show();
         return;
     }
@@ -488,9 +516,23 @@ void TFmMain::closeEvent(QCloseEvent *e)
             SendToCaller(m_commandLine.caller, MsgHandBack, m_handBack.toUtf8());
     }
     m_settings.bounds = geometry();
-    // Nothing is kept when the start could make no user's copy (it said so).
-    if (!m_settingsFile.isEmpty() && m_settings.Write(m_settingsFile) != 0)
-        ShowMessageId(-1);
+    // Nothing is kept when the start could make no user's copy (it said so). A copy that
+    // cannot be written keeps what it held (the write replaces it whole or not at all);
+    // the user is told which file and why, on the standard error where no window can be
+    // seen (a box there would wait for ever).
+    if (!m_settingsFile.isEmpty() && m_settings.Write(m_settingsFile) != 0) {
+        QString cause = FolderFailure(QFileInfo(m_settingsFile).absolutePath());
+        if (cause.isEmpty())
+            cause = FileReplaceFailure(m_settingsFile);
+        const QString file = QDir::toNativeSeparators(m_settingsFile);
+        const QString where = cause.isEmpty() ? file : cause;
+        if (WindowCanBeSeen && !WindowCanBeSeen()) {
+            std::fprintf(stderr, "cravit: %s\n", LoadText(TxSettingsNotKept).arg(where).toLocal8Bit().constData());
+            std::fflush(stderr);
+        } else {
+            ShowMessageIdFilled(TxSettingsNotKept, [&](const QString &text) { return QString(text).arg(where); });
+        }
+    }
     emit closed();
 }
 

@@ -65,6 +65,11 @@ public:
     // extension), in the user's runtime folder.
     static QString RunLockPath(const QString &outputProject);
 
+    // Whether a window shown now could be seen by anyone: false on the platforms that
+    // draw into no screen (offscreen, minimal), where an AutoMode run that failed ends
+    // once its log is written instead of waiting for a user who will never come.
+    std::function<bool()> WindowCanBeSeen;
+
     // Sends the hand-back to the caller's channel; MessageChannel::send by default.
     std::function<bool(const QString &channel, int message, const QByteArray &payload)> SendToCaller;
 
@@ -104,6 +109,9 @@ private:
     void buildWindow();
     void startup();
     void log(const QString &line);
+    // Shows a message (with its kind prefix) in a box, or on the standard error where no
+    // window can be seen in a command-line run.
+    void tell(const QString &message);
     void setInput(const QString &path);
     void setOutput(const QString &path);
     void openAddress(const QString &address, int failureText);
