@@ -21,7 +21,7 @@
 using namespace SetupForm;
 
 namespace {
-constexpr int TxClockSet = 19825;
+constexpr int TxClockSet = 19825, TxTimeNotValid = 62330, TxNoDate = 62331;
 constexpr int kReplyRoom = 10;
 } // namespace
 
@@ -36,6 +36,19 @@ TFmRtcAcs::TFmRtcAcs(QWidget *owner, int station, TMplComPort *port)
     auto *grid = new QGridLayout(this);
     MCal = new QCalendarWidget(this);
     MCal->setObjectName(QStringLiteral("MCal"));
+    // The date is chosen on the calendar's page: its type-in editor would show a date it
+    // has not taken yet (it takes it only after a pause, and reads some digits as no date).
+    MCal->setDateEditEnabled(false);
+    // The page shown and the date chosen go together: another month or year takes the
+    // same day there (the last of a shorter month), so the page shows the date that is sent.
+    connect(MCal, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        const QDate chosen = MCal->selectedDate();
+        if (chosen.isValid() && chosen.year() == year && chosen.month() == month)
+            return;
+        const QDate first(year, month, 1);
+        if (first.isValid())
+            MCal->setSelectedDate(QDate(year, month, std::min(chosen.isValid() ? chosen.day() : 1, first.daysInMonth())));
+    });
     TimePick = new QTimeEdit(this);
     TimePick->setObjectName(QStringLiteral("TimePick"));
     TimePick->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -159,7 +172,22 @@ void TFmRtcAcs::BtGetRTCClick()
 
 void TFmRtcAcs::BtSetRTCClick()
 {
+    // A time still being typed is taken when it reads, else refused: nothing is sent
+    // that the window does not show.
+    const QString typed = TimePick->text();
+    TimePick->interpretText();
+    if (TimePick->text() != typed) {
+        TimePick->setFocus();
+        ShowMessageBox(LoadText(TxTimeNotValid).arg(typed), MkErw, MbFlags::DefButton1);
+        return;
+    }
+    if (!MCal->selectedDate().isValid()) {
+        ShowMessageId(TxNoDate);
+        return;
+    }
     const QDateTime when = Shown();
+    // The calendar's page shows the date sent.
+    Show(when);
     int rc = 0;
     {
         CommandHold hold(this, commandControls());

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 
@@ -347,6 +349,16 @@ int ControllerFileExplorer::ReleaseOrphanedHandles()
     return m_controller->CloseOrphanedHandles(m_station);
 }
 
+bool ControllerFileExplorer::NotAnswered(int status)
+{
+    static const int own[] = {NotFormatted,       NoArchive,         DamagedArchiveRemoved, DamagedArchiveLeft,
+                              DamagedFileRemoved, DamagedFileLeft,   CloseSessionFiles,     HandlesTakenElsewhere,
+                              OlderFileRemoved,   SendFailed,        NotFoundInController,  PcFileUnreadable,
+                              ProjectNotStored,   OlderArchiveLeft,  NoRoomForFile,         DirectoryFull,
+                              DirectoryFullForReplace};
+    return !answeredStatus(status) && std::find(std::begin(own), std::end(own), status) == std::end(own);
+}
+
 QString ControllerFileExplorer::StatusText(int status, const QString &name)
 {
     if (status == ControllerStatus::FileNotFound && !name.isEmpty())
@@ -385,11 +397,26 @@ int ControllerFileExplorer::SendFile(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     m_sendFailure.clear();
+    m_sendReached = false;
     ResetSteps();
+    int r = ReleaseOrphanedHandles();
+    // A file larger than the medium's free bytes fits neither as a new file nor as a
+    // replacement: refused on the one request that says so, before the directory is read.
+    const qint64 size = QFileInfo(path).size();
+    const bool asked = r == 0 && size <= TController::MaxCopySize;
+    const int info = asked ? ReadInfo() : 0;
+    if (asked && info == 0 && m_freeBytes >= 0 && size > m_freeBytes) {
+        PostStepText(TxCopy, -1);
+        PostProgress(0, Failed);
+        fail(MkErw, LoadText(NoRoomForFile).arg(name).arg(size).arg(m_freeBytes).arg(size));
+        return NoRoomForFile;
+    }
     SetProgressRange(kEntries, Incremental);
     PostStepText(TxFind, -1);
+    // A controller that did not answer is not searched.
+    if (asked && !answeredStatus(info))
+        r = info;
     QStringList names;
-    int r = ReleaseOrphanedHandles();
     if (r == 0)
         r = readNames(names);
     const bool replacing = r == 0 && names.contains(name);
@@ -412,6 +439,7 @@ int ControllerFileExplorer::SendFile(const QString &path)
         return room;
     }
     BusyScope busy(m_busy);
+    m_sendReached = true;
     return store(path, name, names, replacing, olderSize, DroppedAttributes, QString(), DamagedFileRemoved,
                  DamagedFileLeft);
 }

@@ -115,6 +115,9 @@ public:
     // the status says it all), and its message kind.
     const QString &SendFailure() const { return m_sendFailure; }
     int SendFailureKind() const { return m_sendFailureKind; }
+    // The last SendFile went as far as writing to the controller (its directory may have
+    // changed); false when it was refused or declined before anything was sent.
+    bool SendReachedController() const { return m_sendReached; }
 
     // A send that the line broke left something for the controller's next answer: the
     // part of a copy to remove, and what it holds to read back and say.
@@ -128,6 +131,10 @@ public:
     // answered their close; the operations do it first. 0 when none is left; the line's
     // failure when the controller still does not answer.
     int ReleaseOrphanedHandles();
+
+    // A send's status that says the controller did not answer (the line's or the port's
+    // failure), as opposed to its own answer or a refusal of this class's.
+    static bool NotAnswered(int status);
 
     // The text of a status about the file `name`: the controller's "not found" names it.
     static QString StatusText(int status, const QString &name);
@@ -218,6 +225,7 @@ private:
     QString m_pcWriteFailure;
     QString m_sendFailure;
     int m_sendFailureKind = 2; // MkErw
+    bool m_sendReached = false;
     std::optional<PendingCheck> m_pending;
     int m_station;
     bool m_busy = false;

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -65,6 +66,9 @@ bool parseByte(const QString &line, uint8_t &out)
     bool ok = false;
     int v = -1;
     if (h >= 0) {
+        // Nothing may follow the "H": "0FH 27H" is two values on one line.
+        if (!t.mid(h + 1).trimmed().isEmpty())
+            return false;
         v = int(t.left(h).trimmed().toUInt(&ok, 16));
     } else {
         v = t.toInt(&ok, 10);
@@ -77,10 +81,22 @@ bool parseByte(const QString &line, uint8_t &out)
 
 } // namespace
 
-Change ParseChange(const QStringList &memoLines)
+Change ParseChange(const QStringList &memoLines, const QStringList &heading)
 {
     Change c;
-    c.marked = memoLines.mid(0, 2);
+    const auto mark = [&c](const QString &line, qsizetype i) {
+        if (!c.invalid)
+            c.firstInvalid = int(i);
+        c.invalid = true;
+        c.marked << (line.endsWith(QLatin1String(" <-???")) ? line : line + QStringLiteral(" <-???"));
+    };
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, memoLines.size()); ++i) {
+        const QString &line = memoLines.at(i);
+        if (i < heading.size() && line.trimmed() != heading.at(i))
+            mark(line, i);
+        else
+            c.marked << line;
+    }
     for (qsizetype i = 2; i < memoLines.size(); ++i) {
         const QString &line = memoLines.at(i);
         uint8_t v = 0;
@@ -88,12 +104,27 @@ Change ParseChange(const QStringList &memoLines)
             c.values.append(char(v));
             c.marked << line;
         } else {
-            c.invalid = true;
-            c.marked << (line.endsWith(QLatin1String(" <-???")) ? line : line + QStringLiteral(" <-???"));
+            mark(line, i);
         }
     }
     c.tooMany = c.values.size() > MaxChangeValues;
     return c;
+}
+
+QStringList WithoutNotes(QStringList lines, const QStringList &notes)
+{
+    for (qsizetype i = 2; i < lines.size();) {
+        if (notes.contains(lines.at(i).trimmed())) {
+            lines.removeAt(i);
+            if (i > 2 && lines.at(i - 1).trimmed().isEmpty())
+                lines.removeAt(--i);
+        } else {
+            ++i;
+        }
+    }
+    while (lines.size() > 2 && lines.constLast().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 int SplitAtWrap(uint16_t address, int n, const std::function<int(uint16_t, int, int)> &call)

@@ -34,12 +34,22 @@ struct Change {
     // The memo lines with " <-???" after every invalid one.
     QStringList marked;
     bool invalid = false;
+    // The first invalid line (0-based in the memo), -1 when none.
+    int firstInvalid = -1;
     bool tooMany = false;
     bool sendable() const { return !invalid && !tooMany && !values.isEmpty(); }
 };
 // Every line after the two heading lines is one byte: with "H" hexadecimal (reading
-// stops at the "H"), else decimal; 0..255. More than MaxChangeValues lines are refused.
-Change ParseChange(const QStringList &memoLines);
+// stops at the "H"), else decimal; 0..255. A line holds one value only: anything after
+// it (a second value) makes the line invalid, so that no value lands at an address it
+// was not typed for. When `heading` is given, heading lines that differ from it are
+// invalid too (a value typed onto them would otherwise be dropped). More than
+// MaxChangeValues lines are refused.
+Change ParseChange(const QStringList &memoLines, const QStringList &heading = {});
+
+// The memo's lines less the notes the window added to it after a failed send (each an
+// empty line and the note), and less the empty lines at its end.
+QStringList WithoutNotes(QStringList memoLines, const QStringList &notes);
 
 // Memory access of `n` bytes from `address` through `call`, split where the run would
 // cross FFFFh so that each piece stays inside the address space; the bytes past FFFFh

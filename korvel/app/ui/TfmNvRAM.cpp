@@ -17,6 +17,8 @@
 
 namespace {
 constexpr int NoLink = 19710; // "Driver de comunicação com o controlador não está operacional."
+constexpr int TxDoneTitle = 62310, TxCleared = 62311, TxArea = 62312, TxNothing = 62313, TxStopped = 62314,
+              TxStoppedTitle = 62315, TxNotStarted = 62316, TxClose = 19627;
 }
 
 TfmNvRAM::TfmNvRAM(QWidget *owner, const Link &link) : QDialog(owner), m_link(link)
@@ -110,9 +112,13 @@ int TfmNvRAM::computeAreas()
 
 int TfmNvRAM::clear()
 {
+    m_cleared = 0;
+    m_failed = {};
+    m_started = false;
     int rc = computeAreas();
     if (rc)
         return rc;
+    m_started = true;
     if (m_link.generation >= 2)
         setWindowTitle(LoadText(60870));
     const int total = NvramClearPlan::TotalBytes(m_areas);
@@ -127,10 +133,49 @@ int TfmNvRAM::clear()
         PBar->setValue(done);
         rc = m_link.port->WriteMemory(m_link.station, uint16_t(block.address), false, block.length,
                                       reinterpret_cast<const uint8_t *>(zeros.constData()));
-        if (rc)
+        if (rc) {
+            m_failed = block;
             return rc; // the areas after it stay as they were
+        }
+        m_cleared += block.length;
     }
     return 0;
+}
+
+void TfmNvRAM::sayDone(int rc)
+{
+    const int total = NvramClearPlan::TotalBytes(m_areas);
+    QString said;
+    if (rc && !m_started) {
+        said = LoadText(TxNotStarted).arg(SelectLanguageText(FormatMessageId(rc)));
+    } else if (rc) {
+        said = LoadText(TxStopped)
+                   .arg(QString::asprintf("%04X", unsigned(m_failed.address)), SelectLanguageText(FormatMessageId(rc)))
+                   .arg(m_cleared)
+                   .arg(total);
+    } else if (total == 0) {
+        said = LoadText(TxNothing);
+    } else {
+        // Each area cleared, by its operand letter (the first generation has one NVRAM area).
+        static const char *const names[] = {"R", "M", "D", "L"};
+        QStringList parts;
+        for (qsizetype a = 0; a < m_areas.size(); ++a) {
+            const NvramClearPlan::Span &area = m_areas.at(a);
+            if (area.length == 0)
+                continue;
+            const QString name = m_link.generation == 1 ? QStringLiteral("NVRAM") : QString::fromLatin1(names[a % 4]);
+            parts << LoadText(TxArea).arg(name).arg(area.length).arg(QString::asprintf("%04X", unsigned(area.address)));
+        }
+        said = LoadText(TxCleared).arg(total).arg(parts.join(QStringLiteral("; ")));
+    }
+    setWindowTitle(LoadText(rc ? TxStoppedTitle : TxDoneTitle));
+    LbMsg->setText(said);
+    LbMsg->show();
+    // A clearing that wrote nothing has no bar to show.
+    PBar->setVisible(m_started && total > 0);
+    // The window grows to the whole text.
+    layout()->activate();
+    adjustSize();
 }
 
 int TfmNvRAM::BtStartClick()
@@ -144,9 +189,12 @@ int TfmNvRAM::BtStartClick()
         TMplComPort::AwaitScope awaited(m_link.port);
         rc = clear();
     }
+    sayDone(rc);
     if (rc)
         ShowMessageId(rc);
-    // The window is closed by the user.
-    BtCancel->setText(LoadText(19627));
+    // The window is closed by the user: the one button left is its close.
+    BtCancel->setText(LoadText(TxClose));
+    BtCancel->setDefault(true);
+    BtCancel->setFocus();
     return rc;
 }

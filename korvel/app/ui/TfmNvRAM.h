@@ -43,9 +43,15 @@ public:
 private:
     int computeAreas();
     int clear();
+    // Says in the window what the clearing did: finished, nothing to clear, or where it stopped.
+    void sayDone(int rc);
 
     Link m_link;
     int m_openStatus = 0;
     bool m_hasProgram = false;
     QList<NvramClearPlan::Span> m_areas;
+    // Bytes written so far, and the block that failed (length 0 when none did).
+    int m_cleared = 0;
+    NvramClearPlan::Span m_failed;
+    bool m_started = false;
 };

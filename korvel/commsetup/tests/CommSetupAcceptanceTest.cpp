@@ -27,6 +27,7 @@
 #include "support/TIniDataBase.h"
 #include "platform/FilePaths.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -38,6 +39,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTimeEdit>
+#include <QToolButton>
 
 #include <utility>
 
@@ -198,6 +201,68 @@ TEST_F(CommSetupTest, FirstGenerationClockIsSetAndReadThroughTheServiceCommand)
     EXPECT_EQ(setPacket.toHex(' '), QByteArray("11 1e 3b 17 02 1f 0c 16"));
     ASSERT_FALSE(presenter.texts.isEmpty());
     EXPECT_EQ(presenter.texts.first(), LoadText(19825));
+}
+
+// The clock window of a later generation sends the date it shows: digits typed into the
+// calendar change nothing (it has no type-in editor), another month shown takes the same
+// day there, a time still being typed that does not read is refused before anything is
+// sent, and the clock set reads back as it was shown.
+TEST_F(CommSetupTest, TheClockWindowSendsTheDateItShows)
+{
+    SetUpLinked(4);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    const auto clockSets = [this] {
+        int n = 0;
+        for (const testdouble::ScpRequest &r : dbl.requests())
+            n += r.command == 153 && !r.data.isEmpty() && r.data.at(0) == 'R' ? 1 : 0;
+        return n;
+    };
+    bool seen = false;
+    whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
+        seen = true;
+        ASSERT_TRUE(w->LaterGeneration());
+        w->Show(QDateTime(QDate(2026, 6, 1), QTime(12, 45, 30)));
+        auto *view = w->MCal->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_TRUE(view);
+        view->setFocus();
+        QTest::keyClicks(view, QStringLiteral("08122000"));
+        EXPECT_EQ(w->MCal->selectedDate(), QDate(2026, 6, 1));
+        EXPECT_EQ(w->MCal->yearShown(), 2026);
+        EXPECT_EQ(w->MCal->monthShown(), 6);
+        // The next month by the calendar's own button: the same day there is the date.
+        auto *next = w->MCal->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth"));
+        ASSERT_TRUE(next);
+        QTest::mouseClick(next, Qt::LeftButton);
+        EXPECT_EQ(w->MCal->selectedDate(), QDate(2026, 7, 1));
+        EXPECT_EQ(w->MCal->monthShown(), 7);
+
+        // A time left half typed is refused and shown as it now reads; nothing is sent.
+        const int before = clockSets();
+        w->TimePick->setFocus();
+        w->TimePick->selectAll();
+        QTest::keyClicks(w->TimePick, QStringLiteral("12:4"));
+        const QString typed = w->TimePick->text();
+        ASSERT_NE(typed, QStringLiteral("12:45:30"));
+        presenter.texts.clear();
+        w->BtSetRTC->click();
+        EXPECT_EQ(presenter.texts, QStringList {LoadText(62330).arg(typed)});
+        EXPECT_EQ(clockSets(), before);
+        EXPECT_EQ(w->TimePick->text(), w->TimePick->time().toString(QStringLiteral("HH:mm:ss")));
+
+        presenter.texts.clear();
+        const QDateTime shown = w->Shown();
+        w->BtSetRTC->click();
+        EXPECT_EQ(presenter.texts, QStringList {LoadText(19825)});
+        EXPECT_EQ(clockSets(), before + 1);
+        w->Show(QDateTime(QDate(2000, 12, 8), QTime(1, 2, 3)));
+        w->BtGetRTC->click();
+        EXPECT_EQ(w->Shown(), shown);
+        EXPECT_EQ(w->MCal->monthShown(), 7);
+        shot(w, QStringLiteral("CommSetup_clock_sent_as_shown"));
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcCfgTme");
+    ASSERT_TRUE(seen);
 }
 
 TEST_F(CommSetupTest, StationSearchAtTheGlobalAddressAndANewStationFromTheStatusBar)

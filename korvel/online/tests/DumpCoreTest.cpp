@@ -269,6 +269,21 @@ TEST(MemoryDumpTest, ChangeMarksInvalidLinesAndHoldsAtMost256Values)
     EXPECT_TRUE(c.sendable());
     EXPECT_EQ(c.values.toHex(), QByteArray("0c0aff"));
     EXPECT_FALSE(MemoryDump::ParseChange(heading).sendable());
+    // One value a line: a second value after the first makes the line invalid.
+    c = MemoryDump::ParseChange(heading + QStringList {"AAh BBh", "CCh"}, heading);
+    EXPECT_EQ(c.firstInvalid, 2);
+    EXPECT_EQ(c.marked.at(2), QStringLiteral("AAh BBh <-???"));
+    EXPECT_EQ(c.values.toHex(), QByteArray("cc"));
+    EXPECT_FALSE(c.sendable());
+    EXPECT_TRUE(MemoryDump::ParseChange(heading + QStringList {"0FH 27H"}).invalid);
+    EXPECT_TRUE(MemoryDump::ParseChange(heading + QStringList {"0F 27H"}).invalid);
+    EXPECT_EQ(MemoryDump::ParseChange(heading + QStringList {" 0fh "}).values.toHex(), QByteArray("0f"));
+    // A value typed onto the heading.
+    c = MemoryDump::ParseChange({heading.at(0), heading.at(1) + "0Fh", "27h"}, heading);
+    EXPECT_EQ(c.firstInvalid, 1);
+    // The window's own notes after a failed send are no values.
+    EXPECT_EQ(MemoryDump::WithoutNotes(heading + QStringList {"12", "", "...Falha no envio", ""}, {"...Falha no envio"}),
+              heading + QStringList {"12"});
     QStringList many = heading;
     for (int i = 0; i < 257; ++i)
         many << QStringLiteral("1");

@@ -18,6 +18,8 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -32,6 +34,15 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The texts of column `c` of the file grid, row by row.
+QStringList column(const QTableWidget *grid, int c)
+{
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+    return out;
+}
 
 class FileExplorerFrameDouble : public ::testing::Test
 {
@@ -124,9 +135,9 @@ TEST_F(FileExplorerFrameDouble, TheSendCommandSendsAChosenFile)
     EXPECT_TRUE(frame->PopupMenu1->actions().contains(frame->acSendFile));
 
     QStringList titles;
-    frame->ChooseFile = [&titles](const QString &title) {
+    frame->ChooseFiles = [&titles](const QString &title) {
         titles << title;
-        return QString();
+        return QStringList();
     };
     frame->acSendFile->trigger();
     EXPECT_EQ(titles, QStringList({LoadText(22122)}));
@@ -134,7 +145,7 @@ TEST_F(FileExplorerFrameDouble, TheSendCommandSendsAChosenFile)
 
     const QString path = dir.filePath(QStringLiteral("RECEITA.CSV"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray("1;2;3\n")));
-    frame->ChooseFile = [&path](const QString &) { return path; };
+    frame->ChooseFiles = [&path](const QString &) { return QStringList {path}; };
     frame->acSendFile->trigger();
     EXPECT_EQ(pty.device.file(QStringLiteral("RECEITA.CSV")), QByteArray("1;2;3\n"));
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
@@ -144,6 +155,53 @@ TEST_F(FileExplorerFrameDouble, TheSendCommandSendsAChosenFile)
         << frame->sgrid->item(0, 2)->text().toStdString();
     EXPECT_EQ(frame->sgrid->item(0, 3)->text(), QStringLiteral("..F......"));
     shot(frame.get(), QStringLiteral("file_explorer_frame_file_sent"));
+}
+
+// The send command's chooser takes several files and each is sent in turn; one the
+// controller has no room for is named with the room it has, and the others go in. A file
+// refused for its size is said at once: no directory read before nor after it.
+TEST_F(FileExplorerFrameDouble, TheSendCommandSendsEveryChosenFileAndNamesTheRefusedOnes)
+{
+    ASSERT_TRUE(listed());
+    pty.device.setFsCapacity(3000);
+    const QStringList names {"A.CSV", "GRANDE.BIN", "B.CSV"};
+    const int sizes[] = {100, 5000, 200};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(names[i]), QByteArray(sizes[i], char('a' + i))));
+
+    bool chosen = false;
+    whenModal<QFileDialog>([&](QFileDialog *d) {
+        chosen = true;
+        EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
+        d->setDirectory(dir.path());
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(edit);
+        // Several names typed as the chooser takes them, each in quotes.
+        edit->setText(QStringLiteral("\"A.CSV\" \"GRANDE.BIN\" \"B.CSV\""));
+        shot(d, QStringLiteral("file_explorer_send_chooser"));
+        // The chooser's Open, through the dialog's public accept.
+        static_cast<QDialog *>(d)->accept();
+    });
+    frame->acSendFile->trigger();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(pty.device.file(QStringLiteral("A.CSV")), QByteArray(100, 'a'));
+    EXPECT_EQ(pty.device.file(QStringLiteral("B.CSV")), QByteArray(200, 'c'));
+    EXPECT_FALSE(pty.device.file(QStringLiteral("GRANDE.BIN")).has_value());
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString said = presenter.texts.first();
+    EXPECT_TRUE(said.contains(LoadText(62321).arg(1).arg(3))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("- GRANDE.BIN: ") + LoadText(59873).arg(QStringLiteral("GRANDE.BIN")).arg(5000).arg(2900).arg(5000)))
+        << said.toStdString();
+    EXPECT_EQ(column(frame->sgrid, 0), QStringList({"A.CSV", "B.CSV"}));
+
+    // Alone: the refusal as the send says it, on a few frames, and no listing after it.
+    presenter.texts.clear();
+    frame->ChooseFiles = [this](const QString &) { return QStringList {dir.filePath(QStringLiteral("GRANDE.BIN"))}; };
+    const int frames = pty.dbl.framesReceived();
+    frame->acSendFile->trigger();
+    EXPECT_EQ(presenter.texts, QStringList {LoadText(59873).arg(QStringLiteral("GRANDE.BIN")).arg(5000).arg(2700).arg(5000)});
+    EXPECT_LT(pty.dbl.framesReceived() - frames, 8);
+    EXPECT_EQ(column(frame->sgrid, 0), QStringList({"A.CSV", "B.CSV"}));
 }
 
 // The file system window open and idle while its controller stops answering: its link

@@ -504,6 +504,91 @@ TEST_F(OnlineToolsLink, MemoryDumpPagesUpFromZeroAndWritesAChange)
     EXPECT_TRUE(seen);
 }
 
+// The change pane writes every value at the address it stands for, or nothing: a line
+// with two values, or a value typed onto the heading, is marked, named under the dump and
+// nothing goes out; the change keeps the address its heading names while the dump is
+// stepped elsewhere, and the page written is read back and checked against what was sent.
+TEST_F(OnlineToolsLink, MemoryDumpChangeWritesEachValueWhereItStandsOrNothing)
+{
+    SetUpLinked(4);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    device->model().setMemory(0x0C00, QByteArray::fromHex("11223344"));
+    ASSERT_TRUE(waitEnabled("AcMemDump"));
+    const auto writes = [this] {
+        int n = 0;
+        for (const testdouble::ScpRequest &r : dbl.requests())
+            n += r.command == 131 ? 1 : 0;
+        return n;
+    };
+    bool seen = false;
+    whenModal<TFmCtlDumpMem>([&](TFmCtlDumpMem *w) {
+        seen = true;
+        w->CbM->lineEdit()->selectAll();
+        typeEnter(w->CbM, QStringLiteral("C00"));
+        ASSERT_TRUE(memoShows(w->MemoM, QStringLiteral("0C00h: 11 22 33 44")));
+        QTest::mouseClick(w->btChange, Qt::LeftButton);
+        ASSERT_TRUE(w->meChange->isVisible());
+        EXPECT_EQ(w->ChangeStart(), 0x0C00);
+        const QString heading = QStringLiteral("Acrescente h p/ hexa\nEnd. Inicial: 0C00");
+        const struct
+        {
+            const char *typed;
+            int line;
+            const char *marked;
+        } refused[] = {
+            {"\n0Fh 27h", 3, "\n0Fh 27h <-???"},
+            {"\nAAh BBh\nCCh", 3, "\nAAh BBh <-???\nCCh"},
+            {"\n12 13", 3, "\n12 13 <-???"},
+            {"0Fh\n27h", 2, "0Fh <-???\n27h"},
+        };
+        const int before = writes();
+        for (const auto &c : refused) {
+            SCOPED_TRACE(c.typed);
+            w->meChange->setPlainText(heading);
+            w->meChange->moveCursor(QTextCursor::End);
+            // Typed as the user types it: Return ends a line.
+            const QStringList parts = QString::fromLatin1(c.typed).split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(w->meChange, Qt::Key_Return);
+                QTest::keyClicks(w->meChange, parts.at(i));
+            }
+            QTest::mouseClick(w->btChange, Qt::LeftButton);
+            EXPECT_EQ(w->meChange->toPlainText(), heading + QString::fromLatin1(c.marked));
+            EXPECT_TRUE(w->meChange->isVisible());
+            EXPECT_TRUE(w->LbStatus->text().startsWith(LoadText(62300).arg(c.line).left(30)))
+                << w->LbStatus->text().toStdString();
+            EXPECT_TRUE(w->LbStatus->text().contains(QString::number(c.line))) << w->LbStatus->text().toStdString();
+            EXPECT_EQ(writes(), before);
+        }
+        EXPECT_EQ(device->model().memory().mid(0x0C00, 4).toHex(), QByteArray("11223344"));
+        shot(w, QStringLiteral("memory_dump_change_refused"));
+
+        // One value a line; the dump stepped a page down meanwhile: the bytes still go to 0C00h.
+        w->meChange->setPlainText(heading);
+        w->meChange->moveCursor(QTextCursor::End);
+        for (const char *v : {"AAh", "BBh", "204"}) {
+            QTest::keyClick(w->meChange, Qt::Key_Return);
+            QTest::keyClicks(w->meChange, QString::fromLatin1(v));
+        }
+        w->ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        EXPECT_EQ(w->StartAddress(), 0x0D00);
+        QTest::mouseClick(w->btChange, Qt::LeftButton);
+        EXPECT_FALSE(w->meChange->isVisible());
+        EXPECT_EQ(device->model().memory().mid(0x0C00, 4).toHex(), QByteArray("aabbcc44"));
+        EXPECT_EQ(writes(), before + 1);
+        EXPECT_EQ(w->StartAddress(), 0x0C00);
+        ASSERT_TRUE(memoShows(w->MemoM, QStringLiteral("0C00h: AA BB CC 44")));
+        EXPECT_TRUE(socktest::waitUntil([&] { return w->LbStatus->text() == LoadText(62301).arg(3).arg(QStringLiteral("0C00")); },
+                                        20000))
+            << w->LbStatus->text().toStdString();
+        shot(w, QStringLiteral("memory_dump_change_checked"));
+        w->BtCpOk->click();
+    });
+    window->action(QStringLiteral("AcMemDump"))->trigger();
+    EXPECT_TRUE(seen);
+}
+
 // A change written while the controller does not answer: the window goes on handling its
 // events while the write is on the line (a timer ticks meanwhile), the change stays to be
 // sent again, and the window says under the dump that the write failed, where and why.
@@ -518,11 +603,11 @@ TEST_F(OnlineToolsLink, MemoryDumpWriteToASilentControllerSaysSo)
     whenModal<TFmCtlDumpMem>([&](TFmCtlDumpMem *w) {
         seen = true;
         ASSERT_TRUE(memoShows(w->MemoM, QStringLiteral("0000h: ")));
-        w->btChange->click();
-        w->meChange->setPlainText(QStringLiteral("Acrescente h p/ hexa\nEnd. Inicial: 0200\n12\n13"));
         w->CbM->setEditText(QStringLiteral("200"));
         QTest::keyClick(w->CbM, Qt::Key_Return);
         ASSERT_TRUE(memoShows(w->MemoM, QStringLiteral("0200h: 61 61")));
+        w->btChange->click();
+        w->meChange->setPlainText(QStringLiteral("Acrescente h p/ hexa\nEnd. Inicial: 0200\n12\n13"));
         for (int i = 0; i < 8; ++i)
             dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 131; }, testdouble::Fault::lost());
         int ticksOnTheLine = 0;

@@ -3,6 +3,7 @@
 #include "korvel/online/UnconfirmedWrite.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
@@ -30,6 +31,14 @@ namespace {
 
 // The window's line under the dump when it cannot read.
 constexpr int TxReadFailed = 59153, TxNoAnswer = 59154, TxWriteFailed = 59620;
+// A change refused before anything was written; bytes written and read back.
+constexpr int TxLineRefused = 62300, TxWrittenChecked = 62301, TxWrittenDiffers = 62302;
+constexpr int TxSendFailedNote = 60773, TxTooManyNote = 60069;
+
+QString hexByte(char c)
+{
+    return QString::asprintf("%02Xh", unsigned(uint8_t(c)));
+}
 
 } // namespace
 
@@ -209,6 +218,36 @@ void TFmCtlDumpMem::PageRead(uint16_t start, int r, const QByteArray &bytes)
     LbStatus->clear();
     LbStatus->setToolTip(QString());
     MemoM->setPlainText(MemoryDump::Lines(start, bytes).join(QLatin1Char('\n')));
+    if (!m_written.values.isEmpty())
+        checkWritten(start, bytes);
+}
+
+void TFmCtlDumpMem::checkWritten(uint16_t start, const QByteArray &page)
+{
+    const Written written = std::exchange(m_written, {});
+    // The dump was moved elsewhere before the bytes came back: nothing to compare.
+    if (start != written.start)
+        return;
+    const QString from = QString::asprintf("%04X", unsigned(start));
+    for (qsizetype i = 0; i < written.values.size() && i < page.size(); ++i) {
+        if (page.at(i) != written.values.at(i)) {
+            say(LoadText(TxWrittenDiffers)
+                    .arg(written.values.size())
+                    .arg(from, hexByte(page.at(i)), QString::asprintf("%04X", unsigned(uint16_t(start + i))),
+                         hexByte(written.values.at(i))),
+                true);
+            return;
+        }
+    }
+    say(LoadText(TxWrittenChecked).arg(written.values.size()).arg(from), false);
+}
+
+void TFmCtlDumpMem::say(const QString &text, bool failure)
+{
+    LbStatus->setStyleSheet(failure ? QStringLiteral("color: #c00000;") : QStringLiteral("color: #006000;"));
+    LbStatus->setText(text);
+    // The whole text also where the label's lines cut it.
+    LbStatus->setToolTip(text);
 }
 
 void TFmCtlDumpMem::showOffline()
@@ -220,7 +259,7 @@ void TFmCtlDumpMem::markStale(const QString &why)
 {
     m_stale = true;
     MemoM->setEnabled(false);
-    LbStatus->setText(why);
+    say(why, true);
 }
 
 void TFmCtlDumpMem::TakeAddress()
@@ -281,30 +320,37 @@ void TFmCtlDumpMem::ScrollBar1Scroll(int action)
 void TFmCtlDumpMem::btChangeClick()
 {
     if (!meChange->isVisible()) {
-        meChange->setPlainText(MemoryDump::ChangeHeading(m_start).join(QLatin1Char('\n')));
+        // The change writes from the address its heading names, wherever the dump goes meanwhile.
+        m_changeStart = m_start;
+        meChange->setPlainText(MemoryDump::ChangeHeading(m_changeStart).join(QLatin1Char('\n')));
         meChange->show();
         meChange->setFocus();
         meChange->moveCursor(QTextCursor::End);
         btChange->setText(LoadText(60772));
         return;
     }
-    const QStringList lines = meChange->toPlainText().split(QLatin1Char('\n'));
-    QStringList valueLines = lines;
-    // A trailing empty line (the last Enter) is no value.
-    while (valueLines.size() > 2 && valueLines.constLast().trimmed().isEmpty())
-        valueLines.removeLast();
-    const MemoryDump::Change change = MemoryDump::ParseChange(valueLines);
+    // The notes a failed send left in the memo are not values.
+    QStringList notes;
+    for (const QString &text : {LoadText(TxSendFailedNote), LoadText(TxTooManyNote).arg(MemoryDump::MaxChangeValues)})
+        for (const QString &note : text.split(QLatin1Char('\n')))
+            if (!note.trimmed().isEmpty())
+                notes << note.trimmed();
+    const QStringList valueLines = MemoryDump::WithoutNotes(meChange->toPlainText().split(QLatin1Char('\n')), notes);
+    const uint16_t start = m_changeStart;
+    const MemoryDump::Change change = MemoryDump::ParseChange(valueLines, MemoryDump::ChangeHeading(start));
     if (change.invalid) {
         meChange->setPlainText(change.marked.join(QLatin1Char('\n')));
+        // Said under the dump too: which line, as typed, and that nothing was written.
+        say(LoadText(TxLineRefused).arg(change.firstInvalid + 1).arg(valueLines.value(change.firstInvalid).trimmed()),
+            true);
         return;
     }
     if (change.tooMany) {
-        meChange->appendPlainText(LoadText(60069).arg(MemoryDump::MaxChangeValues));
+        meChange->appendPlainText(LoadText(TxTooManyNote).arg(MemoryDump::MaxChangeValues));
         return;
     }
     if (!change.sendable())
         return;
-    const uint16_t start = m_start;
     int r = m_port ? 0 : -1;
     if (m_port) {
         // The write waits for the controller without holding the window; the button waits
@@ -327,7 +373,7 @@ void TFmCtlDumpMem::btChangeClick()
         meChange->setReadOnly(false);
     }
     if (r != 0) {
-        meChange->appendPlainText(LoadText(60773));
+        meChange->appendPlainText(LoadText(TxSendFailedNote));
         // Said under the dump as a failed read is, with the station, the address and why.
         const QString at = QString::asprintf("%04X", unsigned(start));
         QString said = LoadText(TxWriteFailed).arg(m_station).arg(at, LoadText(r));
@@ -337,13 +383,15 @@ void TFmCtlDumpMem::btChangeClick()
             const int size = std::min<int>(int(change.values.size()), 0x10000 - int(start));
             UnconfirmedWrite::WatchMemory(this, m_port, m_station, start, size);
         }
-        LbStatus->setText(said);
-        // The whole text also where the label's lines cut it.
-        LbStatus->setToolTip(said);
+        say(said, true);
         return;
     }
     meChange->hide();
     btChange->setText(LoadText(60063));
+    // The dump reads the page the bytes were written to and checks them against what was sent.
+    m_written = {start, change.values};
+    m_start = start;
+    CbM->setEditText(QString::asprintf("%X", unsigned(start)));
     Dump();
 }
 

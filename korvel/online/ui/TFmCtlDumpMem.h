@@ -50,6 +50,8 @@ public:
     ToolLinkWatch *Watch = nullptr;
     // The dump shown is not the controller's memory now.
     bool Stale() const { return m_stale; }
+    // The address the open change writes from: the dump's start when "Altera" opened it.
+    uint16_t ChangeStart() const { return m_changeStart; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -60,6 +62,8 @@ private:
     void showOffline();
     void markStale(const QString &why);
     void PageRead(uint16_t start, int status, const QByteArray &bytes);
+    void say(const QString &text, bool failure);
+    void checkWritten(uint16_t start, const QByteArray &page);
 
     int m_station;
     TMplComPort *m_port;
@@ -69,4 +73,11 @@ private:
     // A read was asked while one was outstanding: the outstanding answer is old.
     bool m_again = false;
     bool m_stale = false;
+    uint16_t m_changeStart = 0;
+    // Bytes just written from m_written.start: the next page read from there checks them.
+    struct Written
+    {
+        uint16_t start = 0;
+        QByteArray values;
+    } m_written;
 };

@@ -332,20 +332,73 @@ void TfrFileExplorer::acSendFileExecute()
 {
     if (Busy())
         return;
-    CommandScope command(*this);
-    const QString path = ChooseFile ? ChooseFile(LoadText(22122))
-                                    : QFileDialog::getOpenFileName(this, LoadText(22122), QString(), QString(), nullptr,
-                                                                   QFileDialog::DontUseNativeDialog);
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    QStringList paths;
+    {
+        CommandScope command(*this);
+        paths = ChooseFiles ? ChooseFiles(LoadText(22122))
+                            : QFileDialog::getOpenFileNames(this, LoadText(22122), QString(), QString(), nullptr,
+                                                            QFileDialog::DontUseNativeDialog);
+    }
+    paths.removeAll(QString());
+    if (!paths.isEmpty())
+        SendFiles(paths);
+}
+
+void TfrFileExplorer::SendFiles(const QStringList &paths)
+{
+    if (Busy())
         return;
-    const int r = m_explorer.SendFile(path);
-    Listing();
-    if (!m_explorer.SendFailure().isEmpty())
-        ShowMessageBox(m_explorer.SendFailure(), m_explorer.SendFailureKind(), MbFlags::DefButton1);
-    else if (r != 0)
-        ShowMessageId(r);
-    if (r == 0)
+    CommandScope command(*this);
+    bool reached = false;
+    // The last failure: its own text (the send's or the PC file's), else its status.
+    QString lastSaid;
+    int lastStatus = 0;
+    int kind = MkErw;
+    QStringList notSent;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        const QString name = QFileInfo(path).fileName();
+        int r = 0;
+        QString said;
+        if (path.size() > MaxDropPath || !QFileInfo(path).isFile()) {
+            r = ControllerFileExplorer::PcFileUnreadable;
+            said = LoadText(r).arg(QDir::toNativeSeparators(path));
+        } else {
+            r = m_explorer.SendFile(path);
+            reached = reached || m_explorer.SendReachedController();
+            said = m_explorer.SendFailure();
+            if (!said.isEmpty())
+                kind = m_explorer.SendFailureKind();
+        }
+        if (r == 0)
+            continue;
+        lastSaid = said;
+        lastStatus = r;
+        notSent << LoadText(FileNotSentLine)
+                       .arg(name, said.isEmpty() ? ControllerFileExplorer::StatusText(r, name) : said);
+        // A controller that stopped answering is not asked again for each file left.
+        if (ControllerFileExplorer::NotAnswered(r)) {
+            for (qsizetype j = i + 1; j < paths.size(); ++j)
+                notSent << LoadText(FileNotTried).arg(QFileInfo(paths.at(j)).fileName());
+            break;
+        }
+    }
+    // The directory is read again only when a send changed it: a file refused before
+    // anything went out leaves the listing as it is.
+    if (reached) {
+        Listing();
         RefreshFreeBytes();
+    }
+    if (notSent.isEmpty())
+        return;
+    if (paths.size() == 1 && !lastSaid.isEmpty())
+        ShowMessageBox(lastSaid, kind, MbFlags::DefButton1);
+    else if (paths.size() == 1)
+        ShowStatus(lastStatus, QFileInfo(paths.first()).fileName());
+    else
+        ShowMessageBox(LoadText(FilesNotSent).arg(notSent.size()).arg(paths.size()) + QLatin1Char('\n') +
+                           notSent.join(QLatin1Char('\n')),
+                       MkErw, MbFlags::DefButton1);
 }
 
 void TfrFileExplorer::LinkBack()
@@ -459,16 +512,7 @@ void TfrFileExplorer::acRecoverPrjExecute()
 
 void TfrFileExplorer::DropFiles(const QStringList &paths)
 {
-    if (Busy())
-        return;
-    CommandScope command(*this);
-    for (const QString &path : paths) {
-        if (path.size() > MaxDropPath || !QFileInfo(path).isFile())
-            continue;
-        m_explorer.SendFile(path);
-    }
-    Listing();
-    RefreshFreeBytes();
+    SendFiles(paths);
 }
 
 void TfrFileExplorer::dragEnterEvent(QDragEnterEvent *event)

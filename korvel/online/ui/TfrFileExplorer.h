@@ -32,6 +32,9 @@ public:
     static constexpr int MaxDropPath = 260;
     static constexpr int ProjectSent = 26342; // "Projeto enviado ao controlador."
     static constexpr int ListingFailed = 59803; // the listing of station %1 failed: %2
+    // Several files sent: those not sent, one a line ("%1: %2"); the files not tried after
+    // the controller stopped answering.
+    static constexpr int FilesNotSent = 62321, FileNotSentLine = 62322, FileNotTried = 62323;
 
     // The request of a project send or recover.
     struct Transfer {
@@ -69,7 +72,7 @@ public:
     void SendProject();
     void RecoverProject();
     void acCopyFileExecute();
-    // Asks for a PC file and sends it to the controller as a dropped file is sent.
+    // Asks for PC files and sends each to the controller as a dropped file is sent.
     void acSendFileExecute();
     void acRecoverPrjExecute();
     void acDeleteFileExecute();
@@ -80,8 +83,12 @@ public:
     // ended); otherwise the files are listed again.
     void LinkBack();
     void acFormatExecute();
-    // Sends each existing file of `paths`, then lists.
+    // Sends each file of `paths`, then lists.
     void DropFiles(const QStringList &paths);
+    // Sends each file of `paths` in order, stopping when the controller no longer answers;
+    // lists again once when one reached the controller. One file's failure is said as the
+    // send says it; of several, every file not sent is named with its cause in one message.
+    void SendFiles(const QStringList &paths);
     // Enables the popup's actions for the selected row.
     void UpdatePopup();
     // Recomputes the width of the name column.
@@ -89,9 +96,9 @@ public:
 
     // The folder browser (default: the directory dialog); empty when cancelled.
     std::function<QString(const QString &title)> ChooseFolder;
-    // The file chooser of the send command (default: the open-file dialog); empty when
-    // cancelled.
-    std::function<QString(const QString &title)> ChooseFile;
+    // The file chooser of the send command (default: the open-file dialog, one or more
+    // files); empty when cancelled.
+    std::function<QStringList(const QString &title)> ChooseFiles;
 
     QSplitter *Splitter1;
     QWidget *Panel1;

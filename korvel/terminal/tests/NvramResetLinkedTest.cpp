@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -80,6 +81,24 @@ TEST_P(NvramResetLinked, ClearsExactlyTheAreasTheControllerDeclares)
         EXPECT_EQ(d->LbMsg->text(), LoadText(40591));
         EXPECT_TRUE(d->BtStart->isEnabled());
         EXPECT_EQ(d->BtStartClick(), 0) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        // The window says it is done and what it cleared, area by area; its button closes it.
+        EXPECT_EQ(d->windowTitle(), LoadText(62310));
+        const QString area = LoadText(62312);
+        const QString cleared =
+            generation == 1
+                ? LoadText(62311).arg(ControllerDevice::NvSizeGI).arg(area.arg(QStringLiteral("NVRAM")).arg(ControllerDevice::NvSizeGI).arg(QStringLiteral("B800")))
+                : LoadText(62311)
+                      .arg(generation == 4 ? 860 : 840)
+                      .arg(QStringList {area.arg(QStringLiteral("R")).arg(300).arg(QStringLiteral("6000")),
+                                        area.arg(QStringLiteral("M")).arg(500).arg(QStringLiteral("6400")),
+                                        area.arg(QStringLiteral("D")).arg(40).arg(QStringLiteral("6800"))}
+                               .join(QStringLiteral("; "))
+                           + (generation == 4 ? QStringLiteral("; ") + area.arg(QStringLiteral("L")).arg(20).arg(QStringLiteral("6A00"))
+                                              : QString()));
+        EXPECT_EQ(d->LbMsg->text(), cleared);
+        EXPECT_TRUE(d->LbMsg->isVisible());
+        EXPECT_EQ(d->PBar->value(), d->PBar->maximum());
+        EXPECT_EQ(d->BtCancel->text(), LoadText(19627));
         if (english) {
             const QStringList foreign = language_check::foreignTexts(d, language_check::kEnglish);
             EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QStringLiteral(" | ")).toStdString();
@@ -115,3 +134,64 @@ TEST_P(NvramResetLinked, ClearsExactlyTheAreasTheControllerDeclares)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, NvramResetLinked, ::testing::Values(1, 2, 4));
+
+namespace {
+class NvramResetSaid : public NvramResetLinked
+{
+};
+} // namespace
+
+// A third-generation program that keeps no operand in NVRAM: only reads go out, and the
+// window says at once that there was nothing to clear.
+TEST_F(NvramResetSaid, AProgramWithoutNvramIsSaidToHaveNothingToClear)
+{
+    ASSERT_NO_FATAL_FAILURE(start(4));
+    device->setStatusFlags(0x01);
+    device->setPidTables(0, 0, 0);
+    dbl.clearLog();
+    bool shown = false;
+    whenModal<TfmNvRAM>([&](TfmNvRAM *d) {
+        shown = true;
+        EXPECT_TRUE(d->HasProgram());
+        EXPECT_EQ(d->LbMsg->text(), LoadText(40590));
+        EXPECT_EQ(d->BtStartClick(), 0) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(d->windowTitle(), LoadText(62310));
+        EXPECT_EQ(d->LbMsg->text(), LoadText(62313));
+        EXPECT_TRUE(d->LbMsg->isVisible());
+        EXPECT_FALSE(d->PBar->isVisible());
+        EXPECT_EQ(d->BtCancel->text(), LoadText(19627));
+        shot(d, QStringLiteral("TfmNvRAM_nothing_to_clear"));
+        d->BtCancel->click();
+    });
+    window->action(QStringLiteral("AcResetNVRAM"))->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(comptest::requestsOf(dbl, 131).isEmpty());
+    EXPECT_EQ(memory(0x6000, 1), QByteArray(1, char(0xAA)));
+}
+
+// A write the controller refuses stops the clearing: the window says where, why and how
+// much was cleared; the areas after it keep their bytes.
+TEST_F(NvramResetSaid, AStoppedClearingSaysWhereAndHowFarItGot)
+{
+    ASSERT_NO_FATAL_FAILURE(start(2));
+    dbl.queueFaultOn(
+        [](const testdouble::ScpRequest &r) {
+            return r.command == 131 && r.data.size() >= 2 && uint8_t(r.data[0]) == 0xF0 && uint8_t(r.data[1]) == 0x60;
+        },
+        testdouble::Fault::status(31));
+    bool shown = false;
+    whenModal<TfmNvRAM>([&](TfmNvRAM *d) {
+        shown = true;
+        const int rc = d->BtStartClick();
+        EXPECT_NE(rc, 0);
+        EXPECT_EQ(d->windowTitle(), LoadText(62315));
+        EXPECT_EQ(d->LbMsg->text(),
+                  LoadText(62314).arg(QStringLiteral("60F0"), SelectLanguageText(FormatMessageId(rc))).arg(240).arg(840));
+        EXPECT_EQ(d->BtCancel->text(), LoadText(19627));
+        d->BtCancel->click();
+    });
+    window->action(QStringLiteral("AcResetNVRAM"))->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(memory(0x6000, 240), QByteArray(240, '\0'));
+    EXPECT_EQ(memory(0x6400, 1), QByteArray(1, char(0xAA)));
+}
