@@ -85,4 +85,19 @@ int CheckTemplateDescriptor(const QString &path)
     return status;
 }
 
+std::vector<MisplacedModule> ModulesOutsideTheirRack(const CtrlConfigStruct &config)
+{
+    std::vector<MisplacedModule> found;
+    if (config.modelCode == 0)
+        return found;
+    for (int r = 0; r < config.usedRacks(); ++r) {
+        const RackConfigStruct &rack = config.racks[size_t(r)];
+        for (int m = 0; m < rack.usedModules(); ++m) {
+            const ModuleConfigStruct &module = rack.modules[size_t(m)];
+            if (module.slot < 0 || module.slot >= rack.slotCount)
+                found.push_back({r, module.slot, rack.slotCount, module.moduleName()});
+        }
+    }
+    return found;
+}
 } // namespace ProjectDataRules

@@ -4,8 +4,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 struct AppConfigStruct;
+struct CtrlConfigStruct;
 
 // The identity fields of the project data dialog, as typed and as stored.
 struct ProjectDataInput {
@@ -51,4 +53,14 @@ QStringList TemplateFiles(const QString &folder);
 // Whether a template's descriptor can be read: 0, or the status of opening or reading
 // it. An older layout counts as readable (the project object converts it).
 int CheckTemplateDescriptor(const QString &path);
+// A module of the hardware block placed where its rack has no slot (a project made
+// elsewhere): the configuration window has no place to show it, yet it takes part in the
+// operand ranges, the report and the saved file.
+struct MisplacedModule {
+    int rack = 0;      // from 0
+    int slot = 0;      // the module's stored slot
+    int slotCount = 0; // the slots its rack has
+    QString name;
+};
+std::vector<MisplacedModule> ModulesOutsideTheirRack(const CtrlConfigStruct &config);
 } // namespace ProjectDataRules

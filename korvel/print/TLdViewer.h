@@ -6,6 +6,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -124,6 +125,11 @@ public:
     void DrawCells();
     // The documentation block of a line shown on the page (nothing when it has none).
     void DrawDocumentation(int line);
+    // The text lines of a documentation block `width` wide with room for `maxLines`: a
+    // line wider than the block goes on in the next text line (broken after a word where
+    // one fits); text beyond the last room ends that line with an ellipsis.
+    static QStringList WrapDocumentation(const QStringList &lines, int width, int maxLines,
+                                         const std::function<int(const QString &)> &measure);
 
     OperandTextHook OnOperandText;
 };

@@ -47,9 +47,14 @@ QString projectFilter()
 
 QString TFmOmbrelMain::initialFolder() const
 {
-    if (m_env->ProjectPath.isEmpty())
-        return m_base->Preferences()->ProjectFolder();
-    return QFileInfo(m_env->ProjectPath).absolutePath();
+    if (!m_env->ProjectPath.isEmpty())
+        return QFileInfo(m_env->ProjectPath).absolutePath();
+    // The preferences' project folder, else the one of the settings, else the user's
+    // home: never the folder the program happened to be started from.
+    for (const QString &folder : {m_base->Preferences()->ProjectFolder(), m_env->DefaultProjectFolder})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
 }
 
 QString TFmOmbrelMain::chooseFile(bool save, const QString &title, const QString &filter, const QString &suffix,

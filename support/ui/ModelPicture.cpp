@@ -1,6 +1,7 @@
 #include "support/ui/ModelPicture.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,6 +69,14 @@ QFont sansFont(qreal pixelSize, bool bold = false)
 
 } // namespace
 
+QFont NameFont(const QString &name, qreal pixelSize, qreal width)
+{
+    QFont f = sansFont(pixelSize, true);
+    while (f.pixelSize() > 6 && QFontMetricsF(f).horizontalAdvance(name) > width)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
 QPixmap Controller(const ModelFacts &facts, const QSize &size, qreal dpr)
 {
     QPixmap pm = canvas(size, dpr);
@@ -85,15 +94,20 @@ QPixmap Controller(const ModelFacts &facts, const QSize &size, qreal dpr)
 
     // Name strip.
     const qreal nameH = std::max<qreal>(8, inner.height() * 0.12);
-    p.setPen(Qt::white);
-    p.setFont(sansFont(nameH * 0.8, true));
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), nameH), Qt::AlignLeft | Qt::AlignVCenter, facts.name);
+    qreal numberW = 0;
     if (facts.modelNumber > 0) {
         p.setFont(sansFont(nameH * 0.55));
         p.setPen(QColor(220, 226, 232));
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), nameH), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(facts.modelNumber));
+        const QString number = QString::number(facts.modelNumber);
+        numberW = p.fontMetrics().horizontalAdvance(number) + nameH * 0.4;
+        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), nameH), Qt::AlignRight | Qt::AlignVCenter, number);
     }
+    // The name takes the strip left of the number whole: a long one is written smaller.
+    const QRectF nameRect(inner.left(), inner.top(), std::max<qreal>(0, inner.width() - numberW), nameH);
+    p.setPen(Qt::white);
+    p.setFont(NameFont(facts.name, nameH * 0.8, nameRect.width()));
+    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(facts.name, Qt::ElideRight, int(nameRect.width())));
     inner.setTop(inner.top() + nameH * 1.3);
 
     // Integrated display.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -22,6 +23,9 @@ struct ModelFacts
     int keys = 0;           // front keys
 };
 
+// The bold font of a model name on a picture: `pixelSize`, smaller (down to 6 pixels) when
+// the name would be wider than `width` at that size.
+QFont NameFont(const QString &name, qreal pixelSize, qreal width);
 // A controller model at the given size (device-independent pixels).
 QPixmap Controller(const ModelFacts &facts, const QSize &size, qreal dpr = 1.0);
 // The product picture of the main window: a generic controller with the program's name.

@@ -480,7 +480,7 @@ struct Run {
     }
 
     // A new project through the windows: Ctrl+N, its name, Enter; then its controller
-    // (Projeto > Configuração do controlador): the list opened and the model typed until
+    // (Projeto > Configuração do equipamento): the list opened and the model typed until
     // its entry is the current one, OK. A failure is reported under `check`, with a picture
     // named after `step`.
     bool newProject(const char *check, const QString &name, const QString &step,
@@ -817,7 +817,7 @@ struct Run {
         visit(online, {{XK_Alt_L, XK_r}, {K(XK_e, XK_s)}}, title("", ""), QStringLiteral("Estatísticas do controlador"), {},
               true);
         // The dumps, each within a 1024x768 screen and closed with Esc: Controlador >
-        // Dump de memória (the menu's last entry), Controlador > Memória (the third
+        // Dump de memória (the menu's last entry), Controlador > Dump de Variáveis (the third
         // generation's variable dump).
         smallScreen = true;
         visit(online, {{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, title("Dump de Memória", "Memory Dump"),
@@ -1314,9 +1314,9 @@ struct Run {
         visit(check, {{XK_Control_L, XK_n}}, title("", ""), QStringLiteral("Dados do projeto"));
         if (!newProject(check, QStringLiteral("JANELAS"), QStringLiteral("windows")))
             return;
-        // Projeto: Salvar como / Fechar, then Configuração do controlador (both "c").
+        // Projeto: Salvar como / Fechar, then Configuração do equipamento (both "c").
         visit(check, {{XK_Alt_L, XK_p}, {XK_c}, {XK_c}, {XK_Return}}, title("Configuração do Equipamento", "", true),
-              QStringLiteral("Configuração do controlador"));
+              QStringLiteral("Configuração do equipamento"));
         // Dados do projeto, the first "d" in Portuguese, the second (after Delete project)
         // in English.
         visit(check, K(Keys{{XK_Alt_L, XK_p}, {XK_d}, {XK_Return}}, Keys{{XK_Alt_L, XK_p}, {XK_d}, {XK_d}, {XK_Return}}),
@@ -1595,7 +1595,7 @@ struct Run {
         }
 
         XUser::Window w;
-        // Controlador > Dump de memória (the menu's last entry), Controlador > Memória
+        // Controlador > Dump de memória (the menu's last entry), Controlador > Dump de Variáveis
         // (the variable dump), Controlador > Arquivos do sistema (the file system).
         if (walking(QStringLiteral("memory")) && walkOpen({{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, QString(), w)) {
             shot(QStringLiteral("walk_%1_memory_dump").arg(transport));

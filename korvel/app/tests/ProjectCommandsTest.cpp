@@ -1,5 +1,7 @@
 #include "comm/ControllerBases.h"
 #include "korvel/project/AppContext.h"
+#include "korvel/app/ProjectDataRules.h"
+#include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/PreferencesFile.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
@@ -35,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStatusBar>
@@ -755,6 +758,97 @@ TEST_F(ProjectCommandsTest, SaveAsCancelledKeepsTheIdAndTemplateDocumentationCom
     EXPECT_TRUE(QFileInfo::exists(folder("Projetos") + QStringLiteral("um.PJW")));
 }
 
+TEST_F(ProjectCommandsTest, EachProjectFileDialogSaysWhatItIsFor)
+{
+    startWindow();
+    newProject(QStringLiteral("um"), 0);
+    // Each command's dialog: its title, and the text of its accept button.
+    const struct {
+        const char *action;
+        int title;
+        QDialogButtonBox::StandardButton accept;
+        QString acceptText;
+    } rows[] = {
+        {"AcOpen", 40153, QDialogButtonBox::Open, QFileDialog::tr("&Open")},
+        {"AcSaveAs", 40152, QDialogButtonBox::Save, QFileDialog::tr("&Save")},
+        {"AcSaveModel", 40124, QDialogButtonBox::Save, QFileDialog::tr("&Save")},
+        {"AcDelete", 62500, QDialogButtonBox::Open, LoadText(62501)},
+    };
+    QStringList titles;
+    for (const auto &row : rows) {
+        QString title, acceptText;
+        bool shown = false;
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            shown = true;
+            title = d->windowTitle();
+            auto *buttons = d->findChild<QDialogButtonBox *>();
+            QPushButton *accept = buttons ? buttons->button(row.accept) : nullptr;
+            acceptText = accept ? accept->text() : QString();
+            shot(d, QStringLiteral("file_dialog_") + QString::fromLatin1(row.action));
+            d->reject();
+        });
+        window->action(QString::fromLatin1(row.action))->trigger();
+        ASSERT_TRUE(shown) << row.action;
+        EXPECT_EQ(title, LoadText(row.title)) << row.action;
+        EXPECT_EQ(acceptText, row.acceptText) << row.action;
+        titles << title;
+    }
+    titles.removeDuplicates();
+    EXPECT_EQ(titles.size(), int(std::size(rows)));
+    // The delete dialog names deleting, in the program's language.
+    EXPECT_EQ(LoadText(62501), QStringLiteral("&Excluir"));
+    EXPECT_FALSE(titles.last().contains(QStringLiteral("modelo")));
+    EXPECT_TRUE(window->Program()->IsProjectOpen());
+}
+
+// A project made elsewhere may hold a module in a slot its rack does not have: the
+// configuration window cannot show it, so the open names it.
+TEST_F(ProjectCommandsTest, AModuleInASlotTheRackLacksIsNamedWhenTheProjectOpens)
+{
+    startWindow();
+    newProject(QStringLiteral("fora"), 0);
+    CtrlConfigStruct &ctrl = window->Program()->Descriptor().ctrl;
+    ctrl.modelCode = 902;
+    ctrl.rackCount = 1;
+    RackConfigStruct &rack = ctrl.racks[0];
+    rack.slotCount = 2;
+    rack.moduleCount = 3;
+    const struct {
+        int slot;
+        const char *name;
+    } modules[] = {{0, "KYV19X"}, {1, "WIQ170"}, {5, "QAV560"}};
+    for (int m = 0; m < 3; ++m) {
+        rack.modules[size_t(m)].code = 100 + m;
+        rack.modules[size_t(m)].slot = modules[m].slot;
+        rack.modules[size_t(m)].setModuleName(QString::fromLatin1(modules[m].name));
+    }
+    const QString path = folder("Projetos") + QStringLiteral("fora.PJW");
+    chooseFile(path);
+    window->action(QStringLiteral("AcSave"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    window->action(QStringLiteral("AcClose"))->trigger();
+    ASSERT_FALSE(window->Program()->IsProjectOpen());
+
+    presenter.texts.clear();
+    ASSERT_EQ(window->OpenProjectFile(path), 0);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    const QString told = presenter.texts.first();
+    EXPECT_TRUE(told.contains(QStringLiteral("Rack 0, slot 5: QAV560 (o rack tem 2 slots)"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("WIQ170"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("não aparecem"))) << told.toStdString();
+
+    // The rule alone: every module beyond its rack's slots, none of a project without a
+    // controller.
+    CtrlConfigStruct opened = window->Program()->Descriptor().ctrl;
+    const auto found = ProjectDataRules::ModulesOutsideTheirRack(opened);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].slot, 5);
+    opened.racks[0].modules[1].slot = -1;
+    EXPECT_EQ(ProjectDataRules::ModulesOutsideTheirRack(opened).size(), 2u);
+    opened.modelCode = 0;
+    EXPECT_TRUE(ProjectDataRules::ModulesOutsideTheirRack(opened).empty());
+}
+
 TEST_F(ProjectCommandsTest, DocumentationNeedsANamedProjectAndStartsTheEditorWithArguments)
 {
     startWindow();
@@ -1004,6 +1098,51 @@ TEST_F(ProjectCommandsTest, CompileAndLoadSavesTheRealEditorAndPutsItAtTheError)
     EXPECT_EQ(terminal->messages, QList<QList<qint64>>({{51294, 0, 0}, {51295, 65, 0}}));
     platform::sendMessage(window.get(), 51256, 1);
     EXPECT_EQ(ctx.TerminalDisplayWindow, nullptr);
+}
+
+// While the editor is open the project menu is locked: its tip says what to close, a click
+// on it brings the editor back when it was minimised (a desktop may show no task bar),
+// and Exit's key still closes the window, the editor with it, as the close button does.
+TEST_F(ProjectCommandsTest, TheLockedProjectMenuBringsAMinimisedEditorBackAndExitKeepsItsKey)
+{
+    startWindow();
+    newProject(QStringLiteral("trava"), 0);
+    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    window->UpdateActionStates();
+    window->action(QStringLiteral("AcLadder"))->trigger();
+    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    editor->showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return editor->isMinimized(); }));
+    window->UpdateActionStates();
+
+    QAction *project = window->menu(QStringLiteral("MNProj"))->menuAction();
+    EXPECT_FALSE(project->isEnabled());
+    EXPECT_EQ(project->statusTip(), LoadText(57020));
+    EXPECT_TRUE(project->statusTip().contains(QStringLiteral("clique em Projeto")));
+    QMenuBar *bar = window->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(project).center());
+    EXPECT_TRUE(WaitFor([&] { return editor->isVisible() && !editor->isMinimized(); }));
+    shot(editor, QStringLiteral("editor_back_from_the_project_menu"));
+
+    // A click elsewhere on the bar leaves the editor where it is.
+    editor->showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return editor->isMinimized(); }));
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      bar->actionGeometry(window->menu(QStringLiteral("MNView"))->menuAction()).center());
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : bar, Qt::Key_Escape);
+    EXPECT_TRUE(editor->isMinimized());
+
+    // Ctrl+Q in the main window, the project menu locked: the window closes as its close
+    // button does, and the editor goes with it.
+    window->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }));
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return GetAppContext().LadderEditorWindow == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return !window->isVisible(); }, 30000));
 }
 
 // Ctrl+S in the ladder editor saves the project as the main window's Save does.

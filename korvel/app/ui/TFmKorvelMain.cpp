@@ -32,12 +32,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QTimer>
 
 #include <climits>
+#include <functional>
 
 using namespace KorvelMainWindow;
 
@@ -47,6 +51,32 @@ QString &channelName()
     static QString name = QStringLiteral("korvel-main");
     return name;
 }
+
+// Calls `click` when the left button is pressed over `entry` of the watched menu bar while
+// the entry is disabled (a menu bar gives a disabled entry no click of its own).
+class DisabledEntryClick : public QObject
+{
+public:
+    DisabledEntryClick(QMenuBar *bar, QAction *entry, std::function<void()> click)
+        : QObject(bar), m_bar(bar), m_entry(entry), m_click(std::move(click))
+    {
+        bar->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_bar && event->type() == QEvent::MouseButtonPress && m_entry && !m_entry->isEnabled()) {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            if (press->button() == Qt::LeftButton && m_bar->actionAt(press->position().toPoint()) == m_entry)
+                m_click();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QMenuBar *m_bar;
+    QPointer<QAction> m_entry;
+    std::function<void()> m_click;
+};
 } // namespace
 
 QString TFmKorvelMain::ChannelName()
@@ -86,6 +116,27 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     MainWindowExtensions::Apply(*this);
     // Hovering a disabled command (menu entry or tool button) shows why in the footer.
     (new DisabledItemTips(this))->WatchWindow();
+    // The project menu is locked while the ladder editor or the debugger is open; a click
+    // on it brings the open one to the front (it may be minimised, with no task bar to
+    // reach it from).
+    if (QMenu *project = menu(QStringLiteral("MNProj")))
+        new DisabledEntryClick(menuBar(), project->menuAction(), [this] { BringEditorsForward(); });
+    // Exit keeps its key while the project menu is locked: it closes as the window's
+    // close button does, the editor and the debugger with it.
+    addAction(action(QStringLiteral("AcEnd")));
+}
+
+void TFmKorvelMain::BringEditorsForward()
+{
+    // The debugger stands in front of the editor while both are open.
+    QObject *open = m_app.DebuggerWindow ? m_app.DebuggerWindow : m_app.LadderEditorWindow;
+    auto *w = qobject_cast<QWidget *>(open);
+    if (!w)
+        return;
+    if (!ToolWindowInSight(w))
+        w->showNormal();
+    w->raise();
+    w->activateWindow();
 }
 
 TFmKorvelMain::~TFmKorvelMain()

@@ -437,6 +437,11 @@ public:
     bool RestoreToolWindow(QObject *window, bool activate);
     // Whether `window` is on the screen: shown and not minimised.
     static bool ToolWindowInSight(QObject *window);
+    // Brings the open debugger, else the open ladder editor, to the front, restored when
+    // minimised: what a click on the locked project menu does.
+    void BringEditorsForward();
+    // Names the modules of the opened project that sit where their rack has no slot.
+    void NameMisplacedModules();
     // The window the load's questions open over: the tool window whose command the load
     // is, while it is in sight, else this one.
     QObject *LoadAsker();

@@ -19,6 +19,7 @@
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
@@ -44,6 +45,8 @@ constexpr int MsgPartMask = 51262;
 // The save dialog's result buffer holds at most this many characters.
 constexpr int SavePathLimit = 260;
 constexpr int ErrSavePathTooLong = 30111;
+constexpr int TxDeleteTitle = 62500, TxDeleteButton = 62501;
+constexpr int TxMisplacedModules = 62510, TxMisplacedModule = 62511;
 
 QString withExtension(const QString &path, const QString &ext)
 {
@@ -176,6 +179,7 @@ int TFmKorvelMain::OpenProjectFile(const QString &path)
                 Hooks().ProfileLoader(m_env->ProfileFile);
             QDir::setCurrent(m_env->LastProjectDir);
             ShowCommSummary();
+            NameMisplacedModules();
         }
         return rc;
     }
@@ -275,6 +279,19 @@ int TFmKorvelMain::ShowMessageNamingFile(int id, const QString &file, const QStr
     if (!cause.isEmpty())
         text += QLatin1Char('\n') + cause;
     return ShowMessageString(ComposeMessageText(text, kind, TextLanguage()));
+}
+
+void TFmKorvelMain::NameMisplacedModules()
+{
+    const auto misplaced = ProjectDataRules::ModulesOutsideTheirRack(m_program->Descriptor().ctrl);
+    if (misplaced.empty())
+        return;
+    QStringList lines;
+    for (const auto &m : misplaced)
+        lines << FillTextPlaces(LoadText(TxMisplacedModule), {QString::number(m.rack), QString::number(m.slot),
+                                                              m.name.isEmpty() ? QStringLiteral("?") : m.name,
+                                                              QString::number(m.slotCount)});
+    ShowMessageIdFilled(TxMisplacedModules, [&](const QString &t) { return FillTextPlaces(t, {lines.join(QLatin1Char('\n'))}); });
 }
 
 void TFmKorvelMain::ShowProjectStatus(int rc)
@@ -455,9 +472,11 @@ void TFmKorvelMain::AcDeleteExecute()
     if (!m_program)
         return;
     QFileDialog dialog(this);
-    prepareDialog(dialog, "DeleteDialog", LoadText(40124), m_env->DialogFolder(), 40170);
+    // The dialog says it deletes: its title and its accept button name the command.
+    prepareDialog(dialog, "DeleteDialog", LoadText(TxDeleteTitle), m_env->DialogFolder(), 40170);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, LoadText(TxDeleteButton));
     dialog.setDefaultSuffix(QStringLiteral("PJW"));
     dialog.setNameFilter(projectFilter(false));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -287,6 +287,8 @@ void TFmKorvelMain::ShowOfflinePicture()
 void TFmKorvelMain::ShowControllerPicture(int model, const QString &name)
 {
     m_controllerPictureName = model > 0 ? name : QString();
+    // The picture may write a long name small: the tip gives it whole.
+    ImCtrl->setToolTip(m_controllerPictureName);
     if (model <= 0) {
         ModelPicture::ModelFacts generic;
         generic.slotCount = 2;

@@ -472,7 +472,7 @@ int TFmPref::SetTemplateFolder(const QString &folder)
 
 void TFmPref::BtSelClick()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), EdPrjFolder->text(),
+    const QString folder = QFileDialog::getExistingDirectory(this, LoadText(62502), EdPrjFolder->text(),
                                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (!folder.isEmpty())
         SetProjectsFolder(WithSeparator(folder));
@@ -480,7 +480,7 @@ void TFmPref::BtSelClick()
 
 void TFmPref::BtModelClick()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), EdTemplate->text(),
+    const QString folder = QFileDialog::getExistingDirectory(this, LoadText(62503), EdTemplate->text(),
                                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (!folder.isEmpty())
         SetTemplateFolder(WithSeparator(folder));

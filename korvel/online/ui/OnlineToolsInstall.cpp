@@ -130,7 +130,7 @@ void connectAction(ShellContext &shell, const char *name, const std::function<vo
 // The online tools' commands in the main window's menus.
 constexpr MainWindowActionRow OnlineToolActions[] = {
     {"AcPidSup", "MNProgram", "Supervisão &PID...||&PID supervision...", 16080, "", true},
-    {"AcVarDump", "MNCtrl", "&Memória...||&Memory...", 16000, "", true},
+    {"AcVarDump", "MNCtrl", "Du&mp de Variáveis...||Variable du&mp...", 16000, "", true},
     {"acVarLog", "MNCtrl", "Log de &variáveis...||&Variable log...", 0, "", true},
     {"AcMemDump", "MNCtrl", "Dump de memória...||Memory dump...", 0, "", true},
 };

@@ -220,17 +220,63 @@ TEST(LdViewer, FrameAndLongDocumentationStayInsideTheRectangle)
     EXPECT_EQ(rails, 2);
     EXPECT_EQ(stubs, 2);
 
-    // Three text lines per documentation row, each cut to the block.
+    // Three text lines per documentation row, each within the block: the long line goes
+    // on in the next ones, and what finds no room is marked as left out.
     std::vector<QString> docLines;
     for (const auto &c : canvas.clips)
         if (c.rect.top() < 100 && c.rect.left() == 7) {
             docLines.push_back(c.text);
             EXPECT_LE(c.rect.right(), 1007);
             EXPECT_LE(c.rect.bottom(), 100);
+            EXPECT_LE(canvas.textWidth(c.text), 1000) << c.text.toStdString();
         }
     ASSERT_EQ(docLines.size(), 3u);
-    EXPECT_EQ(docLines[0].size(), 900);
-    EXPECT_EQ(docLines[2], QStringLiteral("3"));
+    EXPECT_TRUE(docLines[0].startsWith(QStringLiteral("xxx")));
+    EXPECT_TRUE(docLines[2].endsWith(QChar(0x2026)));
+}
+
+// A rung comment wider than the block is not cut at the frame: it goes on in the block's
+// next text lines, broken between words.
+TEST(LdViewer, ALongRungCommentGoesOnInTheNextTextLines)
+{
+    const auto tenPixels = [](const QString &t) { return int(t.size()) * 10; };
+    const struct {
+        QStringList lines;
+        int width, maxLines;
+        QStringList expected;
+    } cases[] = {
+        {{QStringLiteral("abc def ghi jkl")}, 70, 3, {QStringLiteral("abc def"), QStringLiteral("ghi jkl")}},
+        {{QStringLiteral("abc def ghi"), QStringLiteral("x")}, 70, 3,
+         {QStringLiteral("abc def"), QStringLiteral("ghi"), QStringLiteral("x")}},
+        // A word wider than the block is broken where the block ends.
+        {{QStringLiteral("abcdefghij")}, 40, 3, {QStringLiteral("abcd"), QStringLiteral("efgh"), QStringLiteral("ij")}},
+        // No room left: the last line says that more follows.
+        {{QStringLiteral("abc def ghi jkl mno pqr")}, 70, 2, {QStringLiteral("abc def"), QStringLiteral("ghi jk") + QChar(0x2026)}},
+        // Empty lines at the end take no room and leave nothing out.
+        {{QStringLiteral("abc"), QString(), QString()}, 70, 1, {QStringLiteral("abc")}},
+        {{QStringLiteral("  indented"), QString(), QStringLiteral("b")}, 100, 3,
+         {QStringLiteral("  indented"), QString(), QStringLiteral("b")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TLdViewer::WrapDocumentation(c.lines, c.width, c.maxLines, tenPixels), c.expected)
+            << c.lines.join(QLatin1Char('|')).toStdString();
+
+    // On the page: a comment of two rows, longer than the frame, is printed whole.
+    ClipCanvas canvas({1200, 1200}, 100, 100);
+    TLdViewer v(&canvas);
+    const QString comment = QStringLiteral("Partida do motor principal da esteira dois com verificação de posição, "
+                                           "coração da linha de envase e do alarme de sobrecarga do motor");
+    v.NewDocumentation(0, 2, comment);
+    v.SetRect(0, 0, 1013, 999);
+    v.DrawPage();
+    QStringList printed;
+    for (const auto &c : canvas.clips)
+        if (c.rect.top() < 200 && c.rect.left() == 7) {
+            printed << c.text;
+            EXPECT_LE(canvas.textWidth(c.text), 1000) << c.text.toStdString();
+        }
+    ASSERT_GE(printed.size(), 2);
+    EXPECT_EQ(printed.join(QLatin1Char(' ')), comment);
 }
 
 } // namespace

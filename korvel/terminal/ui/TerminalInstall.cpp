@@ -180,7 +180,7 @@ constexpr MainWindowActionRow TerminalActions[] = {
     {"acLoadData", "MNCtrl", "Carregar &dados...||Load &data...", 16090, "", true},
     {"AcNVProcess", "MNCtrl", "Valores &NVRAM...||&NVRAM values...", 41340, "", true},
     {"AcFlashProcess", "MNCtrl", "Valores &Flash...||&Flash values...", 41340, "", true},
-    {"AcResetNVRAM", "MNCtrl", "&Inicializar NVRAM...||&Initialise NVRAM...", 41350, "", true},
+    {"AcResetNVRAM", "MNCtrl", "&Inicializar NVRAM...||&Initialize NVRAM...", 41350, "", true},
 };
 
 void InstallTerminalWindows()
