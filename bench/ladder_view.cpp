@@ -18,7 +18,11 @@
 // the last screen change, once the window's thread sleeps and nothing changed for
 // 40 ms. Beside it: the window thread's own CPU for the event (load-insensitive), an
 // empty key (one nothing answers, so its time is the input's handling) and the X
-// server's own floor (a fill of the benchmark's own window seen as damage).
+// server's own floor (a fill of the benchmark's own window seen as damage). Each pass
+// also prints the port's count of the requests that held the window thread (a wait on
+// the line), and how many empty keys had a timer fire on the window thread within their
+// quiet window (the main window's own periodic timers, whose tick then counts as the
+// key's answer), with the p99 of the others.
 //
 // Offscreen mode (--offscreen): the same session sent through the window's event path
 // with sendEvent, each event timed until it is handled and repainted offscreen; run under
@@ -30,6 +34,7 @@
 // usage: bench_ladder_view [--offscreen] [passes]   (default 3; tools/bench-editor.sh runs
 // it on an X server of its own and prints the README's rows)
 #include "comm/SerialDeviceMap.h"
+#include "comm/TMplComPort.h"
 #include "bench/BenchFigures.h"
 #include "bench/support/BenchProject.h"
 #include "korvel/app/TCtrlCom.h"
@@ -76,6 +81,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +113,61 @@ struct Series {
     std::vector<double> ms;
     std::vector<double> cpu;
     int unpainted = 0; // events after which nothing on the screen changed
+    // The times of the unpainted events during which no timer fired on the window thread:
+    // an unpainted event's time is the thread's last CPU tick within its quiet window, and
+    // the main window's own timers (the supervisor's poll every 2 s, the picture timer
+    // every 4 s, each a wake-up of the thread even while the editor keeps them idle) land
+    // in some event's window and count as its answer.
+    std::vector<double> unpaintedUntimed{};
+    std::vector<double> timerMet{}; // the times of the events during which a timer fired
+    int metTimer = 0;
+};
+
+// The port's count of the synchronous requests that held the window thread until the
+// worker finished them, in all and per command: the witness of a wait on the line.
+struct HeldCounts {
+    int total = 0;
+    std::map<int, int> byCommand;
+
+    static HeldCounts of(const TMplComPort *port)
+    {
+        HeldCounts h;
+        if (!port)
+            return h;
+        h.total = port->HeldRequests();
+        for (int command = 0; command < 256; ++command)
+            if (const int n = port->HeldRequests(command))
+                h.byCommand[command] = n;
+        return h;
+    }
+    // What `later` counted beyond this one.
+    HeldCounts to(const HeldCounts &later) const
+    {
+        HeldCounts d;
+        d.total = later.total - total;
+        for (const auto &[command, n] : later.byCommand) {
+            const auto was = byCommand.find(command);
+            if (const int more = n - (was == byCommand.end() ? 0 : was->second))
+                d.byCommand[command] = more;
+        }
+        return d;
+    }
+    void add(const HeldCounts &other)
+    {
+        total += other.total;
+        for (const auto &[command, n] : other.byCommand)
+            byCommand[command] += n;
+    }
+    std::string text() const
+    {
+        std::string t = std::to_string(total);
+        const char *sep = " (command ";
+        for (const auto &[command, n] : byCommand) {
+            t += sep + std::to_string(command) + ": " + std::to_string(n);
+            sep = ", command ";
+        }
+        return byCommand.empty() ? t : t + ")";
+    }
 };
 
 // The value below which `share` of the samples lie (nearest rank).
@@ -247,6 +308,8 @@ struct Figures {
     std::vector<Series *> all() { return {&empty, &typing, &f6, &palette, &paging, &cursor, &wheel, &block,
                                           &replace, &findOpen, &find, &findNext}; }
     std::string loadBefore, loadAfter; // the load average when the pass began and ended
+    // The requests that held the window thread during the pass, and during its empty keys.
+    HeldCounts held, heldEmpty;
 
     // Appends the samples of `other`, kind by kind.
     void add(Figures &other)
@@ -256,7 +319,13 @@ struct Figures {
             mine[i]->ms.insert(mine[i]->ms.end(), theirs[i]->ms.begin(), theirs[i]->ms.end());
             mine[i]->cpu.insert(mine[i]->cpu.end(), theirs[i]->cpu.begin(), theirs[i]->cpu.end());
             mine[i]->unpainted += theirs[i]->unpainted;
+            mine[i]->metTimer += theirs[i]->metTimer;
+            mine[i]->timerMet.insert(mine[i]->timerMet.end(), theirs[i]->timerMet.begin(), theirs[i]->timerMet.end());
+            mine[i]->unpaintedUntimed.insert(mine[i]->unpaintedUntimed.end(), theirs[i]->unpaintedUntimed.begin(),
+                                             theirs[i]->unpaintedUntimed.end());
         }
+        held.add(other.held);
+        heldEmpty.add(other.heldEmpty);
     }
 };
 
@@ -275,13 +344,24 @@ struct Session {
     std::vector<Figures> passes;
     std::vector<std::string> problems;
 
+    // The port's held counts now, read on the window's thread (the real-window session
+    // runs on another).
+    std::function<HeldCounts()> heldNow = [this] { return HeldCounts::of(main ? main->ComPort() : nullptr); };
+    HeldCounts passStart, emptyStart;
+
     Figures &beginPass()
     {
         passes.emplace_back();
         passes.back().loadBefore = loadAverage();
+        passStart = emptyStart = heldNow();
         return passes.back();
     }
-    void endPass() { passes.back().loadAfter = loadAverage(); }
+    void endEmptyKeys() { passes.back().heldEmpty = emptyStart.to(heldNow()); }
+    void endPass()
+    {
+        passes.back().loadAfter = loadAverage();
+        passes.back().held = passStart.to(heldNow());
+    }
 };
 
 // The operands a find-and-replace round takes: a run of 4 M operands the program uses
@@ -304,6 +384,7 @@ struct Sample {
     double ms = 0;
     double cpu = 0;
     bool painted = true;
+    bool metTimer = false; // a timer fired on the window thread before the answer was known
 };
 
 void record(Series &s, const Sample &a)
@@ -312,7 +393,25 @@ void record(Series &s, const Sample &a)
     s.cpu.push_back(a.cpu);
     if (!a.painted)
         ++s.unpainted;
+    if (a.metTimer) {
+        ++s.metTimer;
+        s.timerMet.push_back(a.ms);
+    } else if (!a.painted)
+        s.unpaintedUntimed.push_back(a.ms);
 }
+
+// The timer events the window thread has handled, counted by an event filter on it.
+std::atomic<int> g_timerEvents{0};
+class TimerCount : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Timer)
+            g_timerEvents.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+};
 
 // Runs `f` as the next event of `series`; its instructions are counted under the
 // series' name (the first 50 of each kind) when the benchmark runs under callgrind.
@@ -377,6 +476,7 @@ void runOffscreen(Session &s)
         g_step = "the empty keys";
         for (int i = 0; i < 300; ++i)
             keyTimed(fig.empty, Qt::Key_F24);
+        s.endEmptyKeys();
 
         // Scrolling: page keys across the program and back, cursor keys, the wheel.
         g_step = "scrolling";
@@ -560,7 +660,13 @@ public:
     // Waits until the window has answered: its thread sleeps, its CPU clock stands still
     // and the screen has not changed for QuietMs. The answer's time is its last screen
     // change (or, when nothing changed, the last tick of the thread's CPU).
-    Sample answer(Clock::time_point t0, double cpu0) { return quiet(t0, true, cpu0); }
+    Sample answer(Clock::time_point t0, double cpu0)
+    {
+        const int timers = g_timerEvents.load(std::memory_order_relaxed);
+        Sample s = quiet(t0, true, cpu0);
+        s.metTimer = g_timerEvents.load(std::memory_order_relaxed) != timers;
+        return s;
+    }
 
     Sample quiet(Clock::time_point t0, bool needWork, double cpu0 = -1)
     {
@@ -659,6 +765,7 @@ void realSession(Session &s, BenchUser &u)
     });
     const QPoint gridPoint = fromGui<QPoint>([&] { return ed->mapToGlobal(QPoint(ed->width() / 3, ed->height() / 2)); });
     u.move(gridPoint);
+    s.heldNow = [&s] { return fromGui<HeldCounts>([&s] { return HeldCounts::of(s.main->ComPort()); }); };
 
     for (int i = 0; i < 100; ++i)
         record(s.floor, {u.floorMs(), 0, true});
@@ -668,6 +775,7 @@ void realSession(Session &s, BenchUser &u)
         g_step = "the empty keys";
         for (int i = 0; i < 100; ++i)
             record(fig.empty, u.keys({XK_Shift_L}));
+        s.endEmptyKeys();
 
         g_step = "scrolling";
         prepare([&] { ed->SelectCell(0, 0); });
@@ -862,6 +970,13 @@ void printFigures(Figures &fig, const char *pass, bool &fits)
             std::printf("  [%d unpainted]", k->unpainted);
         std::printf("\n");
     }
+    std::printf("requests that held the window thread (the port's count): %s, %s of them during the empty keys\n",
+                fig.held.text().c_str(), fig.heldEmpty.text().c_str());
+    if (!fig.empty.ms.empty())
+        std::printf("empty keys during which a timer fired on the window thread: %d of %zu, up to %.2f ms; the others "
+                    "p99 %.2f ms, max %.2f ms\n",
+                    fig.empty.metTimer, fig.empty.ms.size(), percentile(fig.empty.timerMet, 1.0),
+                    percentile(fig.empty.unpaintedUntimed, 0.99), percentile(fig.empty.unpaintedUntimed, 1.0));
 }
 
 // One row of the README's performance table per pass: the p99 of each kind with its goal.
@@ -880,14 +995,17 @@ void printTableRow(Figures &fig, const char *pass)
     std::printf("| ladder editor opened from the main window (port and supervisor linked to the double), %s, p99: "
                 "typing, palette insert, page keys, cursor keys, wheel, block cut and paste, find next, find, the find "
                 "dialog opening | %s ms (max %.1f ms); F6 alone p99 %.1f ms, max %.1f ms; window thread's CPU p99 at "
-                "most %.1f ms a kind | | empty key %.1f ms p99; load average %s to %s; goal p99 < 16 ms (find < 33, "
+                "most %.1f ms a kind | | empty key %.1f ms p99 (%d met by a timer of the window thread, up to %.1f ms); "
+                "requests that held the window thread %d; load average %s "
+                "to %s; goal p99 < 16 ms (find < 33, "
                 "dialog < 100) | `tools/bench-editor.sh` |\n",
                 pass, p99s.c_str(),
                 std::max({percentile(fig.typing.ms, 1.0), percentile(fig.palette.ms, 1.0), percentile(fig.paging.ms, 1.0),
                           percentile(fig.cursor.ms, 1.0), percentile(fig.wheel.ms, 1.0), percentile(fig.block.ms, 1.0),
                           percentile(fig.findNext.ms, 1.0)}),
                 percentile(fig.f6.ms, 0.99), percentile(fig.f6.ms, 1.0), cpuMax, percentile(fig.empty.ms, 0.99),
-                fig.loadBefore.c_str(), fig.loadAfter.c_str());
+                fig.empty.metTimer, percentile(fig.empty.timerMet, 1.0), fig.held.total, fig.loadBefore.c_str(),
+                fig.loadAfter.c_str());
 }
 
 void printSession(Session &s, const char *mode, bool &fits)
@@ -1030,6 +1148,8 @@ int main(int argc, char **argv)
     messages.realBoxes = !offscreen;
     SetMessagePresenter(&messages);
     app.installEventFilter(&messages);
+    TimerCount timerCount;
+    app.installEventFilter(&timerCount);
 
     Session s;
     s.rounds = rounds;

@@ -189,7 +189,9 @@ function(korvel_area name)
       # nor the user's home).
       set(data_root ${PROJECT_BINARY_DIR}/test-data/${name})
       # And a runtime folder of its own (XDG_RUNTIME_DIR: the programs' single-instance
-      # channels), numbered, as a socket's path must stay short.
+      # channels), numbered, as a socket's path must stay short. Their parent is made
+      # again once emptied: Qt makes a missing runtime folder itself, but only inside an
+      # existing parent (else it warns and the case has none).
       set(run_root ${PROJECT_BINARY_DIR}/run/${name})
       # Cases that open sockets, or link a window to a double, take a socket lock.
       korvel_label_script(label_script ${name}_cases)
@@ -197,6 +199,7 @@ function(korvel_area name)
         "Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double")
       file(WRITE ${env_script}
         "file(REMOVE_RECURSE \"${data_root}\" \"${run_root}\")\n"
+        "file(MAKE_DIRECTORY \"${run_root}\")\n"
         "set(n 0)\n"
         "foreach(c IN LISTS ${name}_cases)\n"
         "  string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"

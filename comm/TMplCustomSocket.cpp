@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -215,6 +216,8 @@ int TMplCustomSocket::CreateSocket(bool datagram, bool, uint16_t port)
     bool ok = false;
     if (datagram) {
         auto *u = new QUdpSocket;
+        // Datagrams go straight to the peer: no system proxy lookup holds the bind.
+        u->setProxy(QNetworkProxy::NoProxy);
         for (int p = TMplSocket::FirstDatagramPort; !ok && p >= TMplSocket::LastDatagramPort; --p)
             ok = u->bind(QHostAddress::AnyIPv4, uint16_t(p), QAbstractSocket::DontShareAddress);
         s = u;

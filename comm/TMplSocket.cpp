@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -404,6 +405,10 @@ int TMplSocket::CreateSocket(bool datagram, bool broadcast, uint16_t port, int &
     r->broadcast = broadcast;
     if (datagram) {
         auto *u = new QUdpSocket(m_loop);
+        // A datagram to a controller never goes through a proxy: without this, the bind
+        // and every connect ask the system's proxy configuration, which can hold this
+        // thread long enough for a waiting open to give up.
+        u->setProxy(QNetworkProxy::NoProxy);
         // Local ports from 65000 down to 64900, the first that is free.
         bool ok = false;
         for (int p = FirstDatagramPort; !ok && p >= LastDatagramPort; --p)

@@ -2,12 +2,15 @@
 
 #include "comm/TMplSocket.h"
 
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 void DatagramLink::open()
 {
     close();
     m_socket = new QUdpSocket(this);
+    // Broadcasts and their answers go straight to the network: no system proxy lookup.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     bool ok = false;
     for (int p = TMplSocket::FirstDatagramPort; !ok && p >= TMplSocket::LastDatagramPort; --p)
         ok = m_socket->bind(QHostAddress::AnyIPv4, quint16(p), QAbstractSocket::DontShareAddress);

@@ -6,7 +6,12 @@
 // asked to. The requests that held the thread are the port's own count of synchronous
 // waits outside an Await loop, so that a loaded machine, which only makes the ticks late,
 // never passes for a held thread. It keeps the longest gap between two ticks (the longest
-// stall, for the record).
+// stall, for the record). A loaded machine can also keep the thread from running for the
+// whole of a short wait, so that few ticks or none fall within it: whether the thread
+// turned its event loop while a request was on the line is told by a call queued on it
+// until one is (turnedOnTheLine). Queued before the request was, it runs ahead of the
+// request's completion, so inside the wait when the thread is free, however late it runs;
+// a thread held until the request ends runs it only once nothing is on the line.
 
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
@@ -26,10 +31,13 @@ class SilentLineProbe
 {
 public:
     // Whether `text` names the silent line's failure as the request that met it says it:
-    // unanswered, or held back while the line owed an earlier reply (its own or another's).
+    // unanswered, a reply cut off (the controller fell silent while it answered), or held
+    // back while the line owed an earlier reply (its own or another's). Which of them a
+    // request meets first depends on what else was on the line as it fell silent.
     static bool SaysLineFailure(const QString &text)
     {
-        for (int status : {ScpStatus::FrameTimeout, ScpStatus::NotSentOutOfStep, ScpStatus::HeldBackAfterSent}) {
+        for (int status : {ScpStatus::FrameTimeout, ScpStatus::CharTimeout, ScpStatus::NotSentOutOfStep,
+                           ScpStatus::HeldBackAfterSent}) {
             QString cause = LoadText(status);
             StripMessageKind(cause);
             if (text.contains(cause))
@@ -50,6 +58,8 @@ public:
         m_heldAtStop.clear();
         m_sinceTick.start();
         m_ticker.start(5);
+        turnedOnTheLine = false;
+        queueTurn();
     }
     // The gap since the last tick counts: a thread held to the end never ticked again.
     void stop()
@@ -70,11 +80,29 @@ public:
 
     QPointer<QDialog> dialog;
     int ticksOnTheLine = 0;
+    bool turnedOnTheLine = false;
     int pressable = 0;
     int closed = 0;
     qint64 longestStall = 0;
 
 private:
+    // Queued again while nothing is on the line, so that one is always queued ahead of
+    // the next request's completion.
+    void queueTurn()
+    {
+        QMetaObject::invokeMethod(
+            &m_ticker,
+            [this] {
+                if (!m_ticker.isActive() || turnedOnTheLine)
+                    return;
+                if (m_port && m_port->PendingRequests() > 0)
+                    turnedOnTheLine = true;
+                else
+                    queueTurn();
+            },
+            Qt::QueuedConnection);
+    }
+
     void tick()
     {
         longestStall = std::max(longestStall, m_sinceTick.restart());

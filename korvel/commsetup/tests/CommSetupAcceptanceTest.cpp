@@ -24,6 +24,7 @@
 #include "korvel/app/ControllerCommandPorts.h"
 #include "korvel/app/SettingsFile.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "support/TIniDataBase.h"
 #include "platform/FilePaths.h"
 
@@ -403,44 +404,46 @@ TEST_F(CommSetupTest, TenTestPassesCountTheDroppedFramesAsErrors)
 }
 
 // The connection check and the test frames wait for a silent controller without holding
-// the window thread (a timer goes on ticking while they are on the line), and the log
-// names the failure.
+// the window thread (it turns its event loop while they are on the line, however late a
+// loaded machine lets it run), and the log names the line's failure: unanswered, or not
+// sent when a request of the supervisor's poll was on the line as it went silent and its
+// reply is still owed.
 TEST_F(CommSetupTest, TheCommunicationTestLeavesTheWindowFreeWhileTheControllerIsSilent)
 {
     SetUpLinked(1);
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
-    TMplComPort *port = window->ComPort();
-    int ticksOnTheLine = 0, connectTicks = 0, testTicks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (port->PendingRequests() > 0)
-            ++ticksOnTheLine;
-    });
+    SilentLineProbe probe(window->ComPort());
+    bool connectTurned = false, testTurned = false;
+    int held = 0;
     TFmComTest::Counters counts;
     QString log;
     whenModal<TFmComTest>([&](TFmComTest *w) {
         w->Wait = [](int) {};
         w->edInter->setText(QStringLiteral("1"));
         dbl.queueFault(testdouble::Fault::drop(), 1000000);
-        ticker.start(5);
+        probe.start();
         w->SbConnect->click();
-        connectTicks = std::exchange(ticksOnTheLine, 0);
+        probe.stop();
+        connectTurned = probe.turnedOnTheLine;
+        held = probe.heldRequests();
+        probe.start();
         w->SbInicia->click();
-        testTicks = ticksOnTheLine;
-        ticker.stop();
+        probe.stop();
+        testTurned = probe.turnedOnTheLine;
+        held += probe.heldRequests();
         counts = w->Statistics();
         log = w->MeLog->toPlainText();
         dbl.clearFaults();
         w->BtClose->click();
     });
     triggerWhenEnabled("AcComTest");
-    // At most one tick could pass between the requests of a window that waited on them.
-    EXPECT_GT(connectTicks, 2);
-    EXPECT_GT(testTicks, 2);
+    EXPECT_TRUE(connectTurned) << "the window thread was held while the connection check waited";
+    EXPECT_TRUE(testTurned) << "the window thread was held while the test frames waited";
+    EXPECT_EQ(held, 0) << held << " request(s) held the window thread while the controller was silent";
     EXPECT_EQ(counts.sent, 2);
     EXPECT_EQ(counts.sendErrors, 2);
     EXPECT_EQ(counts.receiveErrors, 1);
-    EXPECT_TRUE(log.contains(LoadText(19105))) << log.toStdString();
+    EXPECT_TRUE(SilentLineProbe::SaysLineFailure(log)) << log.toStdString();
 }
 
 class LaterGenerationSetup : public CommSetupTest, public ::testing::WithParamInterface<int>
@@ -539,20 +542,13 @@ TEST_F(CommSetupTest, FirstGenerationFirmwareIsDownloadedIntoItsPages)
 }
 
 // "Comandos do loader" against a controller that does not answer: the window's reads wait
-// with the thread free (a timer ticks while one is outstanding), and the window opens
-// saying why it offers nothing.
+// with the thread free (it turns its event loop while one is outstanding, and none holds
+// it), and the window opens saying why it offers nothing.
 TEST_F(CommSetupTest, LoaderOrdersOfASilentControllerLeaveTheThreadFree)
 {
     SetUpLinked(1);
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
-    TMplComPort *port = window->ComPort();
-    int waiting = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (port->Awaiting())
-            ++waiting;
-    });
-    ticker.start(5);
+    SilentLineProbe probe(window->ComPort());
     bool seen = false;
     QString said;
     whenModal<TFmLoaderFunc>([&](TFmLoaderFunc *w) {
@@ -562,10 +558,13 @@ TEST_F(CommSetupTest, LoaderOrdersOfASilentControllerLeaveTheThreadFree)
         w->BtClose->click();
     });
     dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    probe.start();
     window->AcLoaderCmdExecute();
+    probe.stop();
     dbl.clearFaults();
     ASSERT_TRUE(seen);
-    EXPECT_GT(waiting, 1) << "the thread handled its timer while the window's reads waited";
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the window's reads waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "a read held the window thread while the controller was silent";
     EXPECT_FALSE(said.isEmpty());
 }
 

@@ -392,7 +392,7 @@ TEST_F(ReportWindowsTest, PrintWindowsShowTheProgramsLanguage)
 {
     SetReportPrinter(pdfPrinter(QStringLiteral("language_unused.pdf")));
     m_machine.SetReportGenerator(numberedPages(2));
-    TReportOptions options;
+    TReportOptions options{};
     using Make = std::function<std::unique_ptr<QDialog>()>;
     const struct {
         const char *name;
