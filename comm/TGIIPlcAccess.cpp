@@ -2,6 +2,7 @@
 
 #include "comm/ControllerBases.h"
 #include "comm/DeviceModelCatalogue.h"
+#include "comm/PortFailureText.h"
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "support/ByteBuffer.h"
@@ -647,12 +648,20 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
 
     const AddressList addresses = bankOne ? AddressList{-2, -2, -1, -1} : AddressList{-1, -1, -2, -2};
     const QByteArray before = present ? ProgramBase : QByteArray();
+    // A load that ends once its writes have begun, cancelled by the user or on a line that
+    // failed, reads back what the controller holds, until the controller has confirmed
+    // the command to take the program written.
+    const auto stopped = [&](int status) {
+        if (status == ScpStatus::UserCanceled || PortFailureText::isLinkFailure(status))
+            ReadBackStoppedLoad(family, station, before);
+        return status;
+    };
+    LastStop.reach = LoadReach::Blocks;
     r = OnWriteApplication ? OnWriteApplication(station, path, expectedEnvironment, addresses)
                            : LoadBlocks(station, path, expectedEnvironment, &addresses);
-    if (r == ScpStatus::UserCanceled)
-        ReadBackStoppedLoad(family, station, before);
     if (r != 0)
-        return r;
+        return stopped(r);
+    LastStop.reach = LoadReach::Written;
     if (!changed) {
         // The same program goes on from the bank just written only while the controller
         // still runs the one it ran: one that restarted during the writes (a link lost and
@@ -660,14 +669,15 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         QByteArray now;
         r = ReadStatus(family, station, now, PreviousDirectory);
         if (r != 0)
-            return r;
+            return stopped(r);
         const uint8_t bits = LeReader(now).u8At(StatusBits::At);
         changed = !(bits & StatusBits::ProgramPresent) || !(bits & StatusBits::ProgramRunning);
     }
     QByteArray block = commandBlock(changed ? CmdReloadProgram : CmdProgramUnchanged);
     r = RunCommand(station, block, PreviousDirectory, kCommandLimit);
     if (r != 0)
-        return r;
+        return stopped(r);
+    LastStop.reach = LoadReach::Commanded;
     // The controller's own word ends the load: a line that failed and came back during the
     // writes may reach a controller that restarted meanwhile and holds no program, and
     // such a load must not end as a success.
@@ -698,7 +708,9 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
 
 void TGIIPlcAccess::ReadBackStoppedLoad(const ControllerFamily &family, int station, const QByteArray &before)
 {
+    const LoadReach reach = LastStop.reach;
     LastStop = {};
+    LastStop.reach = reach;
     LastStop.earlierProgram = !before.isEmpty();
     if (!LastStop.earlierProgram)
         return;
@@ -716,8 +728,8 @@ void TGIIPlcAccess::ReadBackStoppedLoad(const ControllerFamily &family, int stat
         return;
     // The whole record: a base the writes reached names the other bank.
     LastStop.kept = (bits & StatusBits::ProgramPresent) && base == before;
-    LastStop.running = LastStop.kept && (bits & StatusBits::ProgramRunning);
-    if (LastStop.kept)
+    LastStop.running = bits & StatusBits::ProgramRunning;
+    if (!base.isEmpty())
         LastStop.name = platform::Cp1252::decodeZ(base.constData() + family.program.name,
                                                   std::min<qsizetype>(family.program.nameSize,
                                                                       std::max<qsizetype>(base.size() - family.program.name, 0)))

@@ -85,17 +85,23 @@ public:
     int StopProgramAsync(int station, std::function<void(int status)> done);
     int StepModeAsync(int station, bool on, std::function<void(int status)> done);
     int LoadApplication(int station, const QString &path, int environmentVersion, int expectedEnvironment);
-    // What a load the user cancelled during its writes left of the program the controller
-    // held. Such a program's own bank is never written (the writes go to the other bank
-    // and then to the program base, last): the status and the program base are read back
-    // (at most ReadBackLimitMs) to tell whether the controller still holds it.
+    // What a load the user cancelled during its writes, or one whose line failed once
+    // they had begun, left of the program the controller held. Such a program's own bank
+    // is never written (the writes go to the other bank and then to the program base,
+    // last), and the controller is never stopped: the status and the program base are
+    // read back (at most ReadBackLimitMs) to tell whether the controller still holds it.
     static constexpr int ReadBackLimitMs = 3000;
+    // How far the last load went: its checks and reads only (nothing written), into the
+    // block writes, every block written (the final command not confirmed), or the final
+    // command confirmed (the controller told to take the program written).
+    enum class LoadReach { Checks, Blocks, Written, Commanded };
     struct StoppedLoad {
+        LoadReach reach = LoadReach::Checks;
         bool earlierProgram = false; // a program was there: the writes went to the other bank
         int readBack = -1;           // status of the read-back, 0 when read
         bool kept = false;           // read back: the program base is the earlier one
-        bool running = false;        // read back: the controller runs the program
-        QString name;                // read back: the program's name
+        bool running = false;        // read back: the controller runs a program
+        QString name;                // read back: the name of the program its base names
     };
     StoppedLoad LastStop;
 

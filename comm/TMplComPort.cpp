@@ -267,9 +267,14 @@ bool TMplComPort::StationUnreachable(int r)
     // The frame layer's link errors (a request held back on a line out of step among
     // them) and a closed channel; over Ethernet also a
     // connection refused, closed or not writable (the channel's socket codes), and a
-    // request the worker did not finish within the caller's wait.
+    // request the worker did not finish within the caller's wait. Only the codes the
+    // socket layer gives count: the controller access's own refusals share their range
+    // (a code file for another model, 16425, is no line that failed).
+    namespace S = ScpStatus;
+    const bool socketCode = r == S::InvalidUrl || r == S::SocketTimeout || r == S::NoPackages || r == S::NetworkNotFound
+                            || r == S::AccessTimeout || r == S::Refused || r == S::SocketGeneric;
     return (r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == OtherStationReply || r == NotSentOutOfStep || r == HeldBackAfterSent || r == ChannelNotOpen || r == ThreadTimeout
-        || r == SocketWriteFail || r == ConnectionClosed || (r >= SocketCodesFirst && r <= SocketCodesLast);
+        || r == SocketWriteFail || r == ConnectionClosed || socketCode;
 }
 
 void TMplComPort::NoteResult(int station, int r)

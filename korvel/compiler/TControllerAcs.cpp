@@ -1,6 +1,7 @@
 #include "korvel/compiler/TControllerAcs.h"
 
 #include "comm/ControllerSession.h"
+#include "comm/DeviceModelCatalogue.h"
 #include "comm/PortFailureText.h"
 #include "comm/ScpStatus.h"
 #include "comm/TControllerAccess.h"
@@ -10,6 +11,7 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/project/CtrlConfigStruct.h"
 #include "korvel/project/TAppProgram.h"
+#include "korvel/project/TPlcDb.h"
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/compiler/ControllerSources.h"
 #include "korvel/compiler/EAsm180.h"
@@ -20,6 +22,7 @@
 #include "korvel/compiler/TCodeGenGII.h"
 #include "korvel/hardware/TQAH870.h"
 #include "platform/MessageEvent.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 
 #include <QDateTime>
@@ -544,6 +547,10 @@ std::unique_ptr<ProgramLoadJob> TControllerAcs::makeLoadJob(const QString &codeP
 {
     static const ControllerSession none;
     m_blocksStarted = false;
+    m_controllerSetupAsked = false;
+    // What the access keeps of a load is this load's from here on.
+    if (TGIIPlcAccess *access = Generation >= 2 ? giiAccess() : nullptr)
+        access->LastStop = {};
     ProgramLoadJob::Request request;
     request.generation = Generation;
     request.station = station();
@@ -628,16 +635,101 @@ void TControllerAcs::reportLoadFailure(int status)
         return;
     }
     if (!IsLinkFailure(status)) {
-        ReportCompileError(status, 0, nullptr);
+        if (nothingWritten())
+            reportRefusal(status);
+        else
+            ReportCompileError(status, 0, nullptr);
         return;
     }
-    // Up to the stop of the controller nothing in it was changed.
-    const bool touched = m_loadStep != Step::Firmware && m_loadStep != Step::Status && m_loadStep != Step::CodeFile;
-    const int causeId = PortFailureText::linkCause(comPort(), status);
-    QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
-    StripMessageKind(cause);
-    m_failureText = textWithoutKind(touched ? TxLoadInterrupted : TxLoadInterruptedUntouched).arg(cause);
+    // Up to the stop of the controller nothing in it was changed; a later generation's
+    // load changes nothing before its block writes.
+    bool touched = m_loadStep != Step::Firmware && m_loadStep != Step::Status && m_loadStep != Step::CodeFile;
+    if (Generation >= 2 && giiAccess())
+        touched = giiAccess()->LastStop.reach != TGIIPlcAccess::LoadReach::Checks;
+    // The cause ends its sentence: the message goes on with the next one.
+    const QString cause = PortFailureText::cause(PortFailureText::linkCause(comPort(), status));
+    m_failureText = touched ? interruptedLaterLoadText(cause) : QString();
+    if (m_failureText.isEmpty())
+        m_failureText = textWithoutKind(touched ? TxLoadInterrupted : TxLoadInterruptedUntouched).arg(cause);
     ReportCompileError(status, 0, nullptr);
+}
+
+bool TControllerAcs::nothingWritten() const
+{
+    using Step = ProgramLoadJob::Step;
+    if (Generation >= 2) {
+        const TGIIPlcAccess *access = giiAccess();
+        return access && access->LastStop.reach == TGIIPlcAccess::LoadReach::Checks;
+    }
+    // The first generation writes nothing up to the stop, which the controller may refuse.
+    return m_loadStep == Step::Firmware || m_loadStep == Step::Status || m_loadStep == Step::CodeFile
+           || m_loadStep == Step::Stop;
+}
+
+void TControllerAcs::reportRefusal(int status)
+{
+    // The project's code file for another model names both and offers the controller
+    // configuration, as a project for another model does before it is compiled.
+    const TGIIPlcAccess *access = Generation >= 2 ? giiAccess() : nullptr;
+    CodeFileHeader header;
+    qint64 body = 0;
+    if (access && !m_fromDisk && status == CodeFileError::OtherModel && m_failureText.isEmpty()
+        && TCodeGeneration().ReadCodeFileHeader(m_runPath, header, body) == 0) {
+        const auto name = [this](int code) {
+            const TDeviceFamilySpec *family = Env->PlcDb ? Env->PlcDb->FindFamily(code) : nullptr;
+            return family ? family->Name : DeviceModelName(code);
+        };
+        const QString file = name(header.deviceModel), connected = name(access->Ident.modelCode);
+        m_reported = true;
+        if (hooks.BeforeReport)
+            hooks.BeforeReport();
+        m_controllerSetupAsked =
+            ShowMessageIdFilled(AskLoadOtherModel, [&](const QString &t) { return t.arg(file, connected); }) == MrYes;
+        return;
+    }
+    // The refusal's own text (or the one that names what it concerns), with its kind,
+    // then that the controller was not changed.
+    if (m_failureText.isEmpty()) {
+        m_failureText = textWithoutKind(status);
+        int kind = MkNone;
+        SelectLanguageText(FormatMessageId(status), &kind);
+        m_failureKind = kind == MkNone || kind >= MkOc1 ? -1 : kind;
+    }
+    m_failureText += QLatin1Char('\n') + textWithoutKind(TxNothingWritten);
+    ReportCompileError(status, 0, nullptr);
+}
+
+QString TControllerAcs::interruptedLaterLoadText(const QString &cause) const
+{
+    using Reach = TGIIPlcAccess::LoadReach;
+    const TGIIPlcAccess *access = Generation >= 2 ? giiAccess() : nullptr;
+    if (!access)
+        return {};
+    const TGIIPlcAccess::StoppedLoad &stop = access->LastStop;
+    if (stop.reach == Reach::Commanded)
+        return textWithoutKind(TxInterruptedCommanded).arg(cause);
+    // Without a program the controller had nothing to go on with: the writes went to the
+    // bank it takes, and the general text says what it may hold.
+    if (!stop.earlierProgram)
+        return {};
+    QString found;
+    if (stop.readBack != 0) {
+        const int causeId = PortFailureText::linkCause(comPort(), stop.readBack);
+        QString why = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
+        StripMessageKind(why);
+        found = textWithoutKind(TxReadBackFailed).arg(why);
+    } else {
+        const QString state = LoadText(stop.running ? TxRunning : TxStopped);
+        const QString name = stop.name.isEmpty() ? QStringLiteral("-") : stop.name;
+        if (stop.kept)
+            found = textWithoutKind(TxReadBackKept).arg(name, state);
+        else if (stop.reach == Reach::Written)
+            found = textWithoutKind(TxReadBackBaseNew).arg(state, name);
+        else
+            found = textWithoutKind(TxReadBackBasePartly).arg(state);
+    }
+    return textWithoutKind(stop.reach == Reach::Written ? TxInterruptedWritten : TxInterruptedInOtherBank)
+        .arg(cause, found);
 }
 
 QString TControllerAcs::canceledLaterLoadText()

@@ -65,6 +65,16 @@ public:
     // earlier program read back unchanged (its name, running or stopped), or not read.
     static constexpr int TxLoadCanceledProgramKept = 60241, TxLoadCanceledNotReadBack = 60242;
     static constexpr int TxRunning = 60243, TxStopped = 60244;
+    // A refusal before anything was written: a code file for another model (a question
+    // that offers the controller configuration), and what any other refusal adds.
+    static constexpr int AskLoadOtherModel = 62200, TxNothingWritten = 62201;
+    // A later generation's load over a program, whose line failed while the other bank
+    // was written, after every block was written, or after the controller confirmed the
+    // order to take the program; and what the read-back found.
+    static constexpr int TxInterruptedInOtherBank = 62202, TxInterruptedWritten = 62203,
+                         TxInterruptedCommanded = 62208;
+    static constexpr int TxReadBackKept = 62204, TxReadBackBasePartly = 62205, TxReadBackBaseNew = 62206,
+                         TxReadBackFailed = 62207;
     // The expansion module of the project that the controller does not have, or has another.
     static constexpr int TxExpansionMissing = 47318, TxExpansionOther = 47319;
 
@@ -147,6 +157,9 @@ public:
     void Cancel();
     // The load step a cancelled load did not take (Done when none was cancelled).
     ProgramLoadJob::Step CanceledBefore() const { return m_canceledBefore; }
+    // The load was refused before anything was written, its code file being for another
+    // model, and the user asked for the controller configuration.
+    bool ControllerSetupAsked() const { return m_controllerSetupAsked; }
 
     int WriteCodeInPieces(uint16_t address, int size, int selector, bool flash, const uint8_t *data);
     int ZeroInvalidDOperands(int dCount);
@@ -231,4 +244,14 @@ private:
     // What a later generation's load cancelled during its writes says of the program the
     // controller held (its kind set); empty where it held none or the base was reached.
     QString canceledLaterLoadText();
+    // Whether the failed load wrote nothing into the controller.
+    bool nothingWritten() const;
+    // A refusal before anything was written: what was refused and why, and that the
+    // controller was not changed.
+    void reportRefusal(int status);
+    // A later generation's load over a program whose line failed once the writes had
+    // begun: what the controller was left with and what the read-back found (empty when
+    // no program was there).
+    QString interruptedLaterLoadText(const QString &cause) const;
+    bool m_controllerSetupAsked = false;
 };

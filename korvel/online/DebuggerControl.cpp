@@ -8,6 +8,7 @@
 #include "korvel/ladder/TLdProgAcs.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/online/TDebuggerCom.h"
+#include "comm/PortFailureText.h"
 #include "support/Texts.h"
 
 #include <cstring>
@@ -245,7 +246,7 @@ QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &ty
 {
     const QString operand = TBaseLadElement::OperandLetter(entry.type) + QString::asprintf("%04d", int(entry.number));
     if (status != InvalidInspectValue)
-        return LoadText(59687).arg(typed.trimmed(), operand) + QLatin1Char(' ') + LoadText(status);
+        return LoadText(59687).arg(typed.trimmed(), operand) + QLatin1Char(' ') + PortFailureText::cause(status);
     // What ParseInspectValue takes for each type.
     const int text = entry.type == T::TypeR   ? 59682
                      : entry.type == T::TypeM ? 59689

@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 #include "support/NumberText.h"
+#include "comm/PortFailureText.h"
 #include "support/Texts.h"
 
 #include <QStringList>
@@ -208,7 +209,7 @@ QString NotWrittenText(Kind kind, int index, const QString &typed, int station, 
 {
     return LoadText(59687).arg(typed.trimmed(), Letter(kind) + QString::asprintf("%04d", index),
                                LoadText(59691).arg(station))
-        + QLatin1Char(' ') + LoadText(status);
+        + QLatin1Char(' ') + PortFailureText::cause(status);
 }
 
 QString RecordText(const QByteArray &record)

@@ -25,8 +25,13 @@
 #include "tests/GuiTestApp.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -727,6 +732,153 @@ TEST_F(LoadWindow, ALoadTheControllerDoesNotReportAsSentIsNeverCalledLoaded)
         EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
         if (!k.linkLost)
             shot(&w, QStringLiteral("TFmLoad_no_program_after_load"));
+    }
+}
+
+// A code file compiled for a KYV170 (second generation) loaded into an eKYV170 (its
+// dual-port variant, of the same model code): the loader refuses it before anything is
+// written. The message says what was refused and why, naming both models, that the
+// controller was not changed, and offers the controller configuration; no write reaches
+// the controller.
+TEST_F(LoadWindow, ACodeFileForAnotherModelIsRefusedBeforeAnythingIsWritten)
+{
+    useProject(2);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    {
+        Controller compiledFor(env, 2, false);
+        ASSERT_TRUE(compiledFor.open());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+        runWindow(w);
+        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    }
+    // The first load's own notice, posted, is in before the loads that follow.
+    ASSERT_TRUE(socktest::waitUntil([&] { return main.received(TAppProgram::MsgStatus, 9); }));
+    ASSERT_TRUE(IsCodeCurrent());
+    for (const int answer : {int(MbAnswer::No), int(MbAnswer::Yes)}) {
+        SCOPED_TRACE(answer);
+        Controller c(env, 3, false);
+        ASSERT_TRUE(c.open());
+        env->Generation = 3;
+        presenter.texts.clear();
+        presenter.answers = {answer};
+        main.messages.clear();
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+        runWindow(w);
+        EXPECT_NE(w.result(), TFmLoad::ResultOk);
+        ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+        const QString &said = presenter.texts[0];
+        EXPECT_TRUE(said.startsWith(QStringLiteral("A carga do programa foi recusada: o programa compilado é para KYV170")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral(", mas o controlador conectado é eKYV170"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("o programa dele não foi alterado."))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QStringLiteral("Abrir a configuração do controlador para trocar o controlador do projeto?")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("interrompida"))) << said.toStdString();
+        ASSERT_NE(w.Context(), nullptr);
+        EXPECT_EQ(w.Context()->ControllerSetupAsked(), answer == MbAnswer::Yes);
+        for (const testdouble::ScpRequest &r : c.line().requests())
+            EXPECT_TRUE(r.command != 131 && r.command != 154 && r.command != 156) << "request " << r.command;
+        EXPECT_EQ(c.device().pagesProgrammed(), 0);
+        EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
+        if (answer == MbAnswer::No)
+            shot(&w, QStringLiteral("TFmLoad_other_model_refused"));
+    }
+}
+
+// A fourth-generation controller that runs a program, frozen right after the new program's
+// base was committed (the last page written) and before the load's next request, for a
+// changed program (the order to take it is the next) and for the same one (the status read
+// before that order): the message says the controller was not stopped and goes on with the
+// program in use, and that its state could not be read back, never that it is stopped
+// with a partial program. Answering again, the controller runs on, and a load of the same
+// program never sent it the order to switch.
+TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
+{
+    struct Freeze {
+        std::mutex lock;
+        std::condition_variable thawed;
+        bool armed = false, frozen = false, thaw = false;
+        void release()
+        {
+            std::lock_guard<std::mutex> l(lock);
+            thaw = true;
+            thawed.notify_all();
+        }
+    };
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    // The base's page is programmed at the head of the code area.
+    const QByteArray basePage = QByteArray::fromHex("00000100");
+    const struct {
+        const char *name;
+        QStringList program;
+    } cases[] = {{"same", {}}, {"changed", {"NOC=R1 - - - - - - - - RLY=R7", "- - - - - - - - - ENP"}}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        // A controller of its own, running kProgram from its first bank.
+        ASSERT_TRUE(prepare(kProgram));
+        Controller c(env, 4, false);
+        ASSERT_TRUE(c.open());
+        auto freeze = std::make_shared<Freeze>();
+        const auto thaw = qScopeGuard([freeze] { freeze->release(); });
+        c.line().setHandler([freeze, basePage, inner = c.device().handler()](const testdouble::ScpRequest &r) {
+            std::unique_lock<std::mutex> l(freeze->lock);
+            if (freeze->frozen)
+                freeze->thawed.wait(l, [&] { return freeze->thaw; });
+            const auto reply = inner(r);
+            if (freeze->armed && r.command == 154 && r.data.startsWith(basePage)) {
+                freeze->armed = false;
+                freeze->frozen = true;
+            }
+            return reply;
+        });
+        {
+            TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+            runWindow(w);
+            ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+        }
+        ASSERT_EQ(c.gii->StartProgram(accesstest::kStation), 0);
+        ASSERT_TRUE(c.device().statusFlags() & 0x02);
+        if (!k.program.isEmpty())
+            ASSERT_TRUE(prepare(k.program));
+        presenter.texts.clear();
+        presenter.answers.clear();
+        const testdouble::ControllerDevice::ProgramTakes before = c.device().programTakes();
+        {
+            std::lock_guard<std::mutex> l(freeze->lock);
+            freeze->armed = true;
+        }
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+        runWindow(w);
+        {
+            std::lock_guard<std::mutex> l(freeze->lock);
+            EXPECT_TRUE(freeze->frozen);
+        }
+        freeze->release();
+        EXPECT_NE(w.result(), TFmLoad::ResultOk);
+        ASSERT_FALSE(presenter.texts.isEmpty());
+        const QString &said = presenter.texts.last();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("A carga do programa foi interrompida depois que o novo programa foi "
+                                                   "gravado por inteiro no banco de onde o controlador não executa o programa: ")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("o controlador não foi parado e segue com o programa em uso")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("O estado do controlador não pôde ser lido de volta ("))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("está parado"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("só em parte"))) << said.toStdString();
+        // Each sentence ends before the next begins.
+        EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("[a-z]\\n[A-Z]")))) << said.toStdString();
+        if (!k.program.isEmpty())
+            shot(&w, QStringLiteral("TFmLoad_frozen_before_bank_switch"));
+        // Answering again, the controller runs; the same program's load never told it to switch.
+        ASSERT_TRUE(socktest::waitUntil([&] { return c.gii->ReadIdentification(accesstest::kStation) == 0; }, 60000));
+        EXPECT_TRUE(c.device().statusFlags() & 0x02);
+        if (k.program.isEmpty()) {
+            EXPECT_EQ(c.device().programTakes().unchanged, before.unchanged);
+            EXPECT_EQ(c.device().programTakes().changed, before.changed);
+        }
     }
 }
 

@@ -128,6 +128,19 @@ ShellHooks::LoadResult runLoadWindow(ShellContext &window, int mode)
         result.errorLine = ctx.Editor->CursorLine;
         result.errorColumn = ctx.Editor->CursorColumn;
     }
+    // A code file for another model, refused before anything was written: Yes opened the
+    // controller configuration, and the load goes on once the project names another
+    // controller (compiled anew for it), as before a compile for another model.
+    if (load.Context() && load.Context()->ControllerSetupAsked()) {
+        TAppProgram *program = window.Program();
+        QAction *setup = window.action(QStringLiteral("AcCtrlSetup"));
+        if (program && setup && setup->isEnabled()) {
+            const int32_t own = program->Descriptor().ctrl.modelNumber;
+            setup->trigger();
+            if (program->IsProjectOpen() && program->Descriptor().ctrl.modelNumber != own)
+                return runLoadWindow(window, mode);
+        }
+    }
     return result;
 }
 
