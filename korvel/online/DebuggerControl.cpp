@@ -242,11 +242,11 @@ int WriteInspectValue(const DebuggerLinks &links, const InspectList &list, int p
     return WriteValue(links, e.type, e.number, value);
 }
 
-QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &typed, int status)
+QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &typed, int station, int status)
 {
     const QString operand = TBaseLadElement::OperandLetter(entry.type) + QString::asprintf("%04d", int(entry.number));
     if (status != InvalidInspectValue)
-        return LoadText(59687).arg(typed.trimmed(), operand) + QLatin1Char(' ') + PortFailureText::cause(status);
+        return LoadText(59687).arg(typed.trimmed(), operand, LoadText(59691).arg(station)) + QLatin1Char(' ') + PortFailureText::cause(status);
     // What ParseInspectValue takes for each type.
     const int text = entry.type == T::TypeR   ? 59682
                      : entry.type == T::TypeM ? 59689

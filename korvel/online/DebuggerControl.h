@@ -86,7 +86,7 @@ int WriteInspectValue(const DebuggerLinks &links, const InspectList &list, int p
 // What the user is told when a value typed for an inspect-list entry was not written: for
 // a refused text (19280) the value, the operand ("M0010") and what the operand takes; for
 // any other status the value, the operand and that status's text.
-QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &typed, int status);
+QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &typed, int station, int status);
 
 // The inspect-list texts: the hint (the operand's description), the value, and a memo line
 // "%c%04d: %s".

@@ -164,16 +164,17 @@ TEST(InspectList, ARefusedValueNamesTheOperandAndWhatItTakes)
         {T::TypeM, 10, "40000", 19280, {"\"40000\"", "M0010", "-32768 a 32767"}},
         {T::TypeL, 7, "12abc", 19280, {"\"12abc\"", "L0007", "-2147483647 a 2147483647"}},
         {T::TypeD, 120, "inf", 19280, {"\"inf\"", "D0120", "número real"}},
-        {T::TypeM, 10, "5", 19105, {"\"5\"", "M0010", "não confirmou"}},
+        {T::TypeM, 10, "5", 19105, {"\"5\"", "M0010", "não confirmou", "da estação 7"}},
     };
     for (const auto &c : cases) {
         InspectList::Entry e;
         e.type = c.type;
         e.number = int16_t(c.number);
-        const QString said = DebuggerControl::InspectNotWrittenText(e, QString::fromLatin1(c.typed), c.status);
+        const QString said = DebuggerControl::InspectNotWrittenText(e, QString::fromLatin1(c.typed), 7, c.status);
+        EXPECT_FALSE(said.contains(QLatin1String("%3"))) << said.toStdString();
         for (const char *part : c.parts)
             EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << said.toStdString();
     }
-    EXPECT_TRUE(DebuggerControl::InspectNotWrittenText({T::TypeM, 1}, QStringLiteral("5"), 19105)
+    EXPECT_TRUE(DebuggerControl::InspectNotWrittenText({T::TypeM, 1}, QStringLiteral("5"), 1, 19105)
                     .contains(LoadText(19105)));
 }

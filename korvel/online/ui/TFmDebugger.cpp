@@ -675,7 +675,7 @@ bool TFmDebugger::EdValKeyPress(QKeyEvent *event)
     // The value and the operand it was meant for, with why it was not written.
     if (status != 0 && m_view && entry >= 0 && entry < InspectList::Capacity) {
         const InspectList::Entry written = m_view->Inspect().At(entry);
-        QString text = DebuggerControl::InspectNotWrittenText(written, typed, status);
+        QString text = DebuggerControl::InspectNotWrittenText(written, typed, m_view->LinkedStation(), status);
         // An answer lost on the line: the write may still be carried out, and what the
         // controller holds is shown once it answers again.
         const bool late = UnconfirmedWrite::MayStillApply(status);

@@ -512,7 +512,7 @@ void TLadDebugger::ValueEdited()
             InspectList::Entry entry;
             entry.type = type;
             entry.number = int16_t(number);
-            ShowMessageBox(DebuggerControl::InspectNotWrittenText(entry, m_editBox->text(), InvalidInspectValue), MkErw,
+            ShowMessageBox(DebuggerControl::InspectNotWrittenText(entry, m_editBox->text(), LinkedStation(), InvalidInspectValue), MkErw,
                            MbFlags::DefButton1);
         } else if (!AnnounceUnconfirmed(status, type, number)) {
             showStatus(status);
@@ -597,6 +597,14 @@ QString TLadDebugger::InspectHint(int position) const
 QString TLadDebugger::InspectValue(int position, int &type)
 {
     return InspectValueText(*m_com, m_list, position, type);
+}
+
+int TLadDebugger::LinkedStation() const
+{
+    if (!m_com)
+        return 0;
+    const DebuggerLinks &links = m_com->Links();
+    return links.scp ? links.scp->Station() : 0;
 }
 
 bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool writeSent)

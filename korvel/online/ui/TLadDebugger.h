@@ -84,6 +84,8 @@ public:
     QString InspectHint(int position) const;
     QString InspectValue(int position, int &type);
     int WriteInspectValue(int position, const QString &text);
+    // The station the debugger talks to (0 without a link).
+    int LinkedStation() const;
     // A write or force of operand (type, number) whose answer never came (the line failed):
     // says that it may still be carried out, and shows what the controller holds once it
     // answers again (UnconfirmedWrite). A command whose write was never sent (it failed
