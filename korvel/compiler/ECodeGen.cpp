@@ -1,6 +1,8 @@
 #include "korvel/compiler/ECodeGen.h"
 
-ECodeGen::ECodeGen(int textId, int first, int second)
-    : ETextFailure(textId), m_first(first), m_second(second)
+#include <utility>
+
+ECodeGen::ECodeGen(int textId, int first, int second, CodeGenCell cell)
+    : ETextFailure(textId), m_first(first), m_second(second), m_cell(std::move(cell))
 {
 }

@@ -1,13 +1,17 @@
 #include "korvel/compiler/ProgramCompiler.h"
 
+#include "comm/ControllerBases.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "korvel/compiler/TCodeGenGII.h"
 #include "korvel/compiler/TLadPosfix.h"
 #include "korvel/compiler/TSintaxCheck.h"
 #include "korvel/ladder/IdleRungs.h"
+#include "korvel/project/LinkedIoLimits.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TAppProgram.h"
 #include "platform/MessageEvent.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
 ProgramCompiler::ProgramCompiler(CompileInput input) : m_in(std::move(input)) {}
@@ -204,6 +208,14 @@ int ProgramCompiler::generateCode()
         }
         if (gen->ReadStatus() != 0)
             return gen->ReadStatus();
+        {
+            // The linked controller's I/O map bounds the I/O operands the editor offers,
+            // as it bounds those the program may use.
+            const LeReader io(gen->IoMapRecord());
+            SetLinkedIoLimits(m_in.env->Generation, m_in.env->Station,
+                              {io.u16At(IoMapGII::DigitalInputLimit), io.u16At(IoMapGII::DigitalOutputLimit),
+                               io.u16At(IoMapGII::AnalogInputLimit), io.u16At(IoMapGII::AnalogOutputLimit)});
+        }
         gen->SetPostfixData(postfixData);
         gen->SetListingName(m_in.listingFile);
         if (statistics) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvel/compiler/ECodeGen.h"
+
 #include "korvel/compiler/TOperandMap.h"
 
 #include <QByteArray>
@@ -56,6 +58,9 @@ public:
     QByteArray &ProgramBase() { return m_programBase; }
     const QByteArray &ProgramBaseRecord() const { return m_programBase; }
     TAppProgram &Project() const { return m_project; }
+
+    // The cell a failed allocation is about (an I/O operand the controller does not have).
+    CodeGenCell FailedCell;
 
 protected:
     TBaseMemoryAllocGII(TAppProgram &project, const QByteArray &spec, const QByteArray &ioMap, QByteArray &programBase,

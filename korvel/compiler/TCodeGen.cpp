@@ -44,7 +44,7 @@ TCodeGen::~TCodeGen() = default;
 void TCodeGen::RaiseCodeGenError(int textId) const
 {
     if (textId != 0)
-        throw ECodeGen(textId, m_errorFirst, m_errorSecond);
+        throw ECodeGen(textId, m_errorFirst, m_errorSecond, FailedCell);
 }
 
 void TCodeGen::GenerateProgram(const QString &listingName, CompileStatistics *statistics, bool writeFile)
@@ -128,19 +128,24 @@ void TCodeGen::CheckController(const QByteArray &statusRecord, const ProgramInfo
     }
 }
 
+void TCodeGen::StampWorkChecksum(TAppProgram &project)
+{
+    // The compiled code is known current by the checksum the work program and its
+    // snapshot share, and one of 0 never counts as current: a program without one takes
+    // it before its code file is written, as the code file's date must not be older than
+    // the program's.
+    TBaseLadderProg program(project.Env()->FileHeaderTexts);
+    const QString work = project.Env()->WorkDir + QLatin1String(TAppProgram::WorkBaseName) + QStringLiteral(".LBF");
+    if (program.LoadFromFile(work) == 0 && program.Checksum() == 0)
+        program.Save(work);
+}
+
 int TCodeGen::CopyWorkSnapshots(TAppProgram &project)
 {
     const QString folder = project.Env()->WorkDir + QLatin1String(TAppProgram::WorkBaseName) + QLatin1Char('.');
     static constexpr const char *kSnapshots[3][2] = {{"LBF", "LBG"}, {"LDF", "LDG"}, {"ODF", "ODG"}};
-    // A program that carries no checksum (a converted one, never saved by the editor)
-    // takes it now: the compiled code is known current by the checksum the two copies
-    // share, and one of 0 never counts as current.
-    {
-        TBaseLadderProg program(project.Env()->FileHeaderTexts);
-        const QString work = folder + QStringLiteral("LBF");
-        if (program.LoadFromFile(work) == 0 && program.Checksum() == 0)
-            program.Save(work);
-    }
+    // Normally done before the code file was written; a caller that did not gets it here.
+    StampWorkChecksum(project);
     int status = 0;
     for (const auto &pair : kSnapshots) {
         const bool copied =
@@ -158,6 +163,7 @@ void TCodeGen::WriteBinaryLadderFile(const ProgramInfoGI &info, const ProgramHea
     m_errorFirst = m_errorSecond = -1;
     ProjectEnv *env = Project().Env();
     const QString base = env->WorkDir + QLatin1String(TAppProgram::WorkBaseName) + QLatin1Char('.');
+    StampWorkChecksum(Project());
     TFileMannager file(env->FileHeaderTexts);
     // The common file header of every compiled program file; this generation's data follows.
     int status = file.CreateFile(base + QStringLiteral("BLC"), TCodeGeneration::KorvelDescription(), true,

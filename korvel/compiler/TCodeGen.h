@@ -64,6 +64,10 @@ public:
     static uint16_t ScalePercent(float value, float maximum, float minimum);
     // Option bits of a "PID" parameter table entry.
     static uint8_t PidOptions(const TPidRecord &pid);
+    // Gives a work program that carries no checksum (a converted one, never saved by the
+    // editor) its checksum. Called before the code file is written, so that the program
+    // file is never newer than the code made from it.
+    static void StampWorkChecksum(TAppProgram &project);
     // Copies the work files LBF, LDF and ODF to their snapshots LBG, LDG and ODG: 0, or
     // the status of the first copy that failed.
     static int CopyWorkSnapshots(TAppProgram &project);

@@ -116,7 +116,8 @@ const uint8_t *TCodeGenLater::GenerateBank(int bank, int &length)
     m_errorFirst = m_errorSecond = -1;
     RaiseCodeGenError(m_readStatus);
     m_bank = bank;
-    RaiseCodeGenError(Allocate(bank));
+    if (const int allocated = Allocate(bank))
+        throw ECodeGen(allocated, m_errorFirst, m_errorSecond, Map().FailedCell);
     CheckControllerGII(m_identification);
 
     // The bank's room is bounded by the image buffer as well as by the code area.
@@ -302,6 +303,7 @@ void TCodeGenLater::WriteBinaryLadderFile(const QString &path)
     header.blockCount = int32_t(std::size(blocks));
     std::copy(std::begin(blocks), std::end(blocks), header.blocks.begin());
 
+    TCodeGen::StampWorkChecksum(m_project);
     // A failed write discards the new file: the previous program file stays.
     int status = TCodeGeneration().WriteCodeFile(path, header, bank0 + base0 + bank1 + base1,
                                                  TCodeGeneration::KorvelFileType,

@@ -74,6 +74,7 @@ public:
     const QByteArray &ProgramBase() const { return m_programBase; }
     const QByteArray &Spec() const { return m_spec; }
     const QByteArray &Identification() const { return m_identification; }
+    const QByteArray &IoMapRecord() const { return m_ioMap; }
 
 protected:
     // `loaded`: what the earlier steps read (empty when the files are to be read);

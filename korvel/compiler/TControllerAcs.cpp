@@ -276,6 +276,14 @@ int TControllerAcs::reportingFailures(const std::function<int()> &work)
     } catch (const EBaseCodeGen &e) {
         return reportAtLine(e, e.Line(), -1, 4);
     } catch (const ECodeGen &e) {
+        if (e.Cell().line != -1) {
+            // A failure about one cell: the editor opens on that cell.
+            ErrorLine = ErrorLogicLine = e.Cell().line;
+            ErrorColumn = e.Cell().column;
+            ErrorLogic = -1;
+            ReportCompileError(e.TextId(), 5, &e);
+            return e.TextId();
+        }
         return reportAtLine(e, e.First(), e.Second(), 5);
     } catch (const EAsm180 &e) {
         return reportAtLine(e, e.SourceLine(), -1, 3);
@@ -306,8 +314,6 @@ int TControllerAcs::CollectStatistics(CompileStatistics &statistics)
 int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e)
 {
     m_reported = true;
-    if (hooks.BeforeReport)
-        hooks.BeforeReport();
     QString text = textWithoutKind(id);
     // A plain status keeps the kind of its text: an error shows as one.
     int storedKind = MkNone;
@@ -326,12 +332,14 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
             ErrorLogicLine = n->LogicLine();
             ErrorLogic = n->Logic();
         }
-        if (ErrorLogic != -1) {
-            ErrorLine = ErrorLogicLine;
+        if (ErrorLogic != -1)
             text = applyText(40163, text, ErrorLogic, ErrorLogicLine);
-        }
-        if (ErrorLine != -1)
+        // The failing cell itself is named and the editor opens on it; a failure that
+        // knows only its logic opens the editor at the logic's first line.
+        if (ErrorLine != -1 && ErrorColumn != -1)
             text = applyText(40164, text, ErrorLine, ErrorColumn);
+        else if (ErrorLogic != -1)
+            ErrorLine = ErrorLogicLine;
         error = true;
         break;
     case 3:
@@ -346,8 +354,14 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
         error = true;
         break;
     case 5:
-        if (ErrorLogic != -1)
+        if (const auto *g = dynamic_cast<const ECodeGen *>(e); g && g->Cell().line != -1) {
+            // What the cell holds that failed, then the cell.
+            if (!g->Cell().detail.isEmpty())
+                text += QStringLiteral(":\n") + g->Cell().detail;
+            text = applyText(40162, text, ErrorLine, ErrorColumn);
+        } else if (ErrorLogic != -1) {
             text = applyText(40165, text, ErrorLogic, ErrorLogicLine);
+        }
         error = true;
         break;
     case 6:
@@ -367,6 +381,9 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
         storedKind = MkErw; // a failure status whose text carries no kind of its own
     else if (kind != 0 || storedKind >= MkOc1)
         storedKind = MkInw;
+    // The failure's position is known from here on: the window may offer it meanwhile.
+    if (hooks.BeforeReport)
+        hooks.BeforeReport();
     ShowMessageBox(text, storedKind, MbFlags::DefButton1);
     return 0;
 }

@@ -117,9 +117,10 @@ public:
         // The pauses of the expansion-module access while it waits for the unit.
         // Default: a real sleep.
         std::function<void(int ms)> ModuleSleep;
-        // Runs right before a failure is shown, so that the window takes the user input
-        // held while the step waited (a Cancel given meanwhile) before the box takes the
-        // input. Default: nothing.
+        // Runs right before a failure is shown (its position, ErrorLine and ErrorColumn,
+        // recorded), so that the window takes the user input held while the step waited
+        // (a Cancel given meanwhile) before the box takes the input, and may offer the
+        // failing cell. Default: nothing.
         std::function<void()> BeforeReport;
     };
 

@@ -542,17 +542,27 @@ void TLadNode::ValidateGraph()
             if (cell && ElementRow(*cell) == 0 && OperandType(*cell) != 0 && !IsOperandDefined(*cell))
                 raise(ErrInvalidParameter, br.Line, br.Column);
         }
+        // A node fault is named at the first branch of the node that shows it: the
+        // element that should not touch it, or one that touches it alone.
+        const auto raiseAtBranch = [&](int textId, int side) {
+            for (int b = 0; b < n.BranchCount; ++b) {
+                const Branch &br = n.Branches[size_t(b)];
+                if (side < 0 || br.Side == side)
+                    raise(textId, br.Line, br.Column);
+            }
+            raise(textId);
+        };
         if (id == m_powerNode) {
             if (outputs > 0)
-                raise(ErrPowerToOutput);
+                raiseAtBranch(ErrPowerToOutput, SideOutput);
         } else if (id == m_referenceNode) {
             if (inputs > 0)
-                raise(ErrReferenceToInput);
+                raiseAtBranch(ErrReferenceToInput, SideInput);
         } else {
             if (outputs == 0)
-                raise(ErrNoOutputElement);
+                raiseAtBranch(ErrNoOutputElement, -1);
             if (inputs == 0)
-                raise(ErrNoInputElement);
+                raiseAtBranch(ErrNoInputElement, -1);
         }
         for (int a = 0; a < n.BranchCount; ++a)
             for (int b = a + 1; b < n.BranchCount; ++b) {

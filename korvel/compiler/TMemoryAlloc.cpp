@@ -8,6 +8,7 @@
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "support/FixedRecord.h"
+#include "support/Texts.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -220,8 +221,16 @@ int TMemoryAlloc::CountCellUse(ProgramHeaderGI &header, int line, int column, in
         const int per = type == 32 ? 8 : type == 64 ? 4 : 16;
         uint16_t &count = header.blockClass[size_t(cls)].count;
         count = std::max<uint16_t>(count, uint16_t((number / per + 1) & 0xFF));
-        if (number > m_ctrl->LastChannelIndex(kind))
+        if (const int last = m_ctrl->LastChannelIndex(kind); number > last) {
+            // Named at its cell with what the project's configuration offers.
+            constexpr int TxOperandBeyondConfiguration = 62602;
+            FailedCell.line = line;
+            FailedCell.column = column;
+            FailedCell.detail = LoadText(TxOperandBeyondConfiguration)
+                                    .arg(TBaseLadElement::OperandSpanText(type, number, number),
+                                         last >= 0 ? TBaseLadElement::OperandSpanText(type, 0, last) : QStringLiteral("-"));
             return type <= 16 ? ErrDigitalChannel : ErrAnalogChannel;
+        }
         break;
     }
     default: break;

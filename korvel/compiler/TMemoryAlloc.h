@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel/compiler/ECodeGen.h"
 #include "korvel/compiler/TBaseMemoryAlloc.h"
 
 #include <QString>
@@ -47,6 +48,8 @@ public:
 
     int ConstructionStatus() const { return m_constructionStatus; }
     int AllocateMemory(ProgramHeaderGI &header, const ProgramInfoGI &info);
+    // The cell a failed allocation is about (an I/O operand the configuration lacks).
+    CodeGenCell FailedCell;
 
     uint16_t CodeCounter() const { return m_codeCounter; }
     uint16_t NvramCounter() const { return m_nvramCounter; }

@@ -10,6 +10,7 @@
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "support/ByteBuffer.h"
+#include "support/Texts.h"
 
 #include <QDateTime>
 
@@ -27,6 +28,10 @@ constexpr CountRule kRulesGIII[] = {
     {24, 0, false},  {27, 1, true},   {59, 3, true},   {25, 8, false},  {26, 9, false}, {34, 10, false},
     {42, 11, false}, {45, 12, false}, {46, 13, false}, {47, 14, false}, {57, 15, true},
 };
+
+// What an I/O operand the connected controller does not have is refused with: the
+// operand and what the controller takes.
+constexpr int TxOperandBeyondController = 62600, TxNoChannelInController = 62601;
 
 constexpr int kTypeR = 1, kTypeM = 2, kTypeD = 4, kTypeI = 8, kTypeO = 16, kTypeE = 32, kTypeS = 64, kTypeL = 256,
               kTypeX = 2048, kTypeW = 4096;
@@ -118,8 +123,18 @@ int LaterProgramFiles::TextConstantCount() const
 }
 
 int LaterProgramFiles::ScanUsage(const UsageRules &rules, const QByteArray &ioMap, std::array<int, 4> &highest,
-                                 const std::function<void(int, bool, int)> &count) const
+                                 const std::function<void(int, bool, int)> &count, CodeGenCell &failed) const
 {
+    // The operand at (line, column) is not in the controller, which takes 0 .. limit - 1.
+    const auto refuse = [&](int status, int line, int column, int type, int number, int limit) {
+        failed.line = line;
+        failed.column = column;
+        const QString operand = TBaseLadElement::OperandSpanText(type, number, number);
+        failed.detail = limit > 0 ? LoadText(TxOperandBeyondController)
+                                        .arg(operand, TBaseLadElement::OperandSpanText(type, 0, limit - 1))
+                                  : LoadText(TxNoChannelInController).arg(operand);
+        return status;
+    };
     const LeReader io(ioMap);
     const auto raise = [&](int cls, int number) { highest[size_t(cls)] = std::max(highest[size_t(cls)], number); };
     const int lines = ladder->UsedLineCount();
@@ -155,12 +170,15 @@ int LaterProgramFiles::ScanUsage(const UsageRules &rules, const QByteArray &ioMa
                 raise(3, number);
             if (!rules.checkIo)
                 continue;
-            if ((type == kTypeI && number >= io.u16At(IoMapGII::DigitalInputLimit))
-                || (type == kTypeO && number >= io.u16At(IoMapGII::DigitalOutputLimit)))
-                return TMemoryAllocGII::ErrDigitalChannel;
-            if ((type == kTypeE && number >= io.u16At(IoMapGII::AnalogInputLimit))
-                || (type == kTypeS && number >= io.u16At(IoMapGII::AnalogOutputLimit)))
-                return TMemoryAllocGII::ErrAnalogChannel;
+            const struct {
+                int type, limitWord, status;
+            } limits[] = {{kTypeI, IoMapGII::DigitalInputLimit, TMemoryAllocGII::ErrDigitalChannel},
+                          {kTypeO, IoMapGII::DigitalOutputLimit, TMemoryAllocGII::ErrDigitalChannel},
+                          {kTypeE, IoMapGII::AnalogInputLimit, TMemoryAllocGII::ErrAnalogChannel},
+                          {kTypeS, IoMapGII::AnalogOutputLimit, TMemoryAllocGII::ErrAnalogChannel}};
+            for (const auto &l : limits)
+                if (type == l.type && number >= io.u16At(l.limitWord))
+                    return refuse(l.status, line, column, type, number, io.u16At(l.limitWord));
         }
     }
     return 0;
@@ -250,7 +268,7 @@ int TMemoryAllocGII::ScanProgramUsageGII(const QByteArray &identification)
         const int at = ProgramBaseGII::FunctionBlocks + 8 * entry + 6;
         const uint16_t count = LeReader(m_programBase).u16At(at);
         out.setU16(at, byIdentifier ? std::max<uint16_t>(count, uint16_t((number + 1) & 0xFF)) : uint16_t(count + 1));
-    });
+    }, FailedCell);
     if (status != 0)
         return status;
     for (int c = 0; c < 4; ++c)
@@ -386,7 +404,7 @@ int TMemoryAllocGIII::ScanProgramUsageGIII(const QByteArray &identification)
         const int at = 8 * entry + 6;
         const uint16_t count = LeReader(m_blockTable).u16At(at);
         out.setU16(at, byIdentifier ? std::max<uint16_t>(count, uint16_t((number + 1) & 0xFF)) : uint16_t(count + 1));
-    });
+    }, FailedCell);
     if (status != 0)
         return status;
     for (int c = 0; c < 4; ++c)

@@ -46,8 +46,11 @@ public:
         int fourthClass;   // operand type counted as the fourth class: X (2048) or L (256)
         bool checkIo;      // test I, O, E, S against the I/O map's limits
     };
+    // An I/O operand beyond the I/O map's limits fails at its cell, which `failed` names
+    // with the operands the controller takes.
     int ScanUsage(const UsageRules &rules, const QByteArray &ioMap, std::array<int, 4> &highest,
-                  const std::function<void(int entry, bool byIdentifier, int number)> &count) const;
+                  const std::function<void(int entry, bool byIdentifier, int number)> &count,
+                  CodeGenCell &failed) const;
     int TextConstantCount() const;
 
     int status = 0;

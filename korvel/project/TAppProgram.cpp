@@ -20,6 +20,7 @@
 #include "support/FileFailureCause.h"
 #include "support/Texts.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -613,7 +614,17 @@ int TAppProgram::stampLadder(bool clearStamp)
         return 0;
     image.projectId = id;
     image.password = password;
-    return prog->Save(path) == 0 ? 0 : ErrSaveLbf;
+    // The stamp is no part of the program's logic: the file keeps its date, so that code
+    // compiled from it before the save still counts as current.
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (prog->Save(path) != 0)
+        return ErrSaveLbf;
+    if (modified.isValid()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(modified, QFileDevice::FileModificationTime);
+    }
+    return 0;
 }
 
 int TAppProgram::SaveProject(const QString &folder, const QString &name, bool clearStamp)

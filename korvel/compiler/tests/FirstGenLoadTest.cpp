@@ -98,6 +98,53 @@ QByteArray descriptorCopy(const CtrlConfigStruct &c)
     return c.toBytes();
 }
 
+// The legacy samples' cells as a legacy editor writes them: every element's first row
+// with both node bits (the move's second row has none), and links with their node bits
+// from the move to the right rail (line 2) and from the left rail to the end (line 4).
+QByteArray asAnEditorWritesIt(QByteArray lad)
+{
+    constexpr int header = 105, node = 0xC0;
+    const auto at = [](int line, int cell) { return header + line * 40 + cell * 5; };
+    for (int l = 0; l < 5; ++l)
+        for (int c = 0; c < 8; ++c) {
+            const int i = at(l, c);
+            const bool empty = (uint8_t(lad[i]) & 0x3F) == 0;
+            if ((l == 2 && c >= 2) || (l == 4 && c < 7)) {
+                if (empty)
+                    lad.replace(i, 5, QByteArray("\x01\0\0\0\0", 5));
+            } else if (empty || (uint8_t(lad[i + 1]) & 0x38) != 0) {
+                continue;
+            }
+            lad[i] = char(uint8_t(lad[i]) | node);
+        }
+    return lad;
+}
+
+// Converts the legacy sample `name` from `in` into `out` with Korvel's delivered
+// database, its cells as they stand or (`drawn`) as an editor writes them; the converted
+// project's path, empty when the conversion failed.
+QString convertLegacySample(const QString &name, bool drawn, const QTemporaryDir &in, const QTemporaryDir &out,
+                            TPlcDb &plcDb)
+{
+    const QString samples = QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/");
+    for (const QString &file : QDir(samples).entryList({name + QStringLiteral(".*")}, QDir::Files))
+        if (!QFile::copy(samples + file, in.filePath(file)))
+            return {};
+    if (drawn) {
+        QFile lad(in.filePath(name + QStringLiteral(".LAD")));
+        if (!lad.open(QIODevice::ReadWrite))
+            return {};
+        const QByteArray bytes = asAnEditorWritesIt(lad.readAll());
+        if (!lad.seek(0) || lad.write(bytes) != bytes.size())
+            return {};
+    }
+    TCravitConverter converter(QStringLiteral(KORVEL_BINARY_DIR "/bin/"), &plcDb);
+    converter.SetInputPath(in.filePath(name + QStringLiteral(".PJT")));
+    const QString converted = out.filePath(name + QStringLiteral(".PJW"));
+    converter.SetOutputPath(converted);
+    return converter.AcConvertExecute() == 0 ? converted : QString();
+}
+
 class FirstGenLoad : public LaterProjectTest
 {
 protected:
@@ -521,27 +568,6 @@ TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
     testdouble::ControllerDevice &device = line->dev.device;
     const uint8_t stopped = device.statusFlags();
 
-    // The sample's cells as a legacy editor writes them: every element's first row with
-    // both node bits (the move's second row has none), and links with their node bits
-    // from the move to the right rail (line 2) and from the left rail to the end (line 4).
-    const auto asAnEditorWritesIt = [](QByteArray lad) {
-        constexpr int header = 105, node = 0xC0;
-        const auto at = [](int line, int cell) { return header + line * 40 + cell * 5; };
-        for (int l = 0; l < 5; ++l)
-            for (int c = 0; c < 8; ++c) {
-                const int i = at(l, c);
-                const bool empty = (uint8_t(lad[i]) & 0x3F) == 0;
-                if ((l == 2 && c >= 2) || (l == 4 && c < 7)) {
-                    if (empty)
-                        lad.replace(i, 5, QByteArray("\x01\0\0\0\0", 5));
-                } else if (empty || (uint8_t(lad[i + 1]) & 0x38) != 0) {
-                    continue;
-                }
-                lad[i] = char(uint8_t(lad[i]) | node);
-            }
-        return lad;
-    };
-
     for (const bool drawn : {false, true}) {
         for (const QString &name : {QStringLiteral("LINHA7"), QStringLiteral("LINHA9")}) {
             SCOPED_TRACE((name + (drawn ? QStringLiteral(" as an editor writes it") : QString())).toStdString());
@@ -583,8 +609,11 @@ TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
                 // The end's own text, in the logic that spans it (lines 2 to 4, the end in
                 // the last column).
                 EXPECT_TRUE(refusal.startsWith(QStringLiteral("Fim de programa (ENP) sem conexão"))
-                            && refusal.contains(QStringLiteral("[Linha: 0002]")) && refusal.endsWith(QStringLiteral(", 9")))
+                            && refusal.contains(QStringLiteral("[Linha: 0002]"))
+                            && refusal.endsWith(QStringLiteral("processando a célula 4, 9")))
                     << refusal.toStdString();
+                EXPECT_EQ(acs->ErrorLine, 4);
+                EXPECT_EQ(acs->ErrorColumn, 9);
                 EXPECT_EQ(loadSteps(), QList<int>{}) << "nothing loaded";
                 EXPECT_FALSE(QFileInfo::exists(work("BLC")));
                 continue;
@@ -652,6 +681,110 @@ TEST_F(FirstGenLoad, AConvertedProgramCountsAsCompiledOnceCompiled)
         for (int c = 0; c < TBaseLadderProg::Columns; ++c)
             ASSERT_TRUE(*after.CellAt(l, c) == *before.CellAt(l, c)) << l << "," << c;
     SetCodeCurrent(false);
+}
+
+// Korvel's delivered database in the environment while a test converts legacy samples.
+struct DeliveredDatabase {
+    explicit DeliveredDatabase(TGlobEnv *e) : env(e), db(QStringLiteral(KORVEL_BINARY_DIR "/bin/KORVELDB0416.hsf"))
+    {
+        previous = env->PlcDb;
+        env->PlcDb = &db;
+    }
+    ~DeliveredDatabase() { env->PlcDb = previous; }
+    TGlobEnv *env;
+    TPlcDb db;
+    TPlcDb *previous = nullptr;
+};
+
+// A converted project's first compile and load leaves it counted as compiled and loaded
+// (the debugger opens without calling the controller's program out of date, and a second
+// load compiles nothing): the program file takes its checksum before the code file is
+// written, never after. A save, which stamps the program file with the project, keeps it
+// so.
+TEST_F(FirstGenLoad, AConvertedProjectIsCurrentAfterItsFirstLoad)
+{
+    DeliveredDatabase delivered(env);
+    ASSERT_EQ(delivered.db.Status(), 0);
+    project->SetMessageFunction([](int) { return 0; });
+    QTemporaryDir in, out;
+    ASSERT_TRUE(in.isValid() && out.isValid());
+    for (const QString &name : {QStringLiteral("LINHA7"), QStringLiteral("LINHA9")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString converted = convertLegacySample(name, true, in, out, delivered.db);
+        ASSERT_FALSE(converted.isEmpty());
+        ASSERT_EQ(project->OpenProject(converted, true), 0) << project->ProblemFile().toStdString();
+        presenter.texts.clear();
+        auto acs = driver();
+        acs->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
+        ASSERT_EQ(acs->CompileIfNeededAndLoad(work("BLC"), 0x300), 0) << presenter.texts.join('|').toStdString();
+        ASSERT_TRUE(loadSteps().contains(128)) << "loaded";
+        EXPECT_LE(QFileInfo(work("LBF")).lastModified(), QFileInfo(work("BLC")).lastModified());
+        EXPECT_EQ(project->CheckCompiled(), 0);
+        bool upToDate = false;
+        EXPECT_EQ(driver()->IsCodeOutOfDate(work("BLC"), upToDate), 0);
+        EXPECT_TRUE(upToDate) << "a second load compiles again";
+
+        ASSERT_EQ(project->Save(), 0);
+        TBaseLadderProg saved(env->FileHeaderTexts);
+        ASSERT_EQ(saved.LoadFromFile(work("LBF")), 0);
+        EXPECT_EQ(saved.Image().projectId, project->Descriptor().projectId) << "stamped by the save";
+        EXPECT_EQ(project->CheckCompiled(), 0) << "current after the save";
+        line->dev.dbl.clearLog();
+    }
+    SetCodeCurrent(false);
+}
+
+// A converted program whose cells carry no node bits is refused at its end of program,
+// which no logic reaches from the rail: the message names the end's own cell (the logic
+// that spans it starts at line 2, the end is at line 4 in the last column), and the
+// editor button, live beside the message, opens the editor on that cell.
+TEST_F(FirstGenLoad, AConvertedEndCutFromTheRailOpensTheEditorOnIt)
+{
+    DeliveredDatabase delivered(env);
+    ASSERT_EQ(delivered.db.Status(), 0);
+    project->SetMessageFunction([](int) { return 0; });
+    QTemporaryDir in, out;
+    ASSERT_TRUE(in.isValid() && out.isValid());
+    const QString converted = convertLegacySample(QStringLiteral("LINHA7"), false, in, out, delivered.db);
+    ASSERT_FALSE(converted.isEmpty());
+    ASSERT_EQ(project->OpenProject(converted, true), 0) << project->ProblemFile().toStdString();
+    presenter.texts.clear();
+    EditorPlacement editor;
+    editor.CursorLine = 40;
+    editor.CursorColumn = 5;
+    context.Editor = &editor;
+    struct Restore {
+        AppContext &context;
+        RecordingPresenter &presenter;
+        ~Restore()
+        {
+            context.Editor = nullptr;
+            presenter.onPresent = nullptr;
+        }
+    } restore{context, presenter};
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, *env, &LoadTest::LineSession());
+    w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
+    bool offered = false;
+    presenter.onPresent = [&] {
+        offered = w.BtEdit->isEnabled();
+        const QString shots = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+        QDir().mkpath(shots);
+        w.grab().save(shots + QStringLiteral("/TFmLoad_converted_end_refused.png"));
+    };
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible() || (w.BtEnd->isEnabled() && !w.Running()); }, 60000));
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+    const QString &refusal = presenter.texts[0];
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Fim de programa (ENP) sem conexão")) && refusal.contains(QStringLiteral("[Linha: 0002]"))
+                && refusal.endsWith(QStringLiteral("processando a célula 4, 9")))
+        << refusal.toStdString();
+    EXPECT_TRUE(offered) << "the editor button is grey beside the message";
+    ASSERT_TRUE(w.BtEdit->isEnabled());
+    w.BtEdit->click();
+    EXPECT_EQ(w.result(), TFmLoad::ResultEdit);
+    EXPECT_EQ(editor.CursorLine, 4);
+    EXPECT_EQ(editor.CursorColumn, 9);
+    EXPECT_EQ(loadSteps(), QList<int>{}) << "nothing loaded";
 }
 
 // Rungs the compiler accepts although they do nothing (a contact after the end of the

@@ -26,11 +26,15 @@ public:
     {
         texts << text;
         icons << (flags & MbFlags::IconMask);
+        if (onPresent)
+            onPresent();
         return answer;
     }
     QStringList texts;
     QList<unsigned> icons;
     int answer = MbAnswer::Yes;
+    // Runs while each message is up (to look at the windows behind it).
+    std::function<void()> onPresent;
 };
 
 // Receives posted messages.

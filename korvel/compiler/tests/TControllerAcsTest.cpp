@@ -8,6 +8,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/project/AppContext.h"
+#include "korvel/compiler/ECodeGen.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "support/ui/TTrafficLight.h"
@@ -99,18 +100,22 @@ TEST_F(ControllerAcsTest, ReportsNameThePosition)
     ELadderNode noLogic(30806, 7, 3, -1, -1);
     ELadderNode nothing(30806, -1, -1, -1, -1);
     EBaseCodeGen base(30806, 12);
+    ECodeGen atCell(30806, -1, -1, CodeGenCell{1, 2, QStringLiteral("O0015 está fora")});
     const struct {
         int kind;
         const std::exception *e;
         int errorLine, errorLogic, errorLogicLine;
         QString text;
     } cases[] = {
-        {1, &withLogic, 0, 0, 0, head + ",\nFalha na lógica 2 [Linha: 0005],\nprocessando a célula 5, 3"},
+        // The failing cell itself, in the logic that spans it.
+        {1, &withLogic, 0, 0, 0, head + ",\nFalha na lógica 2 [Linha: 0005],\nprocessando a célula 7, 3"},
         {1, &noLogic, 0, 0, 0, head + ",\nprocessando a célula 7, 3"},
         {1, &nothing, 0, 0, 0, head},
         {4, &base, 12, -1, 12, head + ",\nprocessando a lógica iniciada na linha 12"},
         {5, nullptr, 4, 3, 40, head + ",\nFalha ao processar a lógica 3 [Linha: 0040]"},
         {5, nullptr, 4, -1, 40, head},
+        // A layout failure about one cell: what the cell holds, then the cell.
+        {5, &atCell, 1, -1, 1, head + ":\nO0015 está fora,\nFalha ao processar a célula 1, 2"},
         {6, nullptr, 9, -1, -1, head + ",\nFalha ao processar a célula 9, 2"},
         {6, nullptr, -1, -1, -1, head},
         {0, nullptr, 9, -1, -1, head},

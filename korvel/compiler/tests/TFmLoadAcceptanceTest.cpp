@@ -16,6 +16,10 @@
 #include "korvel/app/MainWindowStatus.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/TFmLoad.h"
+#include "korvel/ladder/tests/LadderPicture.h"
+#include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/project/LinkedIoLimits.h"
+#include "korvel/project/TCtrlAccess.h"
 #include "platform/MessageEvent.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
@@ -36,6 +40,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -883,9 +888,8 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
 }
 
 // Ladders the syntax check passes but the node graph refuses, and one the syntax check
-// refuses, compiled from the window: the message names the failing cell (or the logic
-// and its first line when the graph knows no cell), and the editor button places the
-// editor there.
+// refuses, compiled from the window: the message names the failing cell (a fault of a
+// node at the element that shows it), and the editor button places the editor there.
 // A consistency step that fails half way leaves the bar there, its share written beside
 // it, not over the edge of the filled part.
 TEST_F(LoadWindow, AConsistencyStepFailedHalfWayShowsItsShareBesideTheBar)
@@ -928,12 +932,12 @@ TEST_F(LoadWindow, CompileErrorsNameTheirCell)
         {31005,
          {"NCC=R4| - NOC=R1| - NCC=R4| -| - - NOC=R1| RLY=R3", "- - - - NOC=R1 - - - - .",
           ". . . . . . . . . ENP"},
-         "processando a célula 0, -1", 0, -1},
+         "processando a célula 0, 0", 0, 0},
         // Reference node wired to an element's input.
         {31006,
          {"MOV=M4 - - NCC=R2 - NOC=R1| MOV=M4| - NOC=R1| -", ":=M6 - - - - . :=M6 - - -",
           ". . . . . . . . . ENP"},
-         "processando a célula 0, -1", 0, -1},
+         "processando a célula 0, 8", 0, 8},
     };
     Controller c(env, 2, false);
     ASSERT_TRUE(c.open());
@@ -965,6 +969,81 @@ TEST_F(LoadWindow, CompileErrorsNameTheirCell)
         context.Editor = nullptr;
         EXPECT_TRUE(c.device().commands().isEmpty());
     }
+}
+
+// A project whose modules (WIQ19X and QAV560) offer outputs O0000..O0015 linked to a
+// controller whose I/O map takes O0000..O0011: the consistency step passes O0015, the
+// memory layout does not. The message names the operand, what the controller takes and
+// the cell; the editor button is live beside the message and opens the editor there.
+TEST_F(LoadWindow, AnOutputTheControllerLacksIsNamedAtItsCell)
+{
+    Controller c(env, 4, false);
+    ASSERT_TRUE(c.open());
+    useModel(902, {108900000, 108510000});
+    project->Descriptor().ctrl.racks[0].modules[0].kind = 5001;
+    // Each module's 8 digital inputs and 8 digital outputs, as the configuration lists them.
+    for (int m = 0; m < 2; ++m) {
+        ModuleConfigStruct &module = project->Descriptor().ctrl.racks[0].modules[size_t(m)];
+        module.channelCount = 16;
+        for (int ch = 0; ch < 16; ++ch)
+            module.channels[size_t(ch)].kind = ch < 8 ? 4001 : 4002;
+    }
+    env->Generation = 4;
+    const QStringList rows = {"NOC=R1 - - - - - - - - RLY=O3", "NOC=R2 - - - - - - - - RLY=O15", "- - - - - - - - - ENP"};
+    ASSERT_TRUE(prepare(rows));
+    // The operand editor on the coil: what it offers for outputs.
+    TBaseLadderProg drawn;
+    LadderPicture::draw(drawn, 0, rows);
+    const TCtrlAccess hardware(project->GetControllerConfig(), &project->Mmi(), env->PlcDb);
+    const auto offeredOutputs = [&] {
+        TLadderEditBox box(nullptr, nullptr, &hardware, &descriptions, &drawn, env);
+        box.Open(nullptr, drawn.CellAt(1, 9), QRect(0, 0, 40, 20));
+        return box.State().ValidRange();
+    };
+    EXPECT_EQ(offeredOutputs(), QStringLiteral("O0000..O0015")) << "the configuration's, nothing read yet";
+    struct ForgetLinked {
+        ~ForgetLinked() { SetLinkedIoLimits(0, -1, {-1, -1, -1, -1}); }
+    } forget;
+    EditorPlacement editor;
+    editor.CursorLine = 40;
+    editor.CursorColumn = 5;
+    context.Editor = &editor;
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+    // The box as the program shows it: the window behind it is looked at while it is up.
+    bool offered = false;
+    RealBoxOnce box(presenter, [&](QMessageBox *b) {
+        offered = w.BtEdit->isEnabled();
+        shot(&w, QStringLiteral("TFmLoad_output_controller_lacks"));
+        shot(b, QStringLiteral("TFmLoad_output_controller_lacks_box"));
+        if (QAbstractButton *ok = b->button(QMessageBox::Ok))
+            ok->click();
+        else
+            b->accept();
+    });
+    SetMessagePresenter(&box);
+    runWindow(w);
+    SetMessagePresenter(&presenter);
+    struct Forget {
+        AppContext &context;
+        ~Forget() { context.Editor = nullptr; }
+    } forgetEditor{context};
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+    const QString &text = presenter.texts[0];
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Canal digital não disponível"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("O0015 não existe no controlador conectado, que aceita O0000..O0011")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Falha ao processar a célula 1, 9"))) << text.toStdString();
+    EXPECT_EQ(w.Light(0)->trafficLight(), st1Verde) << "the consistency step took it";
+    EXPECT_EQ(w.Light(2)->trafficLight(), st1Vermelho);
+    EXPECT_TRUE(offered) << "the editor button is grey beside the message";
+    ASSERT_TRUE(w.BtEdit->isEnabled());
+    w.BtEdit->click();
+    EXPECT_EQ(w.result(), TFmLoad::ResultEdit);
+    EXPECT_EQ(editor.CursorLine, 1);
+    EXPECT_EQ(editor.CursorColumn, 9);
+    EXPECT_EQ(w.Light(3)->trafficLight(), st1Cinza) << "nothing loaded";
+    // The editor now offers what the controller takes.
+    EXPECT_EQ(offeredOutputs(), QStringLiteral("O0000..O0011"));
 }
 
 } // namespace

@@ -234,7 +234,7 @@ TEST_F(LadNode, AnEndOfProgramCutFromTheRailNamesTheEnd)
         {"end after a contact left open", {"NOC=R1 - - - - - - - - RLY=R1", "NOC=R2 - - - - . . . . ENP"}, 60310, 1, 9},
         {"end alone", {"NOC=R1 - - - - - - - - RLY=R1", ". . . . . . . . . ENP"}, 60310, 1, 9},
         {"coil after links from nothing",
-         {"NOC=R1 - - - - - - - - RLY=R1", ". . . . . - - - - RLY=R2", "- - - - - - - - - ENP"}, 31003, -1, -1},
+         {"NOC=R1 - - - - - - - - RLY=R1", ". . . . . - - - - RLY=R2", "- - - - - - - - - ENP"}, 31003, 1, 9},
         {"open element before a reached end",
          {"NOC=R1 - - - - - - - - RLY=R1", "NOC=R2 MOV=M1 . . . . . . . .", ". :=M2", "- - - - - - - - - ENP"}, 31010, 1, 0},
     };

@@ -138,8 +138,15 @@ void TFmLoad::ensureContext()
         };
     // A Cancel given while a step waited is taken before a failure's box shows, which
     // would otherwise leave the click to a window that takes no input.
+    // A compile failure that names its cell offers the editor at once, beside its box.
     if (!m_context->hooks.BeforeReport)
-        m_context->hooks.BeforeReport = [this] { cancelHeld(); };
+        m_context->hooks.BeforeReport = [this] {
+            const QPointer<TFmLoad> self(this);
+            if (cancelHeld() || !self)
+                return;
+            if (m_running && !m_loading && m_context->ErrorLine != -1)
+                BtEdit->setEnabled(true);
+        };
     // Later generations write their blocks through the load window, whose progress
     // this window's bar follows.
     if (!m_context->hooks.RunBlockLoader) {

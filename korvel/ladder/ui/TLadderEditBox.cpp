@@ -1,6 +1,9 @@
 #include "korvel/ladder/ui/TLadderEditBox.h"
 
+#include "korvel/project/LinkedIoLimits.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TCtrlAccess.h"
+#include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLdProgAcs.h"
 #include "korvel/ladder/ui/OperandDescParams.h"
 #include "korvel/ladder/ui/TFmOpDesc.h"
@@ -10,14 +13,31 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace {
 
-LadderEditBoxState::Services services(QWidget *self, const TCtrlAccess *hw, TOperandDescription *d, TLdProgAcs *program)
+LadderEditBoxState::Services services(QWidget *self, const TCtrlAccess *hw, TOperandDescription *d, TLdProgAcs *program,
+                                      const ProjectEnv *env)
 {
     LadderEditBoxState::Services s;
     s.descriptions = d;
-    s.lastChannelIndex = [hw](int kind) { return hw ? hw->LastChannelIndex(kind) : -1; };
-    s.ioPresent = [hw](int type, int n) { return hw && hw->IsIoOperandPresent(type, n); };
+    // The configuration's channels, and no more than the linked controller takes when the
+    // compiler has read what it takes: the range offered is the one the compile accepts.
+    const auto linkedLimit = [env](int type) { return env ? LinkedIoLimit(env->Generation, env->Station, type) : -1; };
+    s.lastChannelIndex = [hw, linkedLimit](int kind) {
+        const int last = hw ? hw->LastChannelIndex(kind) : -1;
+        int type = 0;
+        for (int t : {8, 16, 32, 64})
+            if (TBaseLadElement::ChannelTypeOfOperand(t) == kind)
+                type = t;
+        const int limit = linkedLimit(type);
+        return limit >= 0 ? std::min(last, limit - 1) : last;
+    };
+    s.ioPresent = [hw, linkedLimit](int type, int n) {
+        const int limit = linkedLimit(type);
+        return hw && hw->IsIoOperandPresent(type, n) && (limit < 0 || n < limit);
+    };
     s.screenCount = hw ? hw->HmiScreenCount() : 0;
     s.xCount = hw ? hw->TextCount() : 0;
     s.pick = [self, hw, d, program](int type, int number, int allowed, int &chosenType, int &chosenNumber) {
@@ -45,8 +65,8 @@ LadderEditBoxState::Services services(QWidget *self, const TCtrlAccess *hw, TOpe
 } // namespace
 
 TLadderEditBox::TLadderEditBox(QWidget *parent, QObject *owner, const TCtrlAccess *hardware,
-                               TOperandDescription *descriptions, TLdProgAcs *program)
-    : QLineEdit(parent), m_state(services(this, hardware, descriptions, program)), m_owner(owner)
+                               TOperandDescription *descriptions, TLdProgAcs *program, const ProjectEnv *env)
+    : QLineEdit(parent), m_state(services(this, hardware, descriptions, program, env)), m_owner(owner)
 {
     setObjectName(QStringLiteral("EditBox"));
     hide();

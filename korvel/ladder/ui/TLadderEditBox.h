@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+class ProjectEnv;
 class TCtrlAccess;
 class TLdProgAcs;
 class TOperandDescription;
@@ -16,8 +17,10 @@ class TLadderEditBox : public QLineEdit
 {
     Q_OBJECT
 public:
+    // With `env`, the I/O operands offered are bounded by what the linked controller
+    // takes, once a compile has read it.
     TLadderEditBox(QWidget *parent, QObject *owner, const TCtrlAccess *hardware, TOperandDescription *descriptions,
-                   TLdProgAcs *program);
+                   TLdProgAcs *program, const ProjectEnv *env = nullptr);
 
     // Opens over `rect` on the cell; the focus goes back to `focusBack` at the end.
     // 0 (also when the cell has no operand type and nothing opens).

@@ -45,7 +45,7 @@ TLadderEditor::TLadderEditor(QWidget *ownerWindow, const EditorContext &context)
     m_descParams.OperandType = R;
     m_descParams.Numbers.fill(0);
     m_descParams.Columns.fill(1);
-    m_editBox = new TLadderEditBox(this, this, m_ctx.Hardware, Descriptions(), m_ctx.Program);
+    m_editBox = new TLadderEditBox(this, this, m_ctx.Hardware, Descriptions(), m_ctx.Program, m_ctx.Env);
     AppPreferences defaults;
     const AppPreferences &s = m_ctx.Settings ? *m_ctx.Settings : defaults;
     QPalette pal = m_editBox->palette();
