@@ -316,7 +316,9 @@ QString StationText(bool supervisorExists, int station)
     // Empty without a port supervisor; no station chosen yet reads -1.
     if (!supervisorExists)
         return {};
-    if (station == 1023)
+    // Station 255 reaches every controller of the line: the field says so rather than
+    // showing it as one controller's number.
+    if (station == 1023 || station == 255)
         return LoadText(40161);
     return QString::number(station);
 }

@@ -282,8 +282,9 @@ int TDebuggerCom::Poll()
         // none of them is shown as live during the slow poll that follows.
         MarkStale();
         if (changed) {
-            // The controller that answers next may be another one.
-            m_readable.fill(-1);
+            // The controller that answers next may be another one, or have restarted
+            // empty or with another program.
+            ControllerChanged();
             m_timer->setInterval(SlowPollMs);
             return 0;
         }
@@ -299,6 +300,10 @@ int TDebuggerCom::Poll()
     }
     // The reads of the previous cycle are still on the line: they tell.
     if (m_cyclePending)
+        return 0;
+    // No program there (or not known yet whether one is): its operands and images are
+    // nowhere to be read; the status reads tell when one comes.
+    if (m_programAbsent || m_presenceAwaited)
         return 0;
     auto steps = std::make_shared<std::vector<PollStep>>();
     TMplComPort *p = m_links.port;
@@ -328,9 +333,10 @@ int TDebuggerCom::Poll()
                           },
                           {}});
     }
-    if (m_digitalWatch)
+    // The images' places come from the bases: without them nothing of the images is read.
+    if (m_digitalWatch && m_basesRead)
         AddDigitalSteps(*steps);
-    if (m_analogWatch)
+    if (m_analogWatch && m_basesRead)
         AddAnalogSteps(*steps);
     m_cyclePending = true;
     RunStep(steps, 0, m_epoch);
@@ -532,14 +538,19 @@ int TDebuggerCom::BitValue(int type, int index, int &out) const
 
 bool TDebuggerCom::IsFresh(int type, int index) const
 {
+    // A controller without the program holds none of its values.
+    if (m_programAbsent || m_presenceAwaited)
+        return false;
     if (const Family *f = FamilyOf(type))
         return index >= 0 && index < Elements && f->state[index] == 255;
-    return m_ioFresh;
+    return m_ioFresh && m_basesRead && !m_imagesAwaitRun;
 }
 
 bool TDebuggerCom::StateKnown() const
 {
-    return m_ioFresh && LinkUp();
+    // The state the last status read gave holds while the link does; lost, it is
+    // unknown until a status read of the controller that answers then.
+    return m_stateRead && !m_presenceAwaited && LinkUp();
 }
 
 int TDebuggerCom::Decimals(double x) const
@@ -603,7 +614,7 @@ QString TDebuggerCom::ValueText(int type, int index, int mode)
     if (const Family *f = FamilyOf(type)) {
         if (index < 0 || index >= Elements || index > m_highest[size_t(f->slot)])
             return invalid;
-        const QString prefix = f->state[index] == 255 ? QString() : stale;
+        const QString prefix = IsFresh(type, index) ? QString() : stale;
         switch (type) {
         case TypeR: {
             const uint8_t v = m_r[size_t(index)];
@@ -627,7 +638,7 @@ QString TDebuggerCom::ValueText(int type, int index, int mode)
     }
     // The images of the inputs and outputs: known while the last cycle read them and
     // the link holds.
-    const bool up = m_ioFresh && LinkUp();
+    const bool up = IsFresh(type, index) && LinkUp();
     switch (type) {
     case TypeI:
     case TypeO: {

@@ -94,6 +94,17 @@ public:
     // goes, the values read before show unknown until the next poll reads them.
     void SetProgramPresent(bool present);
     bool ProgramPresent() const { return !m_programAbsent; }
+    // Whether the program runs, as the same status read found it. A program that came
+    // to a controller that had none (loaded after it restarted empty) has not written
+    // its input and output images before it first runs: they show unknown until then.
+    void SetProgramRunning(bool running);
+    bool ImagesAwaitRun() const { return m_imagesAwaitRun; }
+    // The controller on the line may not be the one read so far (the link came back, or
+    // another controller answers at the station): every value is unknown, the bases are
+    // read again and nothing is polled until a status read tells whether a program is
+    // there (SetProgramPresent).
+    void ControllerChanged();
+    bool PresenceAwaited() const { return m_presenceAwaited; }
     static constexpr int ProgramAbsent = 19253;
     // Whether the last ToggleContact or Force sent its write: one that failed before it
     // (the controller silent while the value or the bases were read) changed nothing.
@@ -133,8 +144,8 @@ public:
     // Whether the value of the operand was read in the last poll cycle and the link held
     // since: false for a value the view must show as unknown (greyed, "?").
     bool IsFresh(int type, int index) const;
-    // Whether the last poll cycle read the controller and the link held since: what the
-    // view shows of the controller's state is its own, else it is unknown.
+    // Whether a status read (SetProgramPresent) answered and the link held since: what
+    // the view shows of the controller's state is its own, else it is unknown.
     bool StateKnown() const;
     int ForceState(int type, int index) const;
     int Force(int type, int index, int action);
@@ -240,6 +251,9 @@ private:
     bool m_basesRead = false;
     bool m_lastWriteSent = false;
     bool m_programAbsent = false;
+    bool m_presenceAwaited = false;
+    bool m_stateRead = false; // a status read answered since the link came up
+    bool m_imagesAwaitRun = false;
     bool m_pollHeld = false;
     std::vector<std::function<void()>> m_held; // what a running command held back
     QByteArray m_header = QByteArray(492, '\0');

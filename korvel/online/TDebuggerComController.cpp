@@ -3,6 +3,7 @@
 #include "comm/ScpStatus.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
 #include "support/ByteBuffer.h"
 
 // What the engine reads of the controller itself and the commands it runs there: the
@@ -43,18 +44,40 @@ int TDebuggerCom::ReadControllerBases()
     });
 }
 
+void TDebuggerCom::ControllerChanged()
+{
+    MarkStale();
+    m_readable.fill(-1);
+    m_basesRead = false;
+    m_presenceAwaited = true;
+    m_stateRead = false;
+}
+
 void TDebuggerCom::SetProgramPresent(bool present)
 {
     const bool wasAbsent = m_programAbsent;
     m_programAbsent = !present;
+    m_presenceAwaited = false;
+    m_stateRead = true;
+    // The controller answered: a cycle it failed before says nothing of it now.
+    if (TMplComPort::StationUnreachable(m_lastPollResult))
+        m_lastPollResult = 0;
     if (!present) {
         m_basesRead = false;
         ClearForceCopies();
     }
+    if (present && wasAbsent)
+        m_imagesAwaitRun = true;
     // The controller changed under the values read so far (it restarted empty, or a
     // program came): they are unknown until read again.
     if (present == wasAbsent)
         MarkStale();
+}
+
+void TDebuggerCom::SetProgramRunning(bool running)
+{
+    if (running)
+        m_imagesAwaitRun = false;
 }
 
 void TDebuggerCom::ClearForceCopies()
@@ -73,8 +96,10 @@ void TDebuggerCom::ClearForceCopies()
 
 int TDebuggerCom::ReadBases()
 {
-    // Another program may hold other operand counts.
+    // Another program may hold other operand counts, and its images lie elsewhere: what
+    // they hold is unknown until read at the places these bases give.
     m_readable.fill(-1);
+    m_ioFresh = false;
     const int s = Station();
     if (Gen1()) {
         if (!m_links.plc)

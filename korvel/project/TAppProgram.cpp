@@ -455,6 +455,10 @@ int TAppProgram::New(const QString &templatePath)
         m_selectStation(m_stationBeforeProject);
     m_stationBeforeProject = m_stationOfProject = kNoStationKept;
     const int status = NewProject(GetWorkDir(), QLatin1String(WorkBaseName), templatePath);
+    // The new project is used with the station the link talks to: it records that one,
+    // so that it opens there again rather than at the global station every fresh
+    // descriptor names. With no station chosen it names none until one is.
+    takeLinkStation();
     // An unnamed project: its work set belongs to no project file.
     writeOwner(QString());
     post(MsgStatus, 1);
@@ -563,10 +567,13 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
                 m_stationBeforeProject = current;
             m_stationOfProject = m_desc->nodeAddress;
         }
-        if (named || current < 0)
+        if (named || current < 0) {
             SetNodeAddress(m_desc->nodeAddress);
-        else
+        } else {
+            // Used with the link's station, the project records it: saved, it opens there.
+            takeLinkStation();
             post(MsgStatus, 1);
+        }
         status = StoreLastProject(path);
         m_env->ProjectLocked = m_desc->hasProjectPassword() ? 1 : 0;
         m_env->ControllerAccessCode = 0;
@@ -836,6 +843,21 @@ int TAppProgram::RecoverWorkProject(const QString &path)
     return 0;
 }
 
+bool TAppProgram::WorkSetDiffersFrom(const QString &path) const
+{
+    // A work file the project lacks, or holds otherwise, is work the project may not have.
+    for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "BLC", "LBG", "LDG", "ODG", "RFB", "SSP", "DGS"}) {
+        QFile work(GetWorkFilePath(QLatin1String(ext)));
+        if (!work.exists())
+            continue;
+        QFile kept(resolved(withExtension(path, QLatin1String(ext))));
+        if (!work.open(QIODevice::ReadOnly) || !kept.open(QIODevice::ReadOnly) || work.size() != kept.size()
+            || work.readAll() != kept.readAll())
+            return true;
+    }
+    return false;
+}
+
 int TAppProgram::StoreLastProject(const QString &path)
 {
     // No settings of the user's are kept (the start said so): nothing to store.
@@ -964,6 +986,13 @@ QString TAppProgram::TerminalText(const QString &terminalName, bool hasTerminalB
             text = LoadText(40489);
     }
     return text;
+}
+
+void TAppProgram::takeLinkStation()
+{
+    const int current = m_currentStation ? m_currentStation() : -1;
+    if (current >= 1 && current <= 1023)
+        m_desc->nodeAddress = current;
 }
 
 void TAppProgram::SetNodeAddress(int address)

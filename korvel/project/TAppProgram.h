@@ -182,6 +182,9 @@ public:
     int RecoverWorkProject(const QString &path);
     // True when the work folder holds a work set that belongs to the project at `path`.
     bool IsWorkSetOwnedBy(const QString &path) const;
+    // Whether the work set holds a part that the project at `path` does not hold as it is
+    // (the last run ended before a save): only then is there anything to recover.
+    bool WorkSetDiffersFrom(const QString &path) const;
     int StoreLastProject(const QString &path);
     // Opens the project data dialog on the descriptor: 0 when the user confirmed (then
     // 51262 with the descriptor bit and 51257 code 1 are posted), else -1.
@@ -253,6 +256,8 @@ private:
     // The station the link used before an opened project took it to the station it names
     // (kNoStationKept: none kept), and that station: a new project gives the link back.
     static constexpr int kNoStationKept = -2;
+    // The descriptor names the station the link talks to now, when it has one.
+    void takeLinkStation();
     int m_stationBeforeProject = kNoStationKept;
     int m_stationOfProject = kNoStationKept;
     ControllerProgramReader m_readController;

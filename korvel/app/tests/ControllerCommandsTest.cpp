@@ -504,11 +504,12 @@ TEST_F(Commands, CommSettingsReopenThePortOrAskForARestart)
         log.calls << QStringLiteral("summary");
     };
     cmd.CommSettings();
-    // The footer names the channel as written, then the port reopened, the station asked
-    // for its controller and the link reported (a failure's box shows the new channel
-    // above the footer that names it).
+    // The footer names the channel as written, then the port reopened, the controller of
+    // the line before forgotten, the station asked for its controller and the link
+    // reported (a failure's box shows the new channel above the footer that names it).
     EXPECT_EQ(log.calls, (QStringList{"readSettings", "open:ScpCfg", "writeSettings", "readSettings", "summary",
-                                      "port:close", "port:open", "generation", "clearIdentified", "readSettings"}));
+                                      "port:close", "port:open", "clearIdentified", "generation", "clearIdentified",
+                                      "readSettings"}));
     EXPECT_EQ(port.fileRecord.pcpsBaud, 9600);
     EXPECT_EQ(state.BusyCount, 0);
     EXPECT_EQ(summaries, 1);
@@ -536,7 +537,8 @@ TEST_F(Commands, StationChangeClearsStationsAndSetsTheNodeAddress)
     windows.newStation = 1;
     cmd.StationAddress();
     EXPECT_EQ(windows.stationShown, 1);
-    EXPECT_EQ(node, -1);
+    // The link's own station confirmed: the project records it, the link stays as it is.
+    EXPECT_EQ(node, 1);
     EXPECT_FALSE(log.has("clearStations"));
     windows.newStation = 7;
     cmd.StationAddress();

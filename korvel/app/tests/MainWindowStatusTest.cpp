@@ -152,6 +152,8 @@ TEST(MainWindowStatus, StationText)
     SetTextLanguage(0x0409);
     EXPECT_EQ(StationText(false, 5), QString());
     EXPECT_EQ(StationText(true, 1023), QStringLiteral("Global"));
+    EXPECT_EQ(StationText(true, 255), QStringLiteral("Global")); // every controller of the line
+    EXPECT_EQ(StationText(true, 254), QStringLiteral("254"));
     EXPECT_EQ(StationText(true, 17), QStringLiteral("17"));
     EXPECT_EQ(StationText(true, -1), QStringLiteral("-1")); // no station chosen yet
 }

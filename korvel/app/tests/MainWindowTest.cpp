@@ -27,6 +27,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QStatusTipEvent>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +401,54 @@ TEST_F(MainWindowTest, LadderActionOpensAndClosesTheEditor)
 }
 
 } // namespace
+
+// The pointer rests on a tool button while the link comes back: the footer gives up the
+// reason the button had while it was offline for what its command says now.
+TEST_F(MainWindowTest, TheFooterFollowsTheTipOfTheButtonUnderThePointer)
+{
+    TFmKorvelMain window;
+    bool linked = false;
+    window.LinkFacts = [&](MainWindowStatus::ActionFacts &f) {
+        f.supervisorExists = f.portComponentExists = f.portReady = f.hasControllerObject = true;
+        f.linked = linked;
+        f.plcFirmwareKind = true;
+    };
+    ASSERT_EQ(window.FormCreate(), 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(WaitFor([&] { return window.Program() != nullptr; }, 10000));
+    // A project of a controller model: the load waits only for the link.
+    // (Without the delivered documentation template it says so; the project is open.)
+    window.Program()->New(QString());
+    ASSERT_TRUE(window.Program()->IsProjectOpen());
+    window.Program()->Descriptor().ctrl.modelCode = 902;
+    window.Program()->Descriptor().ctrl.modelNumber = 902;
+    // The load as the program installs it.
+    window.action(QStringLiteral("AcLoad"))->setProperty("available", true);
+    QCoreApplication::sendPostedEvents();
+    window.UpdateActionStates();
+
+    QToolButton *button = nullptr;
+    for (QToolButton *b : window.findChildren<QToolButton *>())
+        if (b->defaultAction() == window.action(QStringLiteral("AcLoad")) && b->isVisible())
+            button = b;
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->isEnabled());
+    const QString offline = button->defaultAction()->statusTip();
+    ASSERT_EQ(offline, LoadText(40120));
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    QTest::mouseMove(button, button->rect().center());
+    QStatusTipEvent hovered(offline);
+    QApplication::sendEvent(&window, &hovered);
+    ASSERT_EQ(window.SbFooter->currentMessage(), offline);
+    ASSERT_EQ(QApplication::widgetAt(QCursor::pos()), button);
+
+    linked = true;
+    window.UpdateActionStates();
+    ASSERT_TRUE(button->isEnabled());
+    EXPECT_EQ(window.SbFooter->currentMessage(), button->defaultAction()->statusTip());
+    EXPECT_NE(window.SbFooter->currentMessage(), offline);
+}
 
 TEST_F(MainWindowTest, DisabledActionsSayWhyInTheFooter)
 {

@@ -215,7 +215,7 @@ TEST_F(ProjectTest, ANewProjectGivesBackTheStationTheLastProjectTook)
     EXPECT_EQ(station, 7);
     ASSERT_EQ(program->New(QString()), 0);
     EXPECT_EQ(station, 3);
-    EXPECT_EQ(program->GetNodeAddress(), 255);
+    EXPECT_EQ(program->GetNodeAddress(), 3); // the new project is used there
 
     // A station chosen while the project was open stays.
     ASSERT_EQ(program->OpenProject(path, true), 0);
@@ -223,6 +223,51 @@ TEST_F(ProjectTest, ANewProjectGivesBackTheStationTheLastProjectTook)
     program->SetNodeAddress(12);
     ASSERT_EQ(program->New(QString()), 0);
     EXPECT_EQ(station, 12);
+}
+
+// A project opens again at the station it was used with: the link's when it was made or
+// opened without one of its own, or the one typed in. Only a project that never had one
+// opens at the global station.
+TEST_F(ProjectTest, AProjectReopensAtTheStationItWasUsedWith)
+{
+    int station = -1;
+    program->SetStationSelector([&](int s) { station = s; });
+    program->SetStationQuery([&] { return station; });
+    const auto made = [&](int linkStation, const QString &name) {
+        station = linkStation;
+        EXPECT_EQ(program->New(QString()), 0);
+        const QString path = projects + name + QStringLiteral(".PJW");
+        program->SetProjectPath(path);
+        return path;
+    };
+    // A new start: the settings choose no station; the project's is selected.
+    const auto reopened = [&](const QString &path) {
+        EXPECT_EQ(program->CloseProject(), 0);
+        station = -1;
+        EXPECT_EQ(program->OpenProject(path, true), 0);
+        return station;
+    };
+
+    const QString atLink = made(1, QStringLiteral("NOLINK"));
+    ASSERT_EQ(program->Save(), 0);
+    EXPECT_EQ(reopened(atLink), 1);
+
+    const QString typed = made(-1, QStringLiteral("DIGITADO"));
+    program->SetNodeAddress(5);
+    ASSERT_EQ(program->Save(), 0);
+    EXPECT_EQ(reopened(typed), 5);
+
+    const QString none = made(-1, QStringLiteral("SEMESTACAO"));
+    ASSERT_EQ(program->Save(), 0);
+    EXPECT_EQ(reopened(none), 255);
+
+    // Opened where the link talks to station 4, the project that named none is used there.
+    ASSERT_EQ(program->CloseProject(), 0);
+    station = 4;
+    ASSERT_EQ(program->OpenProject(none, true), 0);
+    EXPECT_EQ(station, 4);
+    ASSERT_EQ(program->Save(), 0);
+    EXPECT_EQ(reopened(none), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, RoundTrip,
@@ -744,6 +789,27 @@ TEST_F(ProjectTest, RecoveryOnlyIntoTheOwner)
     // Nor does an empty work folder.
     program->CloseProject();
     EXPECT_FALSE(program->IsWorkSetOwnedBy(a));
+}
+
+// A run ended with everything saved leaves a work set the project holds as it is: nothing
+// to recover. An edit not saved, or a part the project lacks, is.
+TEST_F(ProjectTest, OnlyWorkTheProjectLacksIsOfferedForRecovery)
+{
+    const QString a = makeProject(QStringLiteral("A"));
+    program.reset();
+    program = std::make_unique<TAppProgram>(*env, GetAppContext());
+    EXPECT_FALSE(program->WorkSetDiffersFrom(a));
+
+    TBaseLadderProg prog;
+    ASSERT_EQ(prog.LoadFromFile(work(QStringLiteral("LBF"))), 0);
+    prog.CellAt(5, 5)->word[0] = 2;
+    ASSERT_EQ(prog.Save(work(QStringLiteral("LBF"))), 0);
+    EXPECT_TRUE(program->WorkSetDiffersFrom(a));
+    ASSERT_EQ(program->RecoverWorkProject(a), 0);
+    EXPECT_FALSE(program->WorkSetDiffersFrom(a));
+
+    ASSERT_TRUE(QFile::remove(a.left(a.size() - 3) + QStringLiteral("ODF")));
+    EXPECT_TRUE(program->WorkSetDiffersFrom(a));
 }
 
 TEST_F(ProjectTest, CopyAndDeleteProjectFiles)

@@ -311,7 +311,10 @@ void TFmKorvelMain::StartSession(int)
     // Work files left by an interrupted run.
     const QString workDescriptor =
         platform::FilePaths::findNoCase(m_env->WorkDir, QStringLiteral("KORVEL_WP.PJW"));
-    if (!workDescriptor.isEmpty() && !m_env->LastProject.isEmpty()) {
+    // Work files the last project holds as they are (the run was ended with nothing
+    // unsaved) are nothing to recover: no question.
+    if (!workDescriptor.isEmpty() && !m_env->LastProject.isEmpty()
+        && m_program->WorkSetDiffersFrom(m_env->LastProject)) {
         const QStringList parts{LoadText(29966), QFileInfo(m_env->LastProject).fileName()};
         if (ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); }) == MrYes) {
             const int rc = m_program->RecoverWorkProject(m_env->LastProject);

@@ -83,6 +83,8 @@ public:
     // With `readStatus` the controller's run status is asked for on the port's worker and
     // shown again when it answers; until then the status read before is shown.
     void ShowControllerStatus(bool readStatus = true);
+    // The tip of the tool button under the pointer, as its command now gives it.
+    void RefreshHoveredTip();
     // Shows controller `model` in the pane (a delivered picture, else drawn with `name`);
     // 0 shows the generic picture.
     void ShowControllerPicture(int model, const QString &name);
@@ -293,6 +295,9 @@ private:
     QString m_slidePicture;
     // The picture shows the controller linked last (offline it gives way).
     bool m_linkedPictureShown = false;
+    // The controller state the pane last showed (linked, program, running), so that an
+    // open debugger reads its own as soon as it changes here.
+    int m_shownControllerState = -1;
     QString m_controllerPictureName;
     QStringList m_arguments;
     MainWindowSettings m_settings;

@@ -157,6 +157,11 @@ void TFmKorvelMain::OnControllerReplaced()
     m_runAsked = false;
     ++m_connectionChange;
     m_env->Generation = 0;
+    // An open debugger shows nothing of the former controller as this one's: it forgets
+    // what it read (1: another controller) and reads the state and the bases again, as
+    // when the link comes back.
+    if (QObject *debugger = m_app.DebuggerWindow)
+        platform::postMessage(debugger, 51292, 1);
     platform::postMessage(this, MsgStatus, 4);
 }
 

@@ -16,6 +16,10 @@
 #include "support/ui/TTrafficLight.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -147,6 +151,23 @@ void TFmKorvelMain::UpdateActionStates()
     QMenu *op = menu(QStringLiteral("mnOperMode"));
     op->menuAction()->setVisible(action(QStringLiteral("AcDevelMode"))->isVisible()
                                  || action(QStringLiteral("AcAppMode"))->isVisible());
+    RefreshHoveredTip();
+}
+
+void TFmKorvelMain::RefreshHoveredTip()
+{
+    // The footer shows a button's tip from when the pointer came onto it; the tip the
+    // button's command has now replaces it (a reason that no longer holds is not left).
+    if (!SbFooter || SbFooter->currentMessage().isEmpty())
+        return;
+    auto *button = qobject_cast<QToolButton *>(QApplication::widgetAt(QCursor::pos()));
+    if (!button || !isAncestorOf(button) || !button->defaultAction())
+        return;
+    const QString tip = button->defaultAction()->statusTip();
+    if (tip.isEmpty())
+        SbFooter->clearMessage();
+    else if (tip != SbFooter->currentMessage())
+        SbFooter->showMessage(tip);
 }
 
 void TFmKorvelMain::ApplyControllerActions(const MainWindowStatus::ControllerFacts &facts)
@@ -267,7 +288,15 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
     menu(QStringLiteral("mnOperMode"))
         ->menuAction()
         ->setVisible(action(QStringLiteral("AcDevelMode"))->isVisible() || action(QStringLiteral("AcAppMode"))->isVisible());
-    if (QObject *debugger = m_app.DebuggerWindow; debugger && readStatus)
+    RefreshHoveredTip();
+    // The debugger reads the state with each refresh, and at once when the pane shows
+    // another one (no program, stopped, running), so that it never says less than here.
+    int shown = 0;
+    if (linked && m_ctrlCom)
+        shown = 1 | (m_ctrlCom->IsProgramLoaded() != 0 ? 2 : 0) | (m_ctrlCom->IsRunning() != 0 ? 4 : 0);
+    const bool changed = shown != m_shownControllerState;
+    m_shownControllerState = shown;
+    if (QObject *debugger = m_app.DebuggerWindow; debugger && (readStatus || changed))
         platform::postMessage(debugger, 51289);
 }
 

@@ -301,6 +301,14 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
         EXPECT_EQ(com.Blocks()[size_t(k)].first, blocks[size_t(k)].first);
         EXPECT_EQ(com.Blocks()[size_t(k)].count, blocks[size_t(k)].count);
     }
+    // The controller that answers again may have restarted: nothing is read of it until,
+    // as the debugger window does on that report, its bases are read again and its
+    // status says the program is there.
+    EXPECT_TRUE(com.PresenceAwaited());
+    EXPECT_EQ(pollNow(com), 0);
+    EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?6");
+    ASSERT_EQ(com.ReadControllerBases(), 0);
+    com.SetProgramPresent(true);
     ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(rig.texts(), QStringList({"OFF", "8", "8000", "4.000", "OFF", "OFF"}));
 }

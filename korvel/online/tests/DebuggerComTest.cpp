@@ -281,6 +281,17 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
     com.AddWatch(T::TypeM, 3);
     ASSERT_EQ(buildNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?-5");
+    // The controller that answers may have restarted, empty or with another program:
+    // nothing is read of it until its status says a program is there.
+    EXPECT_TRUE(com.PresenceAwaited());
+    EXPECT_FALSE(com.BasesRead());
+    const int reads = rig.dev.requestsOf(145).size();
+    EXPECT_EQ(pollNow(com), 0);
+    EXPECT_EQ(rig.dev.requestsOf(145).size(), reads);
+    EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?-5");
+    EXPECT_FALSE(com.StateKnown());
+    com.SetProgramPresent(true);
+    EXPECT_TRUE(com.StateKnown());
     EXPECT_EQ(pollNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeR, 10, 0), "ON");
     EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "9");

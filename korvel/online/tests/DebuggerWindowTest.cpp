@@ -769,9 +769,11 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     EXPECT_GT(waiting, 1) << "the first reads left the thread to its events";
 
     program.program.pause(false);
+    // It answers, and says it holds no program: none of the program's values is shown as
+    // its own.
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->StateKnown() && !view->Engine()->ProgramPresent(); }, 30000));
     const QRegularExpression number(QStringLiteral("^-?\\d+$"));
-    ASSERT_TRUE(waitFor([&] { return number.match(view->CellOperandText(2, 0, 0)).hasMatch(); }, 30000))
-        << qPrintable(view->CellOperandText(2, 0, 0));
+    EXPECT_FALSE(number.match(view->CellOperandText(2, 0, 0)).hasMatch()) << qPrintable(view->CellOperandText(2, 0, 0));
 
     program.program.pause(true);
     const int before = waiting;
@@ -792,8 +794,7 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
         << qPrintable(presenter.texts.join(QLatin1Char('|')));
     EXPECT_EQ(presenter.texts[shown + 1],
               UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0003"), QStringLiteral("77")));
-    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("77"); }, 30000))
-        << qPrintable(view->CellOperandText(2, 0, 0));
+    EXPECT_FALSE(number.match(view->CellOperandText(2, 0, 0)).hasMatch()) << qPrintable(view->CellOperandText(2, 0, 0));
     shot(w, QStringLiteral("debugger_write_read_back"));
 
     // A force needs the controller's bases (where its force table lies, what it holds),
@@ -867,6 +868,13 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
     for (const testdouble::ScpRequest &r : during)
         EXPECT_EQ(r.command, 130) << r.command;
     shot(w, QStringLiteral("debugger_force_not_sent_g%1").arg(GetParam()));
+    // A release of every point, held back the same way, names them all, not the point
+    // under the cursor.
+    EXPECT_EQ(view->RunTag(TLadDebugger::TagReleaseAll), ScpStatus::NotSentOutOfStep);
+    ASSERT_GT(int(presenter.texts.size()), said + 1);
+    EXPECT_TRUE(presenter.texts.last().startsWith(
+        notSent.arg(accesstest::kStation).arg(LoadText(TLadDebugger::TxAllForcedPoints), QString())))
+        << qPrintable(presenter.texts.last());
 
     dev->dbl.clearFaults();
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }, 30000))
@@ -1025,7 +1033,7 @@ TEST_P(DebuggerWindowTest, WorksThroughTheMainWindow)
 // the state cell says it has no program, the values shown are those it holds now (none of
 // before the restart), and no point is drawn or offered as forced. A program there again
 // has its bases read anew.
-TEST_P(DebuggerWindowTest, AControllerThatRestartedEmptyShowsWhatItHoldsNow)
+TEST_P(DebuggerWindowTest, AControllerThatRestartedEmptyShowsNoValueOfTheProgram)
 {
     TFmDebugger *w = open();
     TLadDebugger *view = w->View();
@@ -1051,19 +1059,49 @@ TEST_P(DebuggerWindowTest, AControllerThatRestartedEmptyShowsWhatItHoldsNow)
     ASSERT_TRUE(waitFor([&] { return view->RunStateText() == noProgram; }, 30000)) << qPrintable(view->RunStateText());
     EXPECT_FALSE(view->Engine()->ProgramPresent());
     EXPECT_EQ(view->Engine()->ForceState(T::TypeO, 3), 0);
-    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("0"); }))
-        << qPrintable(view->CellOperandText(2, 0, 0));
-    ASSERT_TRUE(waitFor([&] { return view->CellDrawState(1, 9) == 4 && view->CellDrawState(0, 0) == 110; }))
-        << view->CellDrawState(1, 9) << " " << view->CellDrawState(0, 0);
+    // Without the program none of its values is there: every cell shows them unknown,
+    // however long the controller answers.
+    const auto pollResults = [&] {
+        int n = 0;
+        for (const auto &m : mainWindow.messages)
+            n += m.first == T::MsgPollResult;
+        return n;
+    };
+    const int unknownCoil = view->CellDrawState(1, 9), unknownContact = view->CellDrawState(0, 0);
+    const auto nothingCurrent = [&] {
+        return view->CellOperandText(2, 0, 0).startsWith(QLatin1Char('?'))
+            && !view->Engine()->IsFresh(T::TypeO, 3) && !view->Engine()->IsFresh(T::TypeI, 0)
+            && !view->Engine()->IsFresh(T::TypeM, 3);
+    };
+    EXPECT_TRUE(nothingCurrent()) << qPrintable(view->CellOperandText(2, 0, 0));
+    const int cycles = pollResults();
+    ASSERT_TRUE(waitFor([&] { return pollResults() >= cycles + 3; }, 30000));
+    EXPECT_TRUE(nothingCurrent()) << qPrintable(view->CellOperandText(2, 0, 0));
+    EXPECT_EQ(view->CellDrawState(1, 9), unknownCoil);
+    EXPECT_EQ(view->CellDrawState(0, 0), unknownContact);
+    EXPECT_EQ(view->RunStateText(), noProgram);
     view->SelectCell(1, 9);
     view->UpdatePopupMenu();
     EXPECT_FALSE(view->DebuggerItem(TLadDebugger::TagRelease)->isEnabled());
     shot(w, QStringLiteral("debugger_restarted_empty_g%1").arg(GetParam()));
 
-    // A program again (loaded meanwhile): its bases are read anew.
-    dev->device.setStatusFlags(0x03);
+    // A program again (loaded meanwhile, not run yet): its bases are read anew, then its
+    // operands; its input and output images, which it has not written yet, stay unknown
+    // until it runs.
+    setM(3, 4);
+    setOutputs(0x0A);
+    dev->device.setStatusFlags(0x01);
     platform::postMessage(w, TFmDebugger::MsgReadStatus);
     ASSERT_TRUE(waitFor([&] { return view->Engine()->ProgramPresent() && view->Engine()->BasesRead(); }));
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("4"); }))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    const int loadedCycles = pollResults();
+    ASSERT_TRUE(waitFor([&] { return pollResults() >= loadedCycles + 2; }, 30000));
+    EXPECT_FALSE(view->Engine()->IsFresh(T::TypeO, 3));
+    EXPECT_EQ(view->CellDrawState(1, 9), unknownCoil);
+    dev->device.setStatusFlags(0x03);
+    platform::postMessage(w, TFmDebugger::MsgReadStatus);
+    EXPECT_TRUE(waitFor([&] { return view->Engine()->IsFresh(T::TypeO, 3) && view->CellDrawState(1, 9) != unknownCoil; }));
     close(w);
 }
 

@@ -449,6 +449,11 @@ bool TFmDebugger::event(QEvent *event)
         break;
     case MsgLinkBack:
         if (m_view) {
+            // Another controller at the station (the main window says so with 1; a link
+            // that came back was forgotten when it dropped): nothing read before holds
+            // until its status and bases are read again.
+            if (m->wParam() == 1)
+                m_view->Engine()->ControllerChanged();
             m_view->RequestRebuild();
             // The controller that answers again may have restarted (perhaps empty): its
             // state is read at once rather than at the main window's next refresh.

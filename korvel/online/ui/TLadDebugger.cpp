@@ -226,7 +226,7 @@ int TLadDebugger::RunTag(int tag)
             return status;
         if (status == 0)
             RefreshView();
-        else if (m_com && AnnounceUnconfirmed(status, type, number, m_com->LastWriteSent()))
+        else if (m_com && AnnounceUnconfirmed(status, type, number, m_com->LastWriteSent(), tag == TagReleaseAll))
             return status;
         break;
     }
@@ -382,11 +382,12 @@ int TLadDebugger::ReadStatus()
         self->m_status.Take(generation, r, record);
         if (r == 0 && (generation == 1 || !record.isEmpty())) {
             const bool present = self->m_status.Flags(generation) & 1;
-            const bool came = present && !self->m_com->ProgramPresent();
             self->m_com->SetProgramPresent(present);
-            // A program there again (loaded after the controller restarted empty): its
-            // bases and force table are read once the answer's delivery has ended.
-            if (came)
+            self->m_com->SetProgramRunning(present && (self->m_status.Flags(generation) & 2));
+            // A program there again (loaded after the controller restarted empty, or the
+            // controller answering again after it was lost): its bases and force table
+            // are read once the answer's delivery has ended.
+            if (present && !self->m_com->BasesRead())
                 QTimer::singleShot(0, self.data(), [self] {
                     if (self)
                         self->m_com->WhenIdle([self] {
@@ -607,7 +608,7 @@ int TLadDebugger::LinkedStation() const
     return links.scp ? links.scp->Station() : 0;
 }
 
-bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool writeSent)
+bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool writeSent, bool allPoints)
 {
     if (!PortFailureText::isLinkFailure(status) || !m_com)
         return false;
@@ -616,7 +617,8 @@ bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool wr
     writeSent = writeSent && UnconfirmedWrite::MayStillApply(status);
     const DebuggerLinks &links = m_com->Links();
     const int station = links.scp ? links.scp->Station() : 0;
-    const QString what = TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
+    const QString what =
+        allPoints ? LoadText(TxAllForcedPoints) : TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
     // Where what may still happen follows, the cause ends its sentence.
     QString cause = LoadText(status);
     StripMessageKind(cause);
@@ -633,11 +635,11 @@ bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool wr
     QPointer<TLadDebugger> self(this);
     ShowMessageBox(text, MkErw, MbFlags::DefButton1);
     if (self)
-        WatchUnconfirmed(type, number);
+        WatchUnconfirmed(type, number, allPoints);
     return true;
 }
 
-void TLadDebugger::WatchUnconfirmed(int type, int number)
+void TLadDebugger::WatchUnconfirmed(int type, int number, bool allPoints)
 {
     if (!m_com)
         return;
@@ -654,14 +656,15 @@ void TLadDebugger::WatchUnconfirmed(int type, int number)
         return;
     // A force: once the controller answers, its bases are read again (the force-active
     // bit with the table) and the point's state said as the controller then applies it.
-    const QString what = TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
+    const QString what =
+        allPoints ? LoadText(TxAllForcedPoints) : TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
     const std::weak_ptr<TDebuggerCom> com = m_com;
     UnconfirmedWrite::WatchThen(
         this, port, station, what,
         [port, station](TMplComPort::AsyncDone done) {
             return port->CheckStationAsync(station, [done](int status) { done(status, {}); });
         },
-        [com, type, number, station, what](const QByteArray &, const std::function<void(const QString &)> &show) {
+        [com, type, number, station, what, allPoints](const QByteArray &, const std::function<void(const QString &)> &show) {
             const std::shared_ptr<TDebuggerCom> engine = com.lock();
             if (!engine)
                 return;
@@ -670,9 +673,24 @@ void TLadDebugger::WatchUnconfirmed(int type, int number)
                 show(QString());
                 return;
             }
-            show(ForceReadBackText(station, what, engine->ForceState(type, number)));
+            if (!allPoints) {
+                show(ForceReadBackText(station, what, engine->ForceState(type, number)));
+                return;
+            }
+            int forced = 0;
+            for (const int t : {int(T::TypeI), int(T::TypeO)})
+                for (int i = 0; i < T::DigitalImageBytes * 8; ++i)
+                    forced += engine->ForceState(t, i) != 0;
+            show(ReleaseAllReadBackText(station, forced));
         },
         true);
+}
+
+QString TLadDebugger::ReleaseAllReadBackText(int station, int forced)
+{
+    QString text = LoadText(forced == 0 ? TxNowNoneForced : TxNowSomeForced);
+    StripMessageKind(text);
+    return forced == 0 ? text.arg(station) : text.arg(station).arg(forced);
 }
 
 QString TLadDebugger::ForceReadBackText(int station, const QString &what, int state)

@@ -91,14 +91,19 @@ public:
     // answers again (UnconfirmedWrite). A command whose write was never sent (it failed
     // at a read before it) says that nothing changed instead. False, and nothing shown,
     // for any other status.
-    bool AnnounceUnconfirmed(int status, int type, int number, bool writeSent = true);
+    // With `allPoints` the command was the release of every forced point, and is named so.
+    bool AnnounceUnconfirmed(int status, int type, int number, bool writeSent = true, bool allPoints = false);
     // Only the read-back of that announcement, for a window that said the failure itself.
-    void WatchUnconfirmed(int type, int number);
+    void WatchUnconfirmed(int type, int number, bool allPoints = false);
     static constexpr int TxCommandUnconfirmed = 59744, TxForcedOn = 59745, TxForcedOff = 59746, TxNotForced = 59747,
                          TxCommandNotSent = 61400;
     // What the controller holds once it answered again after a force: forced on, forced
     // off, not forced (each a sentence with the station and the point).
     static constexpr int TxNowForcedOn = 61473, TxNowForcedOff = 61474, TxNowNotForced = 61475;
+    static constexpr int TxAllForcedPoints = 62100, TxNowNoneForced = 62101, TxNowSomeForced = 62102;
+    // What the controller at `station` forces once it answered again after a release of
+    // every point: `forced` points still forced.
+    static QString ReleaseAllReadBackText(int station, int forced);
     // The read-back sentence of a force state (ForceState) of `what` at `station`.
     static QString ForceReadBackText(int station, const QString &what, int state);
     void RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar);
