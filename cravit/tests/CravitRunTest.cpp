@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using ConversionRunTest = ConverterFixture;
@@ -15,6 +17,19 @@ const QStringList kStepLines = {
     "...Gerando arquivo de projeto .PJW", "...Gerando arquivo de projeto .MMI", "...Gerando arquivo de projeto .LBF",
     "...Gerando arquivo de projeto .LDF", "...Gerando arquivo de projeto .ODF", "...Gerando arquivo de projeto .PFC",
     "...Gerando arquivo de projeto .RFB"};
+
+// A change of the project that sets one count of its header, the others kept true to the
+// files they count.
+std::function<void(ArdunProject &)> setCount(int at, int value)
+{
+    return [at, value](ArdunProject &p) {
+        p.holdCounts();
+        if (at == Legacy::Hdr::ProgramSize)
+            p.setLong(at, value);
+        else
+            p.setWord(at, value);
+    };
+}
 
 // An existing Korvel project of the output name: seven files with known bytes.
 std::map<QString, QByteArray> existingProject(const QString &folder)
@@ -340,15 +355,6 @@ TEST_P(DamagedInputs, EndWithTheirSpecificReason)
         int status;
     };
     const auto cut = [](qsizetype n) { return [n](const QByteArray &b) { return b.left(n); }; };
-    const auto counts = [](int at, int value) {
-        return [at, value](ArdunProject &p) {
-            p.holdCounts();
-            if (at == Legacy::Hdr::ProgramSize)
-                p.setLong(at, value);
-            else
-                p.setWord(at, value);
-        };
-    };
     const Case cases[] = {
         {"truncated project", "PJT", [](const QByteArray &b) { return b.left(b.size() - 3); }, {}, "", "",
          "Dados insuficientes para completar um registro: tela 2 de 2",
@@ -356,11 +362,11 @@ TEST_P(DamagedInputs, EndWithTheirSpecificReason)
         {"truncated header", "PJT", cut(105 + 100), {}, "", "",
          "Dados insuficientes para completar um registro: cabeçalho do projeto",
          "Not enough data to complete a record: project header", -1},
-        {"Q count", "PJT", {}, counts(Legacy::Hdr::QCount, 501), "", "",
+        {"Q count", "PJT", {}, setCount(Legacy::Hdr::QCount, 501), "", "",
          "Contagem inválida no projeto (valores Q): 501", "Invalid count in the project (Q values): 501", -1},
-        {"screen count", "PJT", {}, counts(Legacy::Hdr::ScreenCount, 129), "", "",
+        {"screen count", "PJT", {}, setCount(Legacy::Hdr::ScreenCount, 129), "", "",
          "Contagem inválida no projeto (telas): 129", "Invalid count in the project (screens): 129", -1},
-        {"program size", "PJT", {}, counts(Legacy::Hdr::ProgramSize, 3001 * Legacy::LineBytes), "", "",
+        {"program size", "PJT", {}, setCount(Legacy::Hdr::ProgramSize, 3001 * Legacy::LineBytes), "", "",
          "Tamanho de programa inválido no projeto: 120040", "Invalid program size in the project: 120040", -1},
         {"truncated ladder", "LAD", cut(105 + 70), {}, "", "",
          "Dados insuficientes para completar um registro: 1 de 2 linhas do programa",
@@ -423,15 +429,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, DamagedInputs, ::testing::Values(0, 1),
 // project file and the bytes left.
 TEST_F(ConversionRunTest, BytesTheCountsDoNotExplainAreNamedOrRefused)
 {
-    const auto set = [](int at, int value) {
-        return [at, value](ArdunProject &p) {
-            p.holdCounts();
-            if (at == Legacy::Hdr::ProgramSize)
-                p.setLong(at, value);
-            else
-                p.setWord(at, value);
-        };
-    };
     // The project header's terminal byte, in the stored file (behind the legacy header).
     const auto withoutTerminal = [](QByteArray bytes) {
         bytes[LegacyFileHeader::Size + Legacy::Hdr::Terminal] = 0;
@@ -447,20 +444,20 @@ TEST_F(ConversionRunTest, BytesTheCountsDoNotExplainAreNamedOrRefused)
         int ladderLines;     // of the written program, when it converts
     };
     const Case cases[] = {
-        {"program size one line short", set(Legacy::Hdr::ProgramSize, 40), {}, "LAD",
+        {"program size one line short", setCount(Legacy::Hdr::ProgramSize, 40), {}, "LAD",
          "o arquivo tem 1 linha(s) além das 1 que o tamanho do programa no projeto (40 bytes) dá; elas não foram "
          "convertidas", false, 1},
-        {"program size 0", set(Legacy::Hdr::ProgramSize, 0), {}, "LAD",
+        {"program size 0", setCount(Legacy::Hdr::ProgramSize, 0), {}, "LAD",
          "o arquivo tem 2 linha(s) além das 0 que o tamanho do programa no projeto (0 bytes) dá; elas não foram "
          "convertidas", false, 0},
-        {"screen count one short", set(Legacy::Hdr::ScreenCount, 1), {}, "PJT",
+        {"screen count one short", setCount(Legacy::Hdr::ScreenCount, 1), {}, "PJT",
          "1 tela(s) após as 1 que o projeto conta; não foram convertidas", false, 2},
-        {"screen count 0", set(Legacy::Hdr::ScreenCount, 0), {}, "PJT",
+        {"screen count 0", setCount(Legacy::Hdr::ScreenCount, 0), {}, "PJT",
          "2 tela(s) após as 0 que o projeto conta; não foram convertidas", false, 2},
-        {"R message count 0", set(Legacy::Hdr::MessageCounts, 0), {}, "PJT",
+        {"R message count 0", setCount(Legacy::Hdr::MessageCounts, 0), {}, "PJT",
          "18 byte(s) após o último registro lido (tela 2 de 2): as contagens do projeto não correspondem ao arquivo e "
          "os registros podem ter sido lidos fora do lugar", true, 0},
-        {"PID count 0", set(Legacy::Hdr::PidCount, 0), {}, "PJT",
+        {"PID count 0", setCount(Legacy::Hdr::PidCount, 0), {}, "PJT",
          "71 byte(s) após o último registro lido (tela 2 de 2): as contagens do projeto não correspondem ao arquivo e "
          "os registros podem ter sido lidos fora do lugar", true, 0},
         {"bytes after the screens", {}, [](const QByteArray &b) { return b + QByteArray(5, 'x'); }, "PJT",

@@ -125,6 +125,17 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
 
+    // A new project on the first controller of the database, its ladder editor open and shown.
+    TFmEditor *openEditorOnNewProject(const QString &name)
+    {
+        newProject(name, 0);
+        window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+        window->UpdateActionStates();
+        window->action(QStringLiteral("AcLadder"))->trigger();
+        auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+        return editor && QTest::qWaitForWindowExposed(editor) ? editor : nullptr;
+    }
+
     void newProject(const QString &name, int templateIndex)
     {
         whenModal<TFmNewPData>([=](TFmNewPData *d) {
@@ -1106,13 +1117,8 @@ TEST_F(ProjectCommandsTest, CompileAndLoadSavesTheRealEditorAndPutsItAtTheError)
 TEST_F(ProjectCommandsTest, TheLockedProjectMenuBringsAMinimisedEditorBackAndExitKeepsItsKey)
 {
     startWindow();
-    newProject(QStringLiteral("trava"), 0);
-    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
-    window->UpdateActionStates();
-    window->action(QStringLiteral("AcLadder"))->trigger();
-    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    TFmEditor *editor = openEditorOnNewProject(QStringLiteral("trava"));
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     editor->showMinimized();
     ASSERT_TRUE(WaitFor([&] { return editor->isMinimized(); }));
     window->UpdateActionStates();
@@ -1149,13 +1155,8 @@ TEST_F(ProjectCommandsTest, TheLockedProjectMenuBringsAMinimisedEditorBackAndExi
 TEST_F(ProjectCommandsTest, EditorSaveWritesTheProject)
 {
     startWindow();
-    newProject(QStringLiteral("salvo"), 0);
-    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
-    window->UpdateActionStates();
-    window->action(QStringLiteral("AcLadder"))->trigger();
-    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    TFmEditor *editor = openEditorOnNewProject(QStringLiteral("salvo"));
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     const QString path = folder("Projetos") + QStringLiteral("salvo.PJW");
     chooseFile(path);
     presenter.answers = {MbAnswer::Yes};
