@@ -542,7 +542,9 @@ TEST_F(OnlineToolsLink, MemoryDumpWriteToASilentControllerSaysSo)
         EXPECT_TRUE(said.startsWith(failed.left(failed.indexOf(QLatin1String("%3"))).arg(accesstest::kStation).arg(
                         QStringLiteral("0200"))))
             << said.toStdString();
-        EXPECT_TRUE(said.contains(LoadText(19105))) << said.toStdString();
+        // Whichever failure the line met first: unanswered, or held back while a request of
+        // the supervisor's poll was owed its reply.
+        EXPECT_TRUE(SilentLineProbe::SaysLineFailure(said)) << said.toStdString();
         // The requests went out: they may still be applied, and the bytes are read back.
         EXPECT_TRUE(said.contains(UnconfirmedWrite::MayStillApplyText())) << said.toStdString();
         shot(w, QStringLiteral("memory_dump_write_failed"));
