@@ -7,6 +7,7 @@
 #include "comm/TScpDataPack.h"
 #include "comm/TScpServerApi.h"
 #include "comm/tests/ComPortTestSupport.h"
+#include "comm/tests/LineTurnProbe.h"
 #include "support/ByteBuffer.h"
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/ControllerModel.h"
@@ -888,14 +889,15 @@ TEST(TMplComPort, AsyncRequestToASilentStationLeavesTheThreadFree)
     };
     for (int i = 0; i < 8; ++i)
         p.dbl.queueFaultOn(frameAt(249), testdouble::Fault::drop());
-    int status = -1, calls = 0, ticks = 0;
+    int status = -1, calls = 0;
     QByteArray reply("untouched");
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
+    LineTurnProbe probe(&port);
+    probe.start();
     ASSERT_EQ(port.ReadMemoryAsync(1, 0, 600, [&](int r, const QByteArray &b) { status = r, reply = b, ++calls; }), 0);
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 60000));
-    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    probe.stop();
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the worker waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "a request held the thread while the station was silent";
     EXPECT_TRUE(TMplComPort::StationUnreachable(status)) << status;
     EXPECT_TRUE(reply.isEmpty());
     EXPECT_EQ(port.GetStationState(1), TMplComPort::StationFailed);
@@ -1025,13 +1027,13 @@ TEST(TMplComPort, SynchronousCallsInAnAwaitScopeLeaveTheThreadFree)
 
     for (int i = 0; i < 8; ++i)
         p.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 131; }, testdouble::Fault::drop());
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
+    LineTurnProbe probe(&port);
+    probe.start();
     const int r = port.WriteMemory(1, 0x100, false, 4, inside);
+    probe.stop();
     EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
-    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the worker waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "the write held the thread while the station was silent";
     EXPECT_EQ(port.GetStationState(1), TMplComPort::StationFailed);
     EXPECT_EQ(port.PendingRequests(), 0);
 }
@@ -1051,14 +1053,15 @@ TEST(TMplComPort, AwaitedRequestsLeaveTheThreadFree)
 
     for (int i = 0; i < 8; ++i)
         p.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 130; }, testdouble::Fault::drop());
-    int ticks = 0, waits = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    int waits = 0;
     QObject::connect(&port, &TMplComPort::OnAwait, [&](TMplComPort *, bool waiting) { waits += waiting ? 1 : -1; });
-    ticker.start(5);
+    LineTurnProbe probe(&port);
+    probe.start();
     const int r = port.Await([&](TMplComPort::AsyncDone d) { return port.ReadMemoryAsync(1, 0, 16, d); }, &reply);
+    probe.stop();
     EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
-    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the worker waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "the read held the thread while the station was silent";
     EXPECT_EQ(waits, 0) << "every wait that was said to start was said to end";
     EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) { return port.RequestAsync(-1, 152, {}, 0, d); }),
               ScpStatus::InvalidStation);

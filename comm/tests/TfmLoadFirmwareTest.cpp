@@ -3,6 +3,7 @@
 #include "comm/ui/TfmLoadFirmware.h"
 #include "comm/ui/TfrLoadFirmware.h"
 #include "comm/tests/ControllerAccessFixture.h"
+#include "comm/tests/LineTurnProbe.h"
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
@@ -265,8 +266,9 @@ TEST_F(LoadFirmwareWindow, TenFailuresAsk)
 }
 
 // The controller stops answering once the first block is under way: each request waits
-// for its answer with the thread free (a timer ticks while one is outstanding), and ten
-// failed attempts ask whether to go on, naming the step and the station; No ends the load.
+// for its answer with the thread free (it turns its event loop while one is outstanding,
+// and none holds it), and ten failed attempts ask whether to go on, naming the step and
+// the station; No ends the load.
 TEST_F(LoadFirmwareWindow, ASilentControllerLeavesTheWindowFree)
 {
     DeviceOnPty d(4);
@@ -282,16 +284,13 @@ TEST_F(LoadFirmwareWindow, ASilentControllerLeavesTheWindowFree)
         }
     };
     TfmLoadFirmware w(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, kStation, d.port.get());
-    int waiting = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (silenced && d.port->PendingRequests() > 0)
-            ++waiting;
-    });
-    ticker.start(5);
+    LineTurnProbe probe(d.port.get(), [&] { return silenced; });
+    probe.start();
     w.show();
     ASSERT_TRUE(socktest::waitUntil([&] { return w.Status() >= 0; }, 120000));
-    EXPECT_GT(waiting, 1) << "the thread handled its timer while the load waited";
+    probe.stop();
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the load waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "a request of the load held the thread while the controller was silent";
     EXPECT_EQ(w.Status(), ControllerStatus::Aborted);
     ASSERT_FALSE(presenter.texts.isEmpty());
     EXPECT_TRUE(presenter.texts.front().startsWith(text(TfrLoadFirmware::FailureQuestion).section(QLatin1Char('('), 0, 0)))

@@ -13,6 +13,7 @@
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/tests/ControllerCommandsFakes.h"
 #include "korvel/app/tests/ProtectedControllerDouble.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "support/Texts.h"
 #include "tests/GTestQt.h"
 
@@ -199,13 +200,13 @@ TEST_P(ProtectedCommands, StopAgainstASilentGateLeavesTheThreadFree)
     for (int i = 0; i < 4; ++i)
         t.dev.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 153; },
                                testdouble::Fault::drop());
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
+    SilentLineProbe probe(t.dev.port.get());
+    probe.start();
     t.prompt.passwords = {kPassword};
     t.cmd.StopController();
-    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    probe.stop();
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the worker waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "a request of the stop held the thread while the gate was silent";
     ASSERT_EQ(t.prompt.shown.size(), 1);
     EXPECT_TRUE(TMplComPort::StationUnreachable(t.prompt.shown[0])) << t.prompt.shown[0];
     EXPECT_EQ(t.prompt.passwordPrompts, 0);

@@ -7,10 +7,9 @@
 #include "support/Texts.h"
 
 #include <QLabel>
-#include <QTimer>
+#include <QObject>
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -42,14 +41,14 @@ TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
     port.ReadMemoryAsync(accesstest::kStation, 0x100, 4, {});
 
     // It comes back: the presence check answers, the request after it is never answered,
-    // on either try. The window thread's ticks are noted as the request reaches the
-    // controller and as its failure reaches the window.
-    std::atomic<int> ticks {0};
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
-    std::mutex lock;
-    QList<int> ticksAtDrop;
+    // on either try. As the request reaches the controller a call is queued on the window
+    // thread: queued ahead of the failure's completion, it runs before the failure reaches
+    // the window when the thread is free, however late a loaded machine lets it run; a
+    // thread held until the request ended runs it only after the failure was told.
+    QObject onWindowThread;
+    std::atomic<bool> reached {false};
+    bool failed = false, turnedOnTheLine = false;
+    const int heldBefore = port.HeldRequests();
     // Only requests after a presence check are dropped: a request the window posted
     // before the link was marked lost (a status refresh) fails on a station already
     // failed and tells nothing.
@@ -61,35 +60,27 @@ TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
         }
         if (!checked)
             return false;
-        std::lock_guard g(lock);
-        ticksAtDrop << ticks.load();
+        if (!reached.exchange(true))
+            QMetaObject::invokeMethod(&onWindowThread, [&] { turnedOnTheLine = !failed; }, Qt::QueuedConnection);
         return true;
     };
     dbl.queueFaultOn(dropped, testdouble::Fault::drop());
     dbl.queueFaultOn(dropped, testdouble::Fault::drop());
-    int ticksAtFailure = -1;
-    QObject::connect(&port, &TMplComPort::OnStationState, &ticker, [&](TMplComPort *, int, int state) {
-        if (state == TMplComPort::StationFailed && ticksAtFailure < 0)
-            ticksAtFailure = ticks;
+    QObject::connect(&port, &TMplComPort::OnStationState, &onWindowThread, [&](TMplComPort *, int, int state) {
+        if (state == TMplComPort::StationFailed)
+            failed = true;
     });
-    const auto anyDropped = [&] {
-        std::lock_guard g(lock);
-        return !ticksAtDrop.isEmpty();
-    };
     // Polled until the check found the station again; then no request follows the lost one.
     ASSERT_TRUE(socktest::waitUntil(
         [&] {
-            if (!anyDropped())
+            if (!reached)
                 pollLink();
-            return anyDropped();
+            return reached.load();
         },
         30000));
-    ASSERT_TRUE(socktest::waitUntil([&] { return ticksAtFailure >= 0; }, 30000));
-    {
-        std::lock_guard g(lock);
-        ASSERT_FALSE(ticksAtDrop.isEmpty());
-        EXPECT_GT(ticksAtFailure, ticksAtDrop.first() + 1) << "the window thread ran while the request was on the line";
-    }
+    ASSERT_TRUE(socktest::waitUntil([&] { return failed; }, 30000));
+    EXPECT_TRUE(turnedOnTheLine) << "the window thread was held while the request was on the line";
+    EXPECT_EQ(port.HeldRequests(), heldBefore) << "a request held the window thread while the controller was silent";
     EXPECT_FALSE(com.Identified);
     EXPECT_TRUE(window->LbNoCtrl->isVisible()) << "no controller is shown until it is identified";
     EXPECT_EQ(window->HcCtrl->text(), LoadText(40158));

@@ -81,6 +81,8 @@ public:
     QPointer<QDialog> dialog;
     int ticksOnTheLine = 0;
     bool turnedOnTheLine = false;
+    // Called in that turn, while the request is on the line (e.g. to look at the window).
+    std::function<void()> onTheLine;
     int pressable = 0;
     int closed = 0;
     qint64 longestStall = 0;
@@ -95,9 +97,11 @@ private:
             [this] {
                 if (!m_ticker.isActive() || turnedOnTheLine)
                     return;
-                if (m_port && m_port->PendingRequests() > 0)
+                if (m_port && m_port->PendingRequests() > 0) {
                     turnedOnTheLine = true;
-                else
+                    if (onTheLine)
+                        onTheLine();
+                } else
                     queueTurn();
             },
             Qt::QueuedConnection);

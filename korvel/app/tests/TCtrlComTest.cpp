@@ -7,6 +7,7 @@
 #include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "support/Texts.h"
 
 #include <QRegularExpression>
@@ -260,13 +261,14 @@ TEST(TCtrlCom, StatusReadOfASilentControllerLeavesTheThreadFree)
     ASSERT_EQ(c.com->Identify(), 0);
     ASSERT_EQ(c.com->IsRunning(), -1);
     c.d.dbl.queueFault(testdouble::Fault::lost(), 20);
-    int calls = 0, status = 0, ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
+    int calls = 0, status = 0;
+    SilentLineProbe probe(c.d.port.get());
+    probe.start();
     ASSERT_TRUE(c.com->ReadStatusAsync([&](int r) { status = r, ++calls; }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return calls > 0; }, 60000));
-    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    probe.stop();
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the worker waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "the status read held the thread while the controller was silent";
     EXPECT_TRUE(TMplComPort::StationUnreachable(status)) << status;
     EXPECT_EQ(c.d.port->GetStationState(kStation), TMplComPort::StationFailed);
     EXPECT_EQ(c.com->IsRunning(), 0) << "a failed read leaves no status";

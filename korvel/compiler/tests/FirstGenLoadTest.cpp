@@ -6,6 +6,7 @@
 #include "LoadTestSupport.h"
 
 #include "cravit/TCravitConverter.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TPlcDb.h"
 #include "comm/ProgramHeaderGI.h"
@@ -903,6 +904,8 @@ TEST_F(FirstGenLoad, ASilentControllerLeavesTheLoadWindowFree)
     w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
     TMplComPort *port = line->dev.port.get();
     bool silenced = false;
+    // Watches the requests of the load once the controller fell silent.
+    SilentLineProbe probe(port);
     ProgressSpy spy([&] {
         if (silenced)
             return;
@@ -910,21 +913,17 @@ TEST_F(FirstGenLoad, ASilentControllerLeavesTheLoadWindowFree)
             if (uint8_t(d.at(0)) == 49) {
                 silenced = true;
                 line->dev.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+                probe.start();
                 return;
             }
     });
     w.installEventFilter(&spy);
-    int waiting = 0; // ticks while a request of the load was outstanding
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (silenced && w.Running() && port->PendingRequests() > 0)
-            ++waiting;
-    });
-    ticker.start(5);
     w.show();
     ASSERT_TRUE(socktest::waitUntil([&] { return silenced && !w.Running() && !w.isVisible(); }, 60000))
         << presenter.texts.join('|').toStdString();
-    EXPECT_GT(waiting, 1) << "the thread handled its timer while the load waited";
+    probe.stop();
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the load waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "a request of the load held the thread while the controller was silent";
     ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
     EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("A carga do programa foi interrompida")))
         << presenter.texts[0].toStdString();

@@ -8,6 +8,7 @@
 
 #include "comm/ControllerBases.h"
 #include "cravit/TCravitConverter.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/project/TPlcDb.h"
 #include "comm/TCodeGeneration.h"
 #include "comm/TGIIPlcAccess.h"
@@ -558,21 +559,21 @@ TEST_F(MainWindowLoad, ASilentControllerLeavesTheLoadCommandFree)
             dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command != 153; },
                              testdouble::Fault::drop());
     };
-    // Ticks while the command waited for an answer: before the load window, in it, after it.
-    int before = 0, inside = 0, after = 0;
+    // Whether the load window showed, and whether the link's commands were on while the
+    // command waited for an answer outside it.
     bool windowSeen = false, linkCommandsOn = false;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         // The load window, or the block loader window over it.
         const bool open = QApplication::activeModalWidget() != nullptr;
         windowSeen = windowSeen || qobject_cast<TFmLoad *>(QApplication::activeModalWidget());
-        if (!port->Awaiting())
-            return;
-        ++(open ? inside : windowSeen ? after : before);
-        if (!open && load->isEnabled())
+        if (port->Awaiting() && !open && load->isEnabled())
             linkCommandsOn = true;
     });
     ticker.start(5);
+    // The thread turned its event loop while a request was on the line, however late a
+    // loaded machine let it run.
+    SilentLineProbe probe(port);
 
     ASSERT_TRUE(waitEnabled("AcLoad"));
     presenter.texts.clear();
@@ -580,8 +581,10 @@ TEST_F(MainWindowLoad, ASilentControllerLeavesTheLoadCommandFree)
     // A read the link holds back (the line still owes the last reply) fails at once without
     // a wait: the port's count of the requests that held the thread is what tells.
     int held = port->HeldRequests();
+    probe.start();
     window->action(QStringLiteral("AcLoad"))->trigger();
-    EXPECT_GT(before, 1) << "the running program's question waited with the thread free";
+    probe.stop();
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the running program's question held the thread";
     EXPECT_EQ(port->HeldRequests(), held) << "a read held the thread while the controller was silent";
     EXPECT_FALSE(linkCommandsOn);
     ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
@@ -590,14 +593,19 @@ TEST_F(MainWindowLoad, ASilentControllerLeavesTheLoadCommandFree)
     dbl.clearFaults();
     ASSERT_TRUE(waitEnabled("AcLoad")) << "linked again";
     presenter.texts.clear();
-    before = inside = after = 0;
     windowSeen = false;
     // The load goes through; once its window has closed the controller is silent.
-    whenModal<TFmLoad>([&](TFmLoad *w) { QObject::connect(w, &QDialog::finished, w, [&] { silence(); }); });
+    whenModal<TFmLoad>([&](TFmLoad *w) {
+        QObject::connect(w, &QDialog::finished, w, [&] {
+            silence();
+            probe.start();
+        });
+    });
     held = port->HeldRequests();
     window->action(QStringLiteral("AcLoad"))->trigger();
+    probe.stop();
     EXPECT_TRUE(windowSeen);
-    EXPECT_GT(after, 1) << "the reads after the load waited with the thread free";
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the reads after the load held the thread";
     EXPECT_EQ(port->HeldRequests(), held) << "a read held the thread while the controller was silent";
     EXPECT_FALSE(linkCommandsOn);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);

@@ -5,6 +5,7 @@
 #include "ModulesMenuFixture.h"
 
 #include "comm/TMplComPort.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/ModuleWait.h"
@@ -254,18 +255,15 @@ TEST_F(ModulesMenuExpansion, AnXioCommandLeavesTheWindowThreadFreeWhileTheContro
         presenter.texts.clear();
         for (int i = 0; i < 64; ++i)
             dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 140; }, testdouble::Fault::drop());
-        int ticks = 0;
         bool greyed = false;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            ++ticks;
-            greyed = greyed || !w->BitDefault->isEnabled();
-        });
-        ticker.start(5);
+        SilentLineProbe probe(window->ComPort());
+        probe.onTheLine = [&] { greyed = !w->BitDefault->isEnabled(); };
+        probe.start();
         const int r = w->btUpdateClick();
-        ticker.stop();
+        probe.stop();
         EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
-        EXPECT_GT(ticks, 1) << "the window thread handled its timer while the write waited";
+        EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the write waited";
+        EXPECT_EQ(probe.heldRequests(), 0) << "the write held the window thread while the controller was silent";
         EXPECT_TRUE(greyed) << "the commands are greyed while the write waits";
         EXPECT_TRUE(w->BitDefault->isEnabled());
         ASSERT_EQ(presenter.texts.size(), 1);

@@ -3,6 +3,7 @@
 
 #include "ModulesMenuFixture.h"
 #include "comm/tests/KeptIdentificationCheck.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -391,12 +392,13 @@ TEST_F(Nyf340Window, TheWindowThreadStaysFreeWhileTheBusIsSilent)
         presenter.texts.clear();
         silenceTheBus();
         bool greyed = false;
-        int r = 0;
-        {
-            Ticker during([&] { greyed = greyed || !w->BtCpOk->isEnabled(); });
-            r = w->BitSaveClick();
-            EXPECT_GT(during.ticks, 1) << "the window thread handled its timer while the save waited";
-        }
+        SilentLineProbe probe(window->ComPort());
+        probe.onTheLine = [&] { greyed = !w->BtCpOk->isEnabled(); };
+        probe.start();
+        const int r = w->BitSaveClick();
+        probe.stop();
+        EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the save waited";
+        EXPECT_EQ(probe.heldRequests(), 0) << "the save held the window thread while the bus was silent";
         EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
         EXPECT_TRUE(greyed);
         EXPECT_TRUE(w->BtCpOk->isEnabled());

@@ -12,6 +12,7 @@
 #include "korvel/hardware/ui/ModuleWait.h"
 #include "korvel/hardware/ui/TFmGIWAcs.h"
 #include "korvel/hardware/ui/TFmQAH870Acs.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/project/CtrlConfigStruct.h"
 #include "tests/double/SioUnitDouble.h"
 
@@ -228,17 +229,14 @@ TEST_F(ModulesMenuRemoteIo, Giw590StoreLeavesTheWindowThreadFreeWhileTheControll
         presenter.texts.clear();
         for (int i = 0; i < 64; ++i)
             dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 140; }, testdouble::Fault::drop());
-        int ticks = 0;
         bool greyed = false;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            ++ticks;
-            greyed = greyed || !w->BtCpOk->isEnabled();
-        });
-        ticker.start(5);
+        SilentLineProbe probe(window->ComPort());
+        probe.onTheLine = [&] { greyed = !w->BtCpOk->isEnabled(); };
+        probe.start();
         w->BitSaveClick();
-        ticker.stop();
-        EXPECT_GT(ticks, 1) << "the window thread handled its timer while the store waited";
+        probe.stop();
+        EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the store waited";
+        EXPECT_EQ(probe.heldRequests(), 0) << "the store held the window thread while the controller was silent";
         EXPECT_TRUE(greyed);
         EXPECT_TRUE(w->BtCpOk->isEnabled());
         EXPECT_EQ(unit.stores(), 0);

@@ -6,6 +6,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/online/TDebuggerCom.h"
 #include "korvel/online/tests/DebuggerPollSupport.h"
@@ -535,15 +536,15 @@ TEST(DebuggerCom, ASilentControllerLeavesTheThreadFreeDuringAPoll)
 
     rig.dev.dbl.queueFault(testdouble::Fault::lost(), 20);
     rig.sink.messages.clear();
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
+    SilentLineProbe probe(rig.dev.port.get());
+    probe.start();
     com.OnPollTimer();
     EXPECT_TRUE(com.Busy());
     EXPECT_TRUE(rig.sink.messages.isEmpty()) << "nothing is said before the reads answer";
     ASSERT_TRUE(rig.sink.waitFor(T::MsgPollResult));
-    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    probe.stop();
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the worker waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "a read of the cycle held the thread while the controller was silent";
     EXPECT_TRUE(TMplComPort::StationUnreachable(int(rig.sink.messages.last().second))) << rig.sink.messages.last().second;
     EXPECT_FALSE(com.Busy());
     rig.dev.dbl.clearFaults();

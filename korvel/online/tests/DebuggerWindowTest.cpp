@@ -13,6 +13,7 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -643,17 +644,22 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     const auto silent = [&] { dev->dbl.queueFault(testdouble::Fault::lost(), 1000000); };
     silent();
     QPointer<TFmDebugger> w;
-    int waiting = 0; // timer ticks while a command waited
     bool closeWhileWaiting = false;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (w && !w->CommandBar()->isEnabled()) {
-            ++waiting;
-            if (closeWhileWaiting)
-                w->close();
-        }
+        if (w && !w->CommandBar()->isEnabled() && closeWhileWaiting)
+            w->close();
     });
     ticker.start(5);
+    // Each wait turned the thread's event loop while a request was on the line, and no
+    // request held it.
+    SilentLineProbe probe(dev->port.get());
+    const auto leftFree = [&](const char *what) {
+        probe.stop();
+        EXPECT_TRUE(probe.turnedOnTheLine) << what << " held the thread";
+        EXPECT_EQ(probe.heldRequests(), 0) << what << " held the thread in a request";
+    };
+    probe.start();
     w = open();
     TLadDebugger *view = w->View();
     ASSERT_NE(view, nullptr);
@@ -661,7 +667,7 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     EXPECT_FALSE(view->Engine()->BasesRead()) << "nothing is read before the window shows";
     ASSERT_TRUE(waitFor([&] { return dev->port->GetStationState(accesstest::kStation) == TMplComPort::StationFailed; },
                         30000));
-    EXPECT_GT(waiting, 1) << "the first reads left the thread to its events";
+    leftFree("the first reads");
     EXPECT_TRUE(w->CommandBar()->isEnabled());
     EXPECT_FALSE(view->Engine()->BasesRead());
     EXPECT_TRUE(presenter.texts.isEmpty()) << qPrintable(presenter.texts.join(QLatin1Char('|')));
@@ -673,21 +679,21 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
 
     silent();
     view->SelectCell(1, 9);
-    int before = waiting;
     int shown = int(presenter.texts.size());
+    probe.start();
     const int forced = view->RunTag(TLadDebugger::TagForceOn);
+    leftFree("the force");
     EXPECT_TRUE(TMplComPort::StationUnreachable(forced)) << forced;
-    EXPECT_GT(waiting - before, 1) << "the force left the thread to its events";
     EXPECT_EQ(int(presenter.texts.size()), shown + 1) << "the failure is named";
     EXPECT_TRUE(forceCommands().isEmpty());
 
-    before = waiting;
     shown = int(presenter.texts.size());
     ASSERT_EQ(view->EditCell(2, 0), 0);
     view->EditBox()->setText(QStringLiteral("77"));
+    probe.start();
     QTest::keyClick(view->EditBox(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }, 30000));
-    EXPECT_GT(waiting - before, 1) << "the write left the thread to its events";
+    leftFree("the write");
     // Each failure names its operand. The force went out and cannot be taken back: it may
     // still be applied. The value came while the line still owed the force's reply: the
     // link layer held it back, so its failure says that it was not sent.
@@ -713,9 +719,9 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     EXPECT_TRUE(presenter.texts.contains(TLadDebugger::ForceReadBackText(accesstest::kStation, QStringLiteral("O0003"), 0)))
         << qPrintable(presenter.texts.join(QLatin1Char('|')));
     scp->GIIPlcAccess()->Sleep = nullptr;
-    before = waiting;
+    probe.start();
     ASSERT_EQ(view->RunTag(TLadDebugger::TagForceOn), 0);
-    EXPECT_GT(waiting - before, 1) << "the pause left the thread to its events";
+    leftFree("the pause");
     EXPECT_FALSE(scp->GIIPlcAccess()->Sleep);
     EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), QByteArray("ff00ff00f708ff00"));
     ASSERT_EQ(forceCommands().size(), 1);
@@ -754,19 +760,21 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
 
     program.program.pause(true);
     QPointer<TFmDebugger> w;
-    int waiting = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (w && !w->CommandBar()->isEnabled())
-            ++waiting;
-    });
-    ticker.start(5);
+    // Each wait turned the thread's event loop while a request was on the line, and no
+    // request held it.
+    SilentLineProbe probe(program.port.get());
+    const auto leftFree = [&](const char *what) {
+        probe.stop();
+        EXPECT_TRUE(probe.turnedOnTheLine) << what << " held the thread";
+        EXPECT_EQ(probe.heldRequests(), 0) << what << " held the thread in a request";
+    };
+    probe.start();
     w = open();
     TLadDebugger *view = w->View();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(waitFor([&] { return program.port->GetStationState(accesstest::kStation) == TMplComPort::StationFailed; },
                         30000));
-    EXPECT_GT(waiting, 1) << "the first reads left the thread to its events";
+    leftFree("the first reads");
 
     program.program.pause(false);
     // It answers, and says it holds no program: none of the program's values is shown as
@@ -776,13 +784,13 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     EXPECT_FALSE(number.match(view->CellOperandText(2, 0, 0)).hasMatch()) << qPrintable(view->CellOperandText(2, 0, 0));
 
     program.program.pause(true);
-    const int before = waiting;
     const int shown = int(presenter.texts.size());
     ASSERT_EQ(view->EditCell(2, 0), 0);
     view->EditBox()->setText(QStringLiteral("77"));
+    probe.start();
     QTest::keyClick(view->EditBox(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }, 30000));
-    EXPECT_GT(waiting - before, 1) << "the write left the thread to its events";
+    leftFree("the write");
     // The write went out and cannot be taken back: the failure says it may still be applied.
     EXPECT_TRUE(presenter.texts[shown].contains(UnconfirmedWrite::MayStillApplyText()))
         << qPrintable(presenter.texts[shown]);

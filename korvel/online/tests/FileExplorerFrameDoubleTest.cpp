@@ -240,8 +240,8 @@ TEST_F(FileExplorerFrameDouble, TheWindowSaysWhenItsControllerStopsAnswering)
 }
 
 // The controller stops answering: opening the window, a copy to the PC and the refresh
-// leave the window thread handling its events while their requests are on the line (a
-// timer ticks meanwhile), the refresh returns before its answer, and each failure is
+// leave the window thread handling its events while their requests are on the line (it
+// turns its event loop meanwhile, and no request holds it), the refresh returns before its answer, and each failure is
 // said: the title says that the controller does not answer, a message names the line's
 // failure.
 TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
@@ -249,19 +249,15 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     frame.reset();
     pty.device.putFile(QStringLiteral("NOTA.TXT"), QByteArray("nota"), 64);
     TMplComPort *port = pty.port.get();
-    int ticksOnTheLine = 0;
-    qint64 longestGap = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-        if (port->PendingRequests() > 0)
-            ++ticksOnTheLine;
-    });
+    SilentLineProbe probe(port);
+    const auto leftFree = [&](const char *what) {
+        probe.stop();
+        EXPECT_TRUE(probe.turnedOnTheLine) << what << ": the window thread was held";
+        EXPECT_EQ(probe.heldRequests(), 0) << what << ": a request held the window thread";
+    };
     const QString offline = LoadText(59155).arg(accesstest::kStation);
     pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
-    sinceTick.start();
-    ticker.start(5);
+    probe.start();
 
     TfmFileExplorer w(nullptr, accesstest::kStation, port);
     // The link watch is not what is measured here.
@@ -269,7 +265,7 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     w.show();
     TfrFileExplorer *f = w.Frame();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
-    EXPECT_GT(ticksOnTheLine, 0) << "opening";
+    leftFree("opening");
     EXPECT_TRUE(w.windowTitle().endsWith(offline)) << w.windowTitle().toStdString();
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(SilentLineProbe::SaysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
@@ -283,12 +279,12 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     // Silent again: a copy to the PC.
     pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
     presenter.texts.clear();
-    ticksOnTheLine = 0;
     f->sgrid->selectRow(0);
     f->ChooseFolder = [this](const QString &) { return dir.path(); };
     f->UpdatePopup();
+    probe.start();
     f->acCopyFile->trigger();
-    EXPECT_GT(ticksOnTheLine, 0) << "copy";
+    leftFree("copy");
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("NOTA.TXT"))));
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(SilentLineProbe::SaysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
@@ -297,16 +293,16 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
 
     // The refresh returns at once and says the failure when its answer comes.
     presenter.texts.clear();
-    ticksOnTheLine = 0;
+    probe.start();
     f->acRefreshDir->trigger();
     EXPECT_TRUE(f->Busy());
     EXPECT_TRUE(presenter.texts.isEmpty());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
-    EXPECT_GT(ticksOnTheLine, 0) << "refresh";
+    leftFree("refresh");
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(SilentLineProbe::SaysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
     std::printf("file explorer, controller silent: longest gap between 5-ms ticks %lld ms\n",
-                static_cast<long long>(longestGap));
+                static_cast<long long>(probe.longestStall));
     shot(&w, QStringLiteral("file_explorer_silent_controller"));
     pty.dbl.clearFaults();
 }

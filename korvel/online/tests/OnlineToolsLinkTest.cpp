@@ -6,6 +6,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/online/MemoryDump.h"
 #include "korvel/online/ToolLinkWatch.h"
@@ -590,7 +591,8 @@ TEST_F(OnlineToolsLink, MemoryDumpChangeWritesEachValueWhereItStandsOrNothing)
 }
 
 // A change written while the controller does not answer: the window goes on handling its
-// events while the write is on the line (a timer ticks meanwhile), the change stays to be
+// events while the write is on the line (it turns its event loop meanwhile, and the write
+// does not hold it), the change stays to be
 // sent again, and the window says under the dump that the write failed, where and why.
 TEST_F(OnlineToolsLink, MemoryDumpWriteToASilentControllerSaysSo)
 {
@@ -610,15 +612,12 @@ TEST_F(OnlineToolsLink, MemoryDumpWriteToASilentControllerSaysSo)
         w->meChange->setPlainText(QStringLiteral("Acrescente h p/ hexa\nEnd. Inicial: 0200\n12\n13"));
         for (int i = 0; i < 8; ++i)
             dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 131; }, testdouble::Fault::lost());
-        int ticksOnTheLine = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            if (port->PendingRequests() > 0)
-                ++ticksOnTheLine;
-        });
-        ticker.start(5);
+        SilentLineProbe probe(port);
+        probe.start();
         w->btChange->click();
-        EXPECT_GT(ticksOnTheLine, 0) << "the window handled its events while the write was on the line";
+        probe.stop();
+        EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the write was on the line";
+        EXPECT_EQ(probe.heldRequests(), 0) << "the write held the window thread while the controller was silent";
         EXPECT_EQ(device->model().memory().mid(0x0200, 2), QByteArray("aa"));
         EXPECT_TRUE(w->meChange->isVisible());
         EXPECT_TRUE(w->meChange->toPlainText().endsWith(QStringLiteral("...Falha no envio")));
@@ -628,7 +627,9 @@ TEST_F(OnlineToolsLink, MemoryDumpWriteToASilentControllerSaysSo)
         EXPECT_TRUE(said.startsWith(failed.left(failed.indexOf(QLatin1String("%3"))).arg(accesstest::kStation).arg(
                         QStringLiteral("0200"))))
             << said.toStdString();
-        EXPECT_TRUE(said.contains(LoadText(19105))) << said.toStdString();
+        // Whichever failure the line met first: unanswered, or held back while a request of
+        // the supervisor's poll was owed its reply.
+        EXPECT_TRUE(SilentLineProbe::SaysLineFailure(said)) << said.toStdString();
         // The requests went out: they may still be applied, and the bytes are read back.
         EXPECT_TRUE(said.contains(UnconfirmedWrite::MayStillApplyText())) << said.toStdString();
         shot(w, QStringLiteral("memory_dump_write_failed"));
@@ -931,11 +932,14 @@ TEST_F(OnlineToolsLink, SupervisionStaysResponsiveWhileTheControllerIsSilent)
     ASSERT_TRUE(m.edit->isVisible());
     bool disabledMeanwhile = false;
     QTimer::singleShot(0, dump, [&] { disabledMeanwhile = !dump->isEnabled(); });
-    const int ticks = probe.ticks;
+    SilentLineProbe writeProbe(window->ScpPort()->Port());
+    writeProbe.start();
     m.edit->clear();
     typeEnter(m.edit, QStringLiteral("12"));
+    writeProbe.stop();
     EXPECT_TRUE(disabledMeanwhile);
-    EXPECT_GT(probe.ticks, ticks + 1) << "the timer ticked while the write waited";
+    EXPECT_TRUE(writeProbe.turnedOnTheLine) << "the window thread was held while the write waited";
+    EXPECT_EQ(writeProbe.heldRequests(), 0) << "the write held the window thread while the controller was silent";
     EXPECT_TRUE(dump->isEnabled());
     EXPECT_EQ(int(presenter.texts.size()), said + 1) << shown().toStdString();
 
@@ -1296,10 +1300,8 @@ TEST_F(OnlineToolsLink, PidSupervisionStaysResponsiveWhileTheControllerIsSilent)
         ASSERT_TRUE(socktest::waitUntil([&] { return !w->Polling(); }, 20000));
 
         dbl.queueFault(testdouble::Fault::drop(), 100000);
-        int ticks = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-        ticker.start(5);
+        SilentLineProbe probe(port);
+        probe.start();
         w->Timer1Timer();
         const int outstanding = port->PendingRequests();
         EXPECT_GT(outstanding, 0) << "the tick returned with its read on the worker";
@@ -1308,7 +1310,9 @@ TEST_F(OnlineToolsLink, PidSupervisionStaysResponsiveWhileTheControllerIsSilent)
         EXPECT_FALSE(ov->isValid()) << "late";
         EXPECT_EQ(port->PendingRequests(), outstanding) << "no second read while one is outstanding";
         ASSERT_TRUE(socktest::waitUntil([&] { return !w->Polling(); }, 60000));
-        EXPECT_GT(ticks, 1) << "the window's timers went on while the worker waited";
+        probe.stop();
+        EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the worker waited";
+        EXPECT_EQ(probe.heldRequests(), 0) << "a read held the window thread while the controller was silent";
         EXPECT_FALSE(ov->isValid());
         EXPECT_NE(w->StBar->currentMessage(), LoadText(19988)) << "the failure is said";
         shot(w, QStringLiteral("pid_supervision_silent_controller"));

@@ -1,4 +1,5 @@
 #include "comm/tests/ControllerAccessFixture.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/online/TFmPerfilFile.h"
 #include "korvel/online/ui/TFmCAna.h"
@@ -95,10 +96,8 @@ protected:
         tick(w);
         ASSERT_EQ(shown(), value);
         pty.dbl.queueFault(testdouble::Fault::drop(), 1000);
-        int ticks = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-        ticker.start(5);
+        SilentLineProbe probe(pty.port.get());
+        probe.start();
         w.TmAquisTimer();
         const int outstanding = pty.port->PendingRequests();
         EXPECT_GT(outstanding, 0) << "the tick returned with its read on the worker";
@@ -107,7 +106,9 @@ protected:
         EXPECT_EQ(shown(), unknown) << "late";
         EXPECT_EQ(pty.port->PendingRequests(), outstanding) << "no second read while one is outstanding";
         ASSERT_TRUE(answered(w));
-        EXPECT_GT(ticks, 1) << "the window's timers went on while the worker waited";
+        probe.stop();
+        EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the worker waited";
+        EXPECT_EQ(probe.heldRequests(), 0) << "a read held the window thread while the controller was silent";
         EXPECT_EQ(shown(), unknown) << "failed";
         pty.dbl.clearFaults();
         tick(w);

@@ -3,6 +3,7 @@
 // stops answering mid-refresh leaves the window thread free.
 
 #include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -50,14 +51,14 @@ TEST_F(StatusRefreshLinked, AControllerSilentMidRefreshLeavesTheWindowFree)
 {
     ASSERT_TRUE(socktest::waitUntil([&] { return checked("AcCtrRun"); }, 20000));
     dbl.queueFault(testdouble::Fault::lost(), 50);
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
+    SilentLineProbe probe(window->ComPort());
+    probe.start();
     platform::sendMessage(window.get(), kMsgStatus, kRefreshController, 0);
     ASSERT_TRUE(window->CtrlCom()->StatusReadPending());
     ASSERT_TRUE(socktest::waitUntil([&] { return !window->CtrlCom()->StatusReadPending(); }, 60000));
-    EXPECT_GT(ticks, 1) << "the window thread kept handling its events while the worker waited";
+    probe.stop();
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the worker waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "a request held the window thread while the controller was silent";
     EXPECT_EQ(window->ComPort()->GetStationState(accesstest::kStation), TMplComPort::StationFailed);
     EXPECT_EQ(window->CtrlCom()->IsRunning(), 0) << "a status that could not be read is not taken as running";
     dbl.clearFaults();

@@ -5,6 +5,7 @@
 #include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/online/ui/TFmStat.h"
 #include "support/ByteBuffer.h"
 #include "korvel/app/tests/WindowTestSupport.h"
@@ -138,17 +139,14 @@ TEST_F(FmStat, LiveStatusIsReadWithoutWaiting)
 
     d.dbl.queueFault(testdouble::Fault::drop(), 1000000);
     TMplComPort *port = d.port.get();
-    int ticksOnTheLine = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (port->PendingRequests() > 0)
-            ++ticksOnTheLine;
-    });
-    ticker.start(5);
+    SilentLineProbe probe(port);
+    probe.start();
     w.ReadLiveStatus();
     ASSERT_TRUE(w.ReadPending());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !w.ReadPending(); }, 60000));
-    EXPECT_GT(ticksOnTheLine, 0);
+    probe.stop();
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the read waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "the read held the window thread while the controller was silent";
     for (const QLabel *l : {w.lbScan, w.stWdt, w.stRst})
         EXPECT_EQ(l->text(), QStringLiteral("?"));
     d.dbl.clearFaults();

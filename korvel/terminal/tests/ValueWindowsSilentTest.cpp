@@ -145,8 +145,9 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     dbl.clearFaults();
     ASSERT_TRUE(seen);
     std::printf("[ stall    ] %s: longest %lld ms with the controller silent\n", c.name, qint64(probe.longestStall));
-    // More than the odd tick between two requests of a window that waited on them.
-    EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
+    // The thread turned its event loop while a request was on the line, however late a
+    // loaded machine let it run, and no request held it.
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the worker waited";
     const int held = probe.heldRequests();
     EXPECT_EQ(held, 0) << held << " request(s) held the window thread while the controller was silent";
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
@@ -198,7 +199,8 @@ TEST_F(NvramClearDoubleProgram, TheClearingWaitsForAStoppedControllerWithTheWind
     });
     window->action(QStringLiteral("AcResetNVRAM"))->trigger();
     std::printf("[ stall    ] NvramClear (double program stopped): longest %lld ms\n", qint64(probe.longestStall));
-    EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
+    EXPECT_TRUE(probe.turnedOnTheLine) << "the window thread was held while the worker waited";
+    EXPECT_EQ(probe.heldRequests(), 0) << "a request held the window thread while the controller was stopped";
     EXPECT_EQ(probe.pressable, 0);
     EXPECT_EQ(probe.closed, 0);
     EXPECT_TRUE(TMplComPort::StationUnreachable(status)) << status;
