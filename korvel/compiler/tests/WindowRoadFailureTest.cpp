@@ -919,9 +919,12 @@ TEST_F(RoadFailures, AControllerKilledOverTcpIsNoticedAndComesBack)
         << m10().toStdString() << " " << linkShown().toStdString();
     shot(debugger, QStringLiteral("road_failure_tcp_killed_debugger"));
     shot(window.get(), QStringLiteral("road_failure_tcp_killed_debugger_main"));
+    // The double comes back empty: the link returns, and what the debugger showed of the
+    // program stays unknown, as the controller holds no program now.
     ASSERT_TRUE(dbl.start());
-    ASSERT_TRUE(WaitFor([&] { return read() && shownLinked(); }, 60000))
-        << m10().toStdString() << " " << linkShown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return view->Engine() && view->Engine()->StateKnown(); }, 60000));
+    EXPECT_TRUE(m10().startsWith(QLatin1Char('?'))) << m10().toStdString();
     shot(debugger, QStringLiteral("road_failure_tcp_back_debugger"));
     // The user closes the debugger.
     debugger->close();
