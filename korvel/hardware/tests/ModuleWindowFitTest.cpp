@@ -47,6 +47,8 @@ const ModuleWindow kWindows[] = {
 
 // A usual window-manager frame: a title bar and thin borders.
 const QSize kFrame(8, 34);
+// The offset from the top a window manager may give a window it places itself.
+const QSize kPlacement(0, 32);
 
 class ModuleWindowFit : public HardwareWindowTest
 {
@@ -73,7 +75,7 @@ TEST_F(ModuleWindowFit, EveryModuleWindowFitsA1024x768ScreenAndOpensWhollyOnASma
             continue; // a window that closes itself at once without its module
         // It takes the size its fields ask for, as far as the screen allows.
         const QRect screen = w->screen()->availableGeometry();
-        const QSize wanted = w->sizeHint().boundedTo(screen.size() - kFrame);
+        const QSize wanted = w->sizeHint().boundedTo(screen.size() - kFrame - kPlacement);
         EXPECT_TRUE(QTest::qWaitFor([&] { return w->size() == wanted.expandedTo(w->minimumSizeHint()); }, 10000))
             << w->width() << "x" << w->height() << " for " << wanted.width() << "x" << wanted.height();
         EXPECT_LE(w->height() + kFrame.height(), screen.height()) << w->height() << " on " << screen.height();
@@ -121,7 +123,8 @@ TEST_F(ModuleWindowFit, AModuleWindowReopensWhereItWasLeft)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
             // Once it has taken its size, moved sideways from where it opened, as high as
             // it fits the screen.
-            const QSize wanted = first->sizeHint().boundedTo(first->screen()->availableGeometry().size() - kFrame);
+            const QSize room = first->screen()->availableGeometry().size() - kFrame - kPlacement;
+            const QSize wanted = first->sizeHint().boundedTo(room);
             ASSERT_TRUE(QTest::qWaitFor([&] { return first->size() == wanted.expandedTo(first->minimumSizeHint()); }, 10000));
             left = QPoint(first->screen()->availableGeometry().left() + 17, first->y());
             first->move(left);

@@ -78,7 +78,9 @@ protected:
                 if (!w)
                     return;
                 if (QScreen *screen = WindowPlacement::screenOf(w)) {
-                    const QSize room = screen->availableGeometry().size() - QSize(8, 34);
+                    // Less a usual frame, and less the offset from the top a window
+                    // manager may give a window it places after this size is set.
+                    const QSize room = screen->availableGeometry().size() - QSize(8, 34 + 32);
                     w->resize(w->sizeHint().boundedTo(room).expandedTo(w->minimumSizeHint()));
                     WindowPlacement::keepOnScreen(w);
                 }
