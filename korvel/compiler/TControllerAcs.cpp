@@ -731,10 +731,7 @@ QString TControllerAcs::interruptedLaterLoadText(const QString &cause) const
         return {};
     QString found;
     if (stop.readBack != 0) {
-        const int causeId = PortFailureText::linkCause(comPort(), stop.readBack);
-        QString why = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
-        StripMessageKind(why);
-        found = textWithoutKind(TxReadBackFailed).arg(why);
+        found = textWithoutKind(TxReadBackFailed).arg(readBackCause(stop.readBack));
     } else {
         const QString state = LoadText(stop.running ? TxRunning : TxStopped);
         const QString name = stop.name.isEmpty() ? QStringLiteral("-") : stop.name;
@@ -765,10 +762,16 @@ QString TControllerAcs::canceledLaterLoadText()
     }
     if (stop.readBack == 0)
         return {}; // the program base was reached: the controller may hold no complete program
-    const int causeId = PortFailureText::linkCause(comPort(), stop.readBack);
+    return textWithoutKind(TxLoadCanceledNotReadBack).arg(readBackCause(stop.readBack));
+}
+
+QString TControllerAcs::readBackCause(int status) const
+{
+    // Why a stopped load's read-back failed, without the kind of its text.
+    const int causeId = PortFailureText::linkCause(comPort(), status);
     QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
     StripMessageKind(cause);
-    return textWithoutKind(TxLoadCanceledNotReadBack).arg(cause);
+    return cause;
 }
 
 // ---- first-generation load ------------------------------------------------------------------

@@ -253,6 +253,7 @@ private:
     // A later generation's load over a program whose line failed once the writes had
     // begun: what the controller was left with and what the read-back found (empty when
     // no program was there).
+    QString readBackCause(int status) const;
     QString interruptedLaterLoadText(const QString &cause) const;
     bool m_controllerSetupAsked = false;
 };
