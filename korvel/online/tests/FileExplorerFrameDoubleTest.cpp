@@ -19,7 +19,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
 #include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -158,16 +162,33 @@ TEST_F(FileExplorerFrameDouble, TheSendCommandSendsAChosenFile)
 }
 
 // The send command's chooser takes several files and each is sent in turn; one the
-// controller has no room for is named with the room it has, and the others go in. A file
-// refused for its size is said at once: no directory read before nor after it.
+// controller has no room for is named with the room it has, and the others go in. The
+// summary names what went in and what did not, each file once, as the request log shows:
+// a file is opened in the controller exactly when it is said to be sent. A replacement
+// the user declines is not sent either. A file refused for its size is said at once: no
+// directory read before nor after it.
 TEST_F(FileExplorerFrameDouble, TheSendCommandSendsEveryChosenFileAndNamesTheRefusedOnes)
 {
     ASSERT_TRUE(listed());
     pty.device.setFsCapacity(3000);
-    const QStringList names {"A.CSV", "GRANDE.BIN", "B.CSV"};
-    const int sizes[] = {100, 5000, 200};
-    for (int i = 0; i < 3; ++i)
+    const QStringList names {"A.CSV", "B.CSV", "GRANDE.BIN", "C.CSV", "D.CSV"};
+    const int sizes[] = {100, 200, 5000, 300, 150};
+    for (int i = 0; i < names.size(); ++i)
         ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(names[i]), QByteArray(sizes[i], char('a' + i))));
+    // The names of the files the controller was asked to open, from its request log.
+    qint64 seen = 0;
+    const auto opened = [&] {
+        QStringList out;
+        for (const auto &r : pty.dbl.requestsAfter(seen)) {
+            if (r.command != 135 || r.data.size() < 2 || r.data.at(0) != 1 || uint8_t(r.data.at(1)) != 9)
+                continue;
+            for (const QString &name : names)
+                if (r.data.contains(name.toLatin1()))
+                    out << name;
+        }
+        return out;
+    };
+    pty.dbl.requestsAfter(seen);
 
     bool chosen = false;
     whenModal<QFileDialog>([&](QFileDialog *d) {
@@ -177,31 +198,106 @@ TEST_F(FileExplorerFrameDouble, TheSendCommandSendsEveryChosenFileAndNamesTheRef
         auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(edit);
         // Several names typed as the chooser takes them, each in quotes.
-        edit->setText(QStringLiteral("\"A.CSV\" \"GRANDE.BIN\" \"B.CSV\""));
+        edit->setText(QStringLiteral("\"A.CSV\" \"B.CSV\" \"GRANDE.BIN\" \"C.CSV\" \"D.CSV\""));
         shot(d, QStringLiteral("file_explorer_send_chooser"));
         // The chooser's Open, through the dialog's public accept.
         static_cast<QDialog *>(d)->accept();
     });
     frame->acSendFile->trigger();
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(pty.device.file(QStringLiteral("A.CSV")), QByteArray(100, 'a'));
-    EXPECT_EQ(pty.device.file(QStringLiteral("B.CSV")), QByteArray(200, 'c'));
+    for (int i : {0, 1, 3, 4})
+        EXPECT_EQ(pty.device.file(names[i]), QByteArray(sizes[i], char('a' + i))) << names[i].toStdString();
     EXPECT_FALSE(pty.device.file(QStringLiteral("GRANDE.BIN")).has_value());
-    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    const QString said = presenter.texts.first();
-    EXPECT_TRUE(said.contains(LoadText(62321).arg(1).arg(3))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("- GRANDE.BIN: ") + LoadText(59873).arg(QStringLiteral("GRANDE.BIN")).arg(5000).arg(2900).arg(5000)))
-        << said.toStdString();
-    EXPECT_EQ(column(frame->sgrid, 0), QStringList({"A.CSV", "B.CSV"}));
+    EXPECT_EQ(opened(), QStringList({"A.CSV", "B.CSV", "C.CSV", "D.CSV"}));
+    const auto tooLarge = [](int free) { return LoadText(59873).arg(QStringLiteral("GRANDE.BIN")).arg(5000).arg(free).arg(5000); };
+    EXPECT_EQ(presenter.texts, QStringList {LoadText(62321).arg(4).arg(5).arg(QStringLiteral("A.CSV, B.CSV, C.CSV, D.CSV"))
+                                            + QLatin1Char('\n') + LoadText(62324).arg(1).arg(5)
+                                            + QStringLiteral("\n- GRANDE.BIN: ") + tooLarge(2700)});
+    EXPECT_EQ(column(frame->sgrid, 0), QStringList({"A.CSV", "B.CSV", "C.CSV", "D.CSV"}));
+
+    // None sent: a replacement declined and a file without room, each named; the
+    // controller's file is as it was and nothing was opened.
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(QStringLiteral("C.CSV")), QByteArray(10, 'z')));
+    frame->ChooseFiles = [this](const QString &) {
+        return QStringList {dir.filePath(QStringLiteral("C.CSV")), dir.filePath(QStringLiteral("GRANDE.BIN"))};
+    };
+    frame->acSendFile->trigger();
+    EXPECT_EQ(pty.device.file(QStringLiteral("C.CSV")), QByteArray(300, 'd'));
+    EXPECT_TRUE(opened().isEmpty());
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(presenter.texts.last(), LoadText(62325).arg(2) + QLatin1Char('\n') + LoadText(62326).arg(QStringLiteral("C.CSV"))
+                                          + QStringLiteral("\n- GRANDE.BIN: ") + tooLarge(2250));
 
     // Alone: the refusal as the send says it, on a few frames, and no listing after it.
     presenter.texts.clear();
     frame->ChooseFiles = [this](const QString &) { return QStringList {dir.filePath(QStringLiteral("GRANDE.BIN"))}; };
     const int frames = pty.dbl.framesReceived();
     frame->acSendFile->trigger();
-    EXPECT_EQ(presenter.texts, QStringList {LoadText(59873).arg(QStringLiteral("GRANDE.BIN")).arg(5000).arg(2700).arg(5000)});
+    EXPECT_EQ(presenter.texts, QStringList {tooLarge(2250)});
     EXPECT_LT(pty.dbl.framesReceived() - frames, 8);
-    EXPECT_EQ(column(frame->sgrid, 0), QStringList({"A.CSV", "B.CSV"}));
+    EXPECT_EQ(column(frame->sgrid, 0), QStringList({"A.CSV", "B.CSV", "C.CSV", "D.CSV"}));
+}
+
+// Files picked in the chooser as a user picks them: the folder typed into the name field
+// and entered with Return (the field's completion selects the folder as it is typed),
+// Ctrl+click on each file, then Return in the list or the chooser's Open button. The chooser closes with those files and each is sent; the folder
+// entered stays out of the choice.
+TEST_F(FileExplorerFrameDouble, FilesPickedWithCtrlClickAreSentOnReturnOrOpen)
+{
+    ASSERT_TRUE(listed());
+    const QStringList names {"UM.CSV", "DOIS.CSV", "TRES.CSV"};
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("dados")));
+    for (const QString &name : names)
+        ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(QStringLiteral("dados/") + name), name.toLatin1()));
+    for (const bool viaOpenButton : {false, true}) {
+        SCOPED_TRACE(viaOpenButton ? "Open button" : "Return");
+        pty.device.dropFileSystem();
+        QString left;
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(dir.path());
+            auto *list = d->findChild<QListView *>(QStringLiteral("listView"));
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(list && edit);
+            // A row of the folder shown, once the chooser has read it.
+            const auto row = [&](const QString &name) {
+                const QModelIndexList found = list->model()->match(list->model()->index(0, 0, list->rootIndex()),
+                                                                   Qt::DisplayRole, name, 1, Qt::MatchExactly);
+                return found.isEmpty() ? QModelIndex() : found.first();
+            };
+            ASSERT_TRUE(ProcessEventsUntil([&] { return row(QStringLiteral("dados")).isValid(); }, 20000));
+            edit->setFocus();
+            QTest::keyClicks(edit, QStringLiteral("dados"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return row(names.last()).isValid(); }, 20000)) << d->directory().path().toStdString();
+            for (int i = 0; i < names.size(); ++i) {
+                const QModelIndex at = row(names[i]);
+                list->scrollTo(at);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualRect(at).center());
+            }
+            shot(d, QStringLiteral("file_explorer_send_ctrl_click"));
+            if (viaOpenButton) {
+                auto *box = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+                ASSERT_TRUE(box);
+                QPushButton *open = box->button(QDialogButtonBox::Open);
+                ASSERT_TRUE(open && open->isEnabled());
+                QTest::mouseClick(open, Qt::LeftButton);
+            } else {
+                QTest::keyClick(list, Qt::Key_Return);
+            }
+            if (d->isVisible()) {
+                left = QStringLiteral("the chooser stayed open in %1, its name field reading \"%2\"")
+                           .arg(d->directory().path(), edit->text());
+                d->reject();
+            }
+        });
+        frame->acSendFile->trigger();
+        EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+        for (const QString &name : names)
+            EXPECT_EQ(pty.device.file(name), name.toLatin1()) << name.toStdString();
+        EXPECT_FALSE(pty.device.file(QStringLiteral("dados")).has_value());
+    }
 }
 
 // The file system window open and idle while its controller stops answering: its link

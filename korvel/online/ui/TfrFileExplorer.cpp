@@ -8,6 +8,7 @@
 #include "support/Texts.h"
 #include "support/ui/PasswordDialogs.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -30,6 +32,33 @@
 #include <memory>
 
 namespace {
+
+// The chooser of the files to send. A folder typed into its name field and entered with
+// Return stays selected after the chooser shows its content (the field's completion picked
+// it), out of sight; a Ctrl+click adds files to that selection, and Open would then take
+// the folder, enter it again and empty the name field instead of taking the files. Only
+// what the folder shown holds is taken.
+class FilesChooser : public QFileDialog
+{
+public:
+    FilesChooser(QWidget *parent, const QString &title) : QFileDialog(parent, title)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFiles);
+    }
+
+    void accept() override
+    {
+        if (auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView")); list && list->selectionModel()) {
+            QItemSelection elsewhere;
+            for (const QModelIndex &index : list->selectionModel()->selectedIndexes())
+                if (index.parent() != list->rootIndex())
+                    elsewhere.select(index, index);
+            list->selectionModel()->select(elsewhere, QItemSelectionModel::Deselect);
+        }
+        QFileDialog::accept();
+    }
+};
 
 constexpr int kSizeWidth = 70, kDateWidth = 150, kAttributesWidth = 90;
 
@@ -335,9 +364,13 @@ void TfrFileExplorer::acSendFileExecute()
     QStringList paths;
     {
         CommandScope command(*this);
-        paths = ChooseFiles ? ChooseFiles(LoadText(22122))
-                            : QFileDialog::getOpenFileNames(this, LoadText(22122), QString(), QString(), nullptr,
-                                                            QFileDialog::DontUseNativeDialog);
+        if (ChooseFiles) {
+            paths = ChooseFiles(LoadText(22122));
+        } else {
+            FilesChooser chooser(this, LoadText(22122));
+            if (chooser.exec() == QDialog::Accepted)
+                paths = chooser.selectedFiles();
+        }
     }
     paths.removeAll(QString());
     if (!paths.isEmpty())
@@ -354,24 +387,33 @@ void TfrFileExplorer::SendFiles(const QStringList &paths)
     QString lastSaid;
     int lastStatus = 0;
     int kind = MkErw;
+    QStringList sent;
     QStringList notSent;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString &path = paths.at(i);
         const QString name = QFileInfo(path).fileName();
         int r = 0;
         QString said;
+        bool wrote = false;
         if (path.size() > MaxDropPath || !QFileInfo(path).isFile()) {
             r = ControllerFileExplorer::PcFileUnreadable;
             said = LoadText(r).arg(QDir::toNativeSeparators(path));
         } else {
             r = m_explorer.SendFile(path);
-            reached = reached || m_explorer.SendReachedController();
+            wrote = m_explorer.SendReachedController();
+            reached = reached || wrote;
             said = m_explorer.SendFailure();
             if (!said.isEmpty())
                 kind = m_explorer.SendFailureKind();
         }
-        if (r == 0)
+        if (r == 0) {
+            // A success that wrote nothing is a replacement the user declined.
+            if (wrote)
+                sent << name;
+            else
+                notSent << LoadText(FileNotReplaced).arg(name);
             continue;
+        }
         lastSaid = said;
         lastStatus = r;
         notSent << LoadText(FileNotSentLine)
@@ -389,16 +431,23 @@ void TfrFileExplorer::SendFiles(const QStringList &paths)
         Listing();
         RefreshFreeBytes();
     }
+    // One file: its failure as the send says it (a declined replacement is the user's own answer).
+    if (paths.size() == 1) {
+        if (!lastSaid.isEmpty())
+            ShowMessageBox(lastSaid, kind, MbFlags::DefButton1);
+        else if (lastStatus != 0)
+            ShowStatus(lastStatus, QFileInfo(paths.first()).fileName());
+        return;
+    }
     if (notSent.isEmpty())
         return;
-    if (paths.size() == 1 && !lastSaid.isEmpty())
-        ShowMessageBox(lastSaid, kind, MbFlags::DefButton1);
-    else if (paths.size() == 1)
-        ShowStatus(lastStatus, QFileInfo(paths.first()).fileName());
-    else
-        ShowMessageBox(LoadText(FilesNotSent).arg(notSent.size()).arg(paths.size()) + QLatin1Char('\n') +
-                           notSent.join(QLatin1Char('\n')),
-                       MkErw, MbFlags::DefButton1);
+    // Several: which went in and which did not, each named.
+    const QString total = QString::number(paths.size());
+    const QString head = sent.isEmpty()
+                             ? LoadText(NoFileSent).arg(total)
+                             : LoadText(FilesSent).arg(QString::number(sent.size()), total, sent.join(QStringLiteral(", ")))
+                                   + QLatin1Char('\n') + LoadText(FilesNotSent).arg(QString::number(notSent.size()), total);
+    ShowMessageBox(head + QLatin1Char('\n') + notSent.join(QLatin1Char('\n')), MkErw, MbFlags::DefButton1);
 }
 
 void TfrFileExplorer::LinkBack()

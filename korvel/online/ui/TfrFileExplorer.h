@@ -32,9 +32,11 @@ public:
     static constexpr int MaxDropPath = 260;
     static constexpr int ProjectSent = 26342; // "Projeto enviado ao controlador."
     static constexpr int ListingFailed = 59803; // the listing of station %1 failed: %2
-    // Several files sent: those not sent, one a line ("%1: %2"); the files not tried after
-    // the controller stopped answering.
-    static constexpr int FilesNotSent = 62321, FileNotSentLine = 62322, FileNotTried = 62323;
+    // Several files sent, some not: the files sent ("(%1 de %2): %3"), then those not sent,
+    // one a line ("%1: %2"), or that none was; a file not tried after the controller
+    // stopped answering; one whose replacement the user declined.
+    static constexpr int FilesSent = 62321, FileNotSentLine = 62322, FileNotTried = 62323;
+    static constexpr int FilesNotSent = 62324, NoFileSent = 62325, FileNotReplaced = 62326;
 
     // The request of a project send or recover.
     struct Transfer {
