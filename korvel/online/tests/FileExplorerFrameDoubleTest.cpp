@@ -240,6 +240,50 @@ TEST_F(FileExplorerFrameDouble, TheSendCommandSendsEveryChosenFileAndNamesTheRef
     EXPECT_EQ(column(frame->sgrid, 0), QStringList({"A.CSV", "B.CSV", "C.CSV", "D.CSV"}));
 }
 
+// A file replaced whose temporary copy the controller refused to delete is sent, and what
+// it left in the controller is said: alone, and among several files sent.
+TEST_F(FileExplorerFrameDouble, ASentFileThatLeftItsTemporaryCopyIsSaid)
+{
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(QStringLiteral("E.CSV")), QByteArray(50, 'n')));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(QStringLiteral("F.CSV")), QByteArray(20, 'f')));
+    // Every try of the delete answered with a refusal (the double's reply is replaced; the
+    // file system under it goes on).
+    const auto refuseTemporaryDelete = [this] {
+        for (int i = 0; i < 20; ++i)
+            pty.dbl.queueFaultOn(
+            [](const testdouble::ScpRequest &r) {
+                    return r.command == 135 && r.data.size() > 2 && r.data.at(0) == 1 && uint8_t(r.data.at(1)) == 17
+                           && r.data.contains("~E.CSV");
+                },
+                testdouble::Fault::status(51));
+    };
+    const QString left = LoadText(59788).arg(QStringLiteral("E.CSV"), QStringLiteral("~E.CSV"), QString()).section(QLatin1Char(':'), 0, 0);
+    for (const QStringList &chosen : {QStringList {"E.CSV"}, QStringList {"E.CSV", "F.CSV"}}) {
+        SCOPED_TRACE(chosen.join(QLatin1Char(' ')).toStdString());
+        pty.device.putFile(QStringLiteral("E.CSV"), QByteArray(40, 'o'), 64);
+        refuseTemporaryDelete();
+        presenter.texts.clear();
+        frame->ChooseFiles = [&](const QString &) {
+            QStringList paths;
+            for (const QString &name : chosen)
+                paths << dir.filePath(name);
+            return paths;
+        };
+        frame->acSendFile->trigger();
+        EXPECT_EQ(pty.device.file(QStringLiteral("E.CSV")), QByteArray(50, 'n'));
+        ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString(); // the replace question, then
+        const QString said = presenter.texts.last();
+        if (chosen.size() == 1) {
+            EXPECT_TRUE(said.startsWith(left)) << said.toStdString();
+        } else {
+            EXPECT_TRUE(said.startsWith(LoadText(62321).arg(2).arg(2).arg(QStringLiteral("E.CSV, F.CSV")) + QLatin1Char('\n') + left))
+                << said.toStdString();
+        }
+        pty.device.dropFileSystem();
+    }
+}
+
 // Files picked in the chooser as a user picks them: the folder typed into the name field
 // and entered with Return (the field's completion selects the folder as it is typed),
 // Ctrl+click on each file, then Return in the list or the chooser's Open button. The chooser closes with those files and each is sent; the folder

@@ -389,6 +389,8 @@ void TfrFileExplorer::SendFiles(const QStringList &paths)
     int kind = MkErw;
     QStringList sent;
     QStringList notSent;
+    // What a file sent left behind in the controller (a temporary copy), said with it.
+    QStringList warnings;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString &path = paths.at(i);
         const QString name = QFileInfo(path).fileName();
@@ -412,6 +414,8 @@ void TfrFileExplorer::SendFiles(const QStringList &paths)
                 sent << name;
             else
                 notSent << LoadText(FileNotReplaced).arg(name);
+            if (wrote && !said.isEmpty())
+                warnings << said;
             continue;
         }
         lastSaid = said;
@@ -431,23 +435,30 @@ void TfrFileExplorer::SendFiles(const QStringList &paths)
         Listing();
         RefreshFreeBytes();
     }
-    // One file: its failure as the send says it (a declined replacement is the user's own answer).
+    // One file: its failure as the send says it (a declined replacement is the user's own
+    // answer), or what its send left behind.
     if (paths.size() == 1) {
         if (!lastSaid.isEmpty())
             ShowMessageBox(lastSaid, kind, MbFlags::DefButton1);
         else if (lastStatus != 0)
             ShowStatus(lastStatus, QFileInfo(paths.first()).fileName());
+        else if (!warnings.isEmpty())
+            ShowMessageBox(warnings.first(), MkWaw, MbFlags::DefButton1);
         return;
     }
-    if (notSent.isEmpty())
+    if (notSent.isEmpty() && warnings.isEmpty())
         return;
-    // Several: which went in and which did not, each named.
+    // Several: which went in (with what a send left behind) and which did not, each named.
     const QString total = QString::number(paths.size());
-    const QString head = sent.isEmpty()
-                             ? LoadText(NoFileSent).arg(total)
-                             : LoadText(FilesSent).arg(QString::number(sent.size()), total, sent.join(QStringLiteral(", ")))
-                                   + QLatin1Char('\n') + LoadText(FilesNotSent).arg(QString::number(notSent.size()), total);
-    ShowMessageBox(head + QLatin1Char('\n') + notSent.join(QLatin1Char('\n')), MkErw, MbFlags::DefButton1);
+    QStringList lines;
+    if (sent.isEmpty())
+        lines << LoadText(NoFileSent).arg(total);
+    else
+        lines << LoadText(FilesSent).arg(QString::number(sent.size()), total, sent.join(QStringLiteral(", "))) << warnings;
+    if (!sent.isEmpty() && !notSent.isEmpty())
+        lines << LoadText(FilesNotSent).arg(QString::number(notSent.size()), total);
+    lines << notSent;
+    ShowMessageBox(lines.join(QLatin1Char('\n')), notSent.isEmpty() ? MkWaw : MkErw, MbFlags::DefButton1);
 }
 
 void TfrFileExplorer::LinkBack()
