@@ -155,6 +155,38 @@ TEST_P(OmbrelLanguageTest, CommandRowsSpeakOneLanguage)
     }
 }
 
+// A new field's type row, and the list it offers, in the program's language.
+TEST_P(OmbrelLanguageTest, FieldTypeRowSpeaksOneLanguage)
+{
+    const Language lang = GetParam();
+    open();
+    const QString file = path(QStringLiteral("Campos.OPJ"));
+    chooseFile(file);
+    trigger("AcNew");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    select(ItemType::Model);
+    choose(0, 1);
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    select(ItemType::Screen);
+    trigger("acAddField");
+    select(ItemType::Field);
+    const TPropEditorField *row = editor()->Field(12); // "Tipo de Campo"
+    ASSERT_NE(row, nullptr);
+    const QStringList expected = lang.text == 0
+                                     ? QStringList{QStringLiteral("Inteiro"), QStringLiteral("Real"),
+                                                   QStringLiteral("Oculto"), QStringLiteral("Data/Hora"),
+                                                   QStringLiteral("String48")}
+                                     : QStringList{QStringLiteral("Integer"), QStringLiteral("Real"),
+                                                   QStringLiteral("Hidden"), QStringLiteral("Date/Time"),
+                                                   QStringLiteral("String48")};
+    EXPECT_EQ(row->DisplayText(), expected[0]);
+    QStringList entries;
+    for (int i = 0; i < row->ListCount(); ++i)
+        entries << row->ListEntry(i);
+    EXPECT_EQ(entries, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, OmbrelLanguageTest,
                          ::testing::Values(language_check::kPortuguese, language_check::kEnglish),
                          [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.name); });

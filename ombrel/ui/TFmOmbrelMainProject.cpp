@@ -632,8 +632,15 @@ void TFmOmbrelMain::renameItem(qint64 itemId, const QString &name)
     TCustomDItem *item = itemById(itemId);
     if (!item || CutItemName(name) == item->Name)
         return;
-    if (!item->Rename(name))
+    if (item->Rename(name))
+        return;
+    if (IsBlankItemName(name)) {
+        QString text = LoadText(TxBlankName).arg(item->Name);
+        const int kind = StripMessageKind(text);
+        ShowMessageBox(text, kind < MkNone ? kind : MkWaw, MbFlags::DefButton1);
+    } else {
         ShowMessageId(40550);
+    }
 }
 
 void TFmOmbrelMain::itemChanged(qint64 listId, qint64 itemId)
