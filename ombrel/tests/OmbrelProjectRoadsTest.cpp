@@ -12,6 +12,7 @@
 #include "ombrel/PanelModelTable.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
+#include "tests/FullDisk.h"
 #include "ombrel/ui/ItemEditors.h"
 
 #include <QFileDialog>
@@ -123,6 +124,38 @@ TEST_F(OmbrelProjectRoadsTest, ASaveThatFailsOnTheWayKeepsTheProjectOpenAndModif
     EXPECT_FALSE(base()->IsModified());
     EXPECT_EQ(base()->Screens()->Count(), 1);
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+// The disk full while a road that offers to save writes the project: the failure names
+// the file and the cause, and nothing closes.
+TEST_F(OmbrelProjectRoadsTest, AFullDiskIsNamedWithTheFileAndItsCause)
+{
+    open();
+    const QString file = path(QStringLiteral("CHEIO.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    const QByteArray kept = readBytes(file);
+    const QString cause = QDir::toNativeSeparators(file) + QStringLiteral(": não há espaço no disco");
+    for (const char *road : {"acClose", "AcSave", "quit"}) {
+        SCOPED_TRACE(road);
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::Yes};
+        {
+            FullDiskGuard full;
+            ASSERT_TRUE(full.active());
+            if (QLatin1String(road) == QLatin1String("quit"))
+                EXPECT_FALSE(window->close());
+            else
+                trigger(road);
+            settle();
+        }
+        EXPECT_TRUE(base()->IsOpen());
+        EXPECT_TRUE(base()->IsModified());
+        const QString failure = presenter.texts.value(presenter.texts.size() - 1);
+        EXPECT_TRUE(failure.contains(cause)) << joined().toStdString();
+    }
+    EXPECT_EQ(readBytes(file), kept);
 }
 
 // A field copied and pasted into its own screen gets a free name; pasted into a screen

@@ -97,9 +97,12 @@ void TFmOmbrelMain::showFileStatus(int status, const QString &path, const QStrin
     if (status == 0)
         return;
     // The folder that refuses the file, else the file itself (read-only, another user's,
-    // a folder), is named with its cause; what became of the work (`after`) follows.
+    // a folder), else what the system said of the failed write (a full disk), is named
+    // with its cause; what became of the work (`after`) follows.
     const QString cause = path.isEmpty() ? QString() : FolderFailure(QFileInfo(path).absolutePath());
-    const QString fileCause = path.isEmpty() || !cause.isEmpty() ? QString() : FileReplaceFailure(path);
+    QString fileCause = path.isEmpty() || !cause.isEmpty() ? QString() : FileReplaceFailure(path);
+    if (!path.isEmpty() && cause.isEmpty() && fileCause.isEmpty() && m_base->LastSaveError() != 0)
+        fileCause = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), FileFailureCause(m_base->LastSaveError()));
     if (cause.isEmpty() && fileCause.isEmpty() && after.isEmpty()) {
         ShowMessageId(status);
         return;
