@@ -13,9 +13,14 @@
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "tests/FullDisk.h"
+#include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/ItemEditors.h"
 
 #include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -156,6 +161,71 @@ TEST_F(OmbrelProjectRoadsTest, AFullDiskIsNamedWithTheFileAndItsCause)
         EXPECT_TRUE(failure.contains(cause)) << joined().toStdString();
     }
     EXPECT_EQ(readBytes(file), kept);
+}
+
+// The display window opens where the last one closed, each time; a place kept above the
+// editor pages' tabs opens below them, so neither the menu bar nor the Status tab is
+// covered.
+TEST_F(OmbrelProjectRoadsTest, EachDisplayOpensWhereTheLastClosedAndBelowThePagesTabs)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("VISOR.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    TOPProjPref *prefs = base()->ProjPref();
+    QTabWidget *pages = window->Pages();
+    const int tabsBottom = pages->tabBar()->geometry().bottom() + 1;
+    const auto shownAt = [&] {
+        select(ItemType::Screen);
+        TfmDisplay *display = window->DisplayWindow();
+        EXPECT_NE(display, nullptr);
+        const QPoint at = display ? pages->mapFromGlobal(display->geometry().topLeft()) : QPoint();
+        select(ItemType::Screens); // closes the display, which keeps its place
+        EXPECT_EQ(window->DisplayWindow(), nullptr);
+        return at;
+    };
+    select(ItemType::Screens); // the new screen's display closes
+    ASSERT_EQ(window->DisplayWindow(), nullptr);
+    prefs->SetDisplayPosition(30, tabsBottom + 60);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shownAt(), QPoint(30, tabsBottom + 60));
+        EXPECT_EQ(QPoint(prefs->DisplayLeft(), prefs->DisplayTop()), QPoint(30, tabsBottom + 60));
+    }
+    prefs->SetDisplayPosition(-5, -40);
+    EXPECT_EQ(shownAt(), QPoint(0, tabsBottom));
+}
+
+// A long line on the Status page (a failed load with its cause and what the panel holds)
+// is read whole, from its start, without scrolling sideways.
+TEST_F(OmbrelProjectRoadsTest, TheStatusPageShowsALongLineWhole)
+{
+    open();
+    window->Pages()->setCurrentIndex(0);
+    settle();
+    QPlainTextEdit *memo = window->StatusMemo();
+    ASSERT_TRUE(memo->isVisible());
+    window->AppendStatusLine(QStringLiteral("A carga do programa falhou: ") + QString(400, QLatin1Char('x')));
+    settle();
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+}
+
+// Ctrl+S of a modified project while its rows show: the "Saved" row shows the date the
+// save wrote.
+TEST_F(OmbrelProjectRoadsTest, TheSavedDateRowFollowsASave)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("DATA.OPJ"))));
+    TOPProject *project = base()->Project();
+    project->Record().setF64(TOPProject::SavedOffset, 1.0); // a save long ago
+    select(ItemType::Project);
+    type(6, QStringLiteral("Oficina")); // "Empresa": the project is modified
+    ASSERT_TRUE(base()->IsModified());
+    const QString before = editor()->Field(3)->DisplayText();
+    trigger("AcSave");
+    ASSERT_FALSE(base()->IsModified());
+    EXPECT_GT(project->LastSaved(), 1.0);
+    EXPECT_NE(editor()->Field(3)->DisplayText(), before);
 }
 
 // A field copied and pasted into its own screen gets a free name; pasted into a screen
