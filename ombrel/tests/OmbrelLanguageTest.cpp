@@ -36,6 +36,18 @@ protected:
         InstallQtTranslations(0);
     }
     QString report(const QStringList &found) const { return found.join(QLatin1Char('\n')); }
+    // Opens the window with a new project of the first panel model (the project's lists
+    // follow the model).
+    void openWithModel(const QString &name)
+    {
+        open();
+        const QString file = path(name);
+        chooseFile(file);
+        trigger("AcNew");
+        ASSERT_TRUE(QFileInfo::exists(file));
+        select(ItemType::Model);
+        choose(0, 1);
+    }
 };
 
 } // namespace
@@ -121,14 +133,7 @@ TEST_P(OmbrelLanguageTest, PasswordWindowSpeaksOneLanguage)
 TEST_P(OmbrelLanguageTest, CommandRowsSpeakOneLanguage)
 {
     const Language lang = GetParam();
-    open();
-    const QString file = path(QStringLiteral("Comandos.OPJ"));
-    chooseFile(file);
-    trigger("AcNew");
-    ASSERT_TRUE(QFileInfo::exists(file));
-    // The panel model first: the project's lists follow it.
-    select(ItemType::Model);
-    choose(0, 1);
+    ASSERT_NO_FATAL_FAILURE(openWithModel(QStringLiteral("Comandos.OPJ")));
     select(ItemType::Commands);
     trigger("acAddCommand");
     select(ItemType::Command);
@@ -159,13 +164,7 @@ TEST_P(OmbrelLanguageTest, CommandRowsSpeakOneLanguage)
 TEST_P(OmbrelLanguageTest, FieldTypeRowSpeaksOneLanguage)
 {
     const Language lang = GetParam();
-    open();
-    const QString file = path(QStringLiteral("Campos.OPJ"));
-    chooseFile(file);
-    trigger("AcNew");
-    ASSERT_TRUE(QFileInfo::exists(file));
-    select(ItemType::Model);
-    choose(0, 1);
+    ASSERT_NO_FATAL_FAILURE(openWithModel(QStringLiteral("Campos.OPJ")));
     select(ItemType::Screens);
     trigger("acAddScreen");
     select(ItemType::Screen);
