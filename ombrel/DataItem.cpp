@@ -1,5 +1,6 @@
 #include "ombrel/DataItem.h"
 
+#include "ombrel/CheckLine.h"
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 #include "support/IniDocument.h"
@@ -10,12 +11,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
 int32_t g_idCounter = 0;
 std::function<void()> g_pump;
 ItemClipboard *g_clipboard = nullptr;
+
+// "%s - E:%s nº %d sem nome": the list's path, the item's kind and place.
+constexpr int TxUnnamedItem = 62441;
 
 // Children need 36 bytes of record at least (name and id).
 constexpr qsizetype kMinRecord = kItemNameSize + 4;
@@ -115,6 +120,11 @@ QString ItemClipboardFormat(int type)
     return QStringLiteral("application/x-OMBREL_") + GetTextVariant(raw, 0);
 }
 
+QString ItemChildrenClipboardFormat(int type)
+{
+    return ItemClipboardFormat(type) + QStringLiteral("-children");
+}
+
 int32_t ItemIdCounter()
 {
     return g_idCounter;
@@ -129,6 +139,11 @@ void RaiseItemId(int32_t id)
 {
     if (id > g_idCounter)
         g_idCounter = id;
+}
+
+bool IsBlankItemName(const QString &name)
+{
+    return name.trimmed().isEmpty();
 }
 
 QString CutItemName(const QString &name)
@@ -335,8 +350,37 @@ int TCustomDItem::CopyToClipboard()
 {
     if (!g_clipboard)
         return ItemStatus::Refused;
-    return g_clipboard->put(ItemClipboardFormat(Type), ClipboardBlock()) ? 0 : ItemStatus::Refused;
+    QList<ClipboardPart> parts{{ItemClipboardFormat(Type), ClipboardBlock()}};
+    if (auto *list = dynamic_cast<TCustomDList *>(this))
+        parts.append({ItemChildrenClipboardFormat(Type), list->ChildrenBytes()});
+    return g_clipboard->put(parts) ? 0 : ItemStatus::Refused;
 }
+
+namespace {
+
+// Every item below `item` with its flags, so that writing them for the clipboard leaves
+// them as they were.
+void collectFlags(TCustomDList *list, QList<std::tuple<TCustomDItem *, bool, bool>> &flags)
+{
+    for (int i = 0; i < list->Count(); ++i) {
+        TCustomDItem *c = list->ItemAt(i);
+        flags.append({c, c->Modified, c->Saved});
+        if (auto *sub = dynamic_cast<TCustomDList *>(c))
+            collectFlags(sub, flags);
+    }
+}
+
+// Fresh ids for an item read from the clipboard and everything below it: the copy's
+// ids belong to the items it was made from.
+void renewIds(TCustomDItem *item)
+{
+    item->Id = ++g_idCounter;
+    if (auto *list = dynamic_cast<TCustomDList *>(item))
+        for (int i = 0; i < list->Count(); ++i)
+            renewIds(list->ItemAt(i));
+}
+
+} // namespace
 
 // ---- TCustomDList ----
 
@@ -390,7 +434,7 @@ void TCustomDList::HookChild(TCustomDItem *child)
 {
     child->OnChange = [this](TCustomDItem *item) { ChildChanged(item); };
     child->OnValidateName = [this](const QString &name, bool &accept) {
-        if (!AllowDuplicates && FindByName(name))
+        if (IsBlankItemName(name) || ((!AllowDuplicates || UniqueRenames) && FindByName(name)))
             accept = false;
     };
 }
@@ -587,6 +631,15 @@ TCustomDItem *TCustomDList::Paste()
         return nullptr;
     }
     child->SetData(block.mid(kMinRecord, size));
+    // A list brings its children, read as the project file holds them; children that
+    // cannot be read fail the paste rather than give half the copy.
+    QByteArray children;
+    auto *list = dynamic_cast<TCustomDList *>(child);
+    if (list && g_clipboard->take(ItemChildrenClipboardFormat(child->Type), children)
+        && list->ReadChildren(children) != 0) {
+        DeleteItem(child);
+        return nullptr;
+    }
     // The copy keeps the stored name only where no item of the list has it; else the
     // free name it was made with stays, as in lists that allow repeated names, so a paste
     // never makes a second item of the same name.
@@ -594,6 +647,48 @@ TCustomDItem *TCustomDList::Paste()
     if (!FindByName(stored))
         child->Rename(stored);
     return child;
+}
+
+QByteArray TCustomDList::ChildrenBytes()
+{
+    QList<std::tuple<TCustomDItem *, bool, bool>> flags;
+    collectFlags(this, flags);
+    QByteArray out;
+    ProjectWriter writer(out);
+    writer.writeI32(Count());
+    for (auto &c : m_children)
+        c->Save(writer);
+    for (const auto &[item, modified, saved] : flags) {
+        item->Modified = modified;
+        item->Saved = saved;
+    }
+    return out;
+}
+
+int TCustomDList::ReadChildren(const QByteArray &bytes)
+{
+    ProjectReader in(bytes);
+    std::optional<QSet<QString>> names;
+    Loading = true;
+    int32_t count = 0;
+    int st = readChildCount(in, count, MaxChildren(), kMinRecord);
+    for (int i = 0; st == 0 && i < count; ++i) {
+        std::unique_ptr<TCustomDItem> child = CreateItem(QString());
+        if (!child) {
+            st = ItemStatus::CreateFailed;
+            break;
+        }
+        st = child->Load(in);
+        if (st == 0) {
+            renewIds(child.get());
+            AddReadChild(std::move(child), names);
+        }
+    }
+    Loading = false;
+    RefreshNames();
+    if (st == 0)
+        SetModified(true);
+    return st;
 }
 
 void TCustomDList::Renew()
@@ -627,7 +722,11 @@ void TCustomDList::Check(CheckReport &report, QString &path)
 
 void TCustomDList::CheckChildren(CheckReport &report, const QString &path)
 {
-    for (auto &c : m_children) {
+    for (int i = 0; i < Count(); ++i) {
+        TCustomDItem *c = m_children[size_t(i)].get();
+        // An item without a name cannot be told by its path: the list names its place.
+        if (IsBlankItemName(c->Name))
+            AddCheckLine(report, TxUnnamedItem, path, {ItemTypeCaption(c->Type), i + 1});
         QString p = path;
         c->Check(report, p);
     }

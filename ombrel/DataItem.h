@@ -43,6 +43,9 @@ QString ItemTypeCaption(int type);
 // The clipboard format of a type: "application/x-OMBREL_" and its Portuguese caption,
 // the same in every language so that a copy pastes whatever language either side runs.
 QString ItemClipboardFormat(int type);
+// The format beside it that carries a copied list's children: their count and their
+// records as the project file holds them, so that a screen travels with its fields.
+QString ItemChildrenClipboardFormat(int type);
 
 // Status codes of the item framework.
 namespace ItemStatus {
@@ -65,6 +68,8 @@ void RaiseItemId(int32_t id);
 
 // The name cut to 31 characters.
 QString CutItemName(const QString &name);
+// Whether a name shows nothing (empty or blanks only): no rename gives one.
+bool IsBlankItemName(const QString &name);
 // "%s" of a C format applied to `n` ("%03d", "Lista%02d").
 QString FormatItemName(const QString &format, int n);
 
@@ -74,11 +79,16 @@ void SetItemPump(std::function<void()> pump);
 
 // The clipboard the items copy to and paste from, installed by the windows (over
 // QClipboard); without one, copying and pasting fail.
+struct ClipboardPart {
+    QString format;
+    QByteArray bytes;
+};
 class ItemClipboard
 {
 public:
     virtual ~ItemClipboard() = default;
-    virtual bool put(const QString &format, const QByteArray &block) = 0;
+    // Replaces the clipboard's content with the parts, each under its format.
+    virtual bool put(const QList<ClipboardPart> &parts) = 0;
     // False when the clipboard holds no data of the format.
     virtual bool take(const QString &format, QByteArray &block) = 0;
 };
@@ -200,6 +210,9 @@ public:
     QString NameFormat = QStringLiteral("%03d");
     QString NoneText;
     bool AllowDuplicates = false;
+    // With AllowDuplicates: a rename still refuses a name another child has (the
+    // repeated names the list reads stay).
+    bool UniqueRenames = false;
     bool Sorted = false;
     bool QualifiedNames = false;
     bool Loading = false;
@@ -241,6 +254,13 @@ public:
     virtual void RenameAll(const QString &format);
     virtual TCustomDItem *FindById(int32_t id) const;
     virtual TCustomDItem *Paste();
+
+    // The children as the project file holds them behind the list's record: their count
+    // and their records. The items' flags stay as they were.
+    QByteArray ChildrenBytes();
+    // Adds the children held in `bytes` (ChildrenBytes), each with a fresh id; 0 or the
+    // first read failure.
+    int ReadChildren(const QByteArray &bytes);
 
     // The most children a stored or imported list may hold (checked before any child
     // is created).

@@ -162,6 +162,7 @@ int TOPBase::serialize(ProjectWriter &writer)
 
 int TOPBase::SaveProject(const QString &path)
 {
+    m_lastSaveError = 0;
     if (path.isEmpty())
         return NoProjectPath;
     // The records go to the file as they are written, a chunk at a time. The file is
@@ -181,6 +182,7 @@ int TOPBase::SaveProject(const QString &path)
     st = file.CloseIfFailed(st);
     if (st == 0)
         st = file.Close();
+    m_lastSaveError = st != 0 ? file.SystemError() : 0;
     // The records clear their flags as they are written; edits that never reached the
     // file still count as unsaved.
     if (st != 0 && wasModified)

@@ -82,6 +82,9 @@ public:
     // The model's resources, protocol and the preferences' station after its code changed.
     void TakeModelResources();
     int SaveProject(const QString &path);
+    // The system's error number behind the last failed save (ENOSPC on a full disk); 0
+    // after a save that succeeded or whose failure told none.
+    int LastSaveError() const { return m_lastSaveError; }
     int LoadProject(const QString &path);
     int ImportScript(const QString &path);
     // Reads `path`, a project file (or a script when `script`), as LoadProject (or
@@ -154,6 +157,7 @@ private:
     bool m_open = false;
     FileHeaderTexts m_template;
     QString m_convertedPath;
+    int m_lastSaveError = 0;
     QStringList m_accessLevels;
     QPointer<QObject> m_mainWindow;
     Hooks m_hooks;

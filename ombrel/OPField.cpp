@@ -13,14 +13,15 @@
 namespace FieldTypes {
 
 namespace {
-const char *const kTypeNames[] = {"Inteiro", "Real", "Oculto", "Data/Hora", "String48"};
+// "Inteiro", "Real", "Oculto", "Data/Hora", "String48" in the session's language.
+constexpr int kTypeNameTexts = 62444;
 const char *const kFormatNames[] = {"HH:MM", "HH:MM:SS", "DD/MM/AA", "DD/MM/AAAA", "MM/DD/AA", "MM/DD/AAAA"};
 const char *const kFormatSamples[] = {"13:15", "13:15:07", "22/10/86", "22/10/1986", "10/22/86", "10/22/1986"};
 } // namespace
 
 QString TypeName(int type)
 {
-    return type >= 0 && type <= 4 ? QString::fromLatin1(kTypeNames[type]) : LoadText(41443);
+    return LoadText(type >= 0 && type <= 4 ? kTypeNameTexts + type : 41443);
 }
 
 QString DateTimeFormatName(int format)

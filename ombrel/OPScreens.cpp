@@ -10,9 +10,15 @@
 #include "support/Texts.h"
 
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
+
+namespace {
+// "%s - W:Nome de campo %s repetido na tela".
+constexpr int TxRepeatedFieldName = 62442;
+} // namespace
 
 QString AccessLevelName(int level)
 {
@@ -25,7 +31,10 @@ TOPScreen::TOPScreen(const QString &name, const TOPBase *owner) : RecordItem(nam
 {
     Type = ItemType::Screen;
     NameFormat = LoadText(54205); // "Campo%02d": new fields are named in the session's language
+    // Fields read from a project keep the names they have; a renamed field takes a name no
+    // other field of the screen has.
     AllowDuplicates = true;
+    UniqueRenames = true;
     SetDefaults();
 }
 
@@ -134,6 +143,16 @@ void TOPScreen::Check(CheckReport &report, QString &path)
     m_rec.setI32(FieldCountOffset, Count());
     if (Count() > model->FieldsPerScreen())
         AddCheckLine(report, 55475, path);
+    // Fields read from older projects may share a name; each such name is told once.
+    QSet<QString> seen, told;
+    for (int i = 0; i < Count(); ++i) {
+        const QString &name = ItemAt(i)->Name;
+        if (!IsBlankItemName(name) && seen.contains(name) && !told.contains(name)) {
+            AddCheckLine(report, TxRepeatedFieldName, path, {name});
+            told.insert(name);
+        }
+        seen.insert(name);
+    }
     CheckChildren(report, path);
 }
 

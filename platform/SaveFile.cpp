@@ -79,12 +79,14 @@ bool SaveFile::open(OpenMode mode)
 {
     if (isOpen() || m_target.isEmpty())
         return false;
+    m_errno = 0;
     if (!(mode & WriteOnly) || (mode & (ReadOnly | Append | NewOnly | ExistingOnly))) {
         setErrorString(QStringLiteral("Unsupported open mode"));
         return false;
     }
     m_final = FilePaths::finalTarget(m_target);
     if (m_final.isEmpty()) {
+        m_errno = ELOOP;
         setErrorString(QString::fromLocal8Bit(std::strerror(ELOOP)));
         return false;
     }
@@ -93,6 +95,7 @@ bool SaveFile::open(OpenMode mode)
     // (root): the read-only mark is the user's own protection of the file.
     if (existing.exists()
         && (!existing.isFile() || !existing.isWritable() || !(existing.permissions() & QFileDevice::WriteOwner))) {
+        m_errno = existing.isDir() ? EISDIR : EACCES;
         setErrorString(QStringLiteral("Existing file %1 is not writable").arg(m_final));
         return false;
     }
@@ -100,6 +103,7 @@ bool SaveFile::open(OpenMode mode)
     // A replaced file keeps its permissions; until then only its owner sees the new one.
     const int fd = createTemporary(m_final, existing.exists() ? 0600u : 0666u, m_temporary);
     if (fd < 0) {
+        m_errno = errno;
         setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
@@ -117,7 +121,11 @@ qint64 SaveFile::writeData(const char *data, qint64 len)
 {
     if (m_cancelled)
         return -1;
-    return QFile::writeData(data, len);
+    errno = 0;
+    const qint64 written = QFile::writeData(data, len);
+    if (written < len)
+        noteError();
+    return written;
 }
 
 void SaveFile::cancelWriting()
@@ -131,17 +139,28 @@ bool SaveFile::commit()
         discardTemporary();
         return false;
     }
+    errno = 0;
     bool ok = !m_cancelled && flush() && error() == NoError;
-    if (ok && m_sync)
-        ok = ::fsync(handle()) == 0;
+    if (!ok && !m_cancelled)
+        noteError();
+    if (ok && m_sync && !(ok = ::fsync(handle()) == 0))
+        noteError();
     QFile::close();
-    ok = ok && error() == NoError
-         && std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_final).constData()) == 0;
+    ok = ok && error() == NoError;
+    if (ok && !(ok = std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_final).constData()) == 0))
+        noteError();
     if (ok)
         m_temporary.clear();
     else
         discardTemporary();
     return ok;
+}
+
+void SaveFile::noteError()
+{
+    // The first failure tells the cause; a write that failed without one counts as EIO.
+    if (m_errno == 0)
+        m_errno = errno != 0 ? errno : EIO;
 }
 
 void SaveFile::discardTemporary()

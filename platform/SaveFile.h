@@ -43,6 +43,11 @@ public:
     // Off: commit() does not wait for the disk (files every run writes again).
     void setSyncToDisk(bool sync) { m_sync = sync; }
 
+    // The system's error number (errno) of the step that failed: the temporary that
+    // could not be made, a write, the flush, the sync or the rename (ENOSPC on a full
+    // disk); 0 when nothing failed or the step told none.
+    int systemError() const { return m_errno; }
+
     // The temporary being written; empty when none is open.
     QString temporaryName() const { return m_temporary; }
 
@@ -62,11 +67,14 @@ protected:
 
 private:
     void discardTemporary();
+    // Keeps errno as the failure's cause unless one is kept already.
+    void noteError();
 
     QString m_target;
     QString m_temporary;
     QString m_final; // the target with a symbolic link followed
     bool m_cancelled = false;
+    int m_errno = 0;
     bool m_sync = true;
 };
 

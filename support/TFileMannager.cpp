@@ -142,15 +142,19 @@ int TFileMannager::CreateFile(const QString &path, const QString &description, b
 {
     Q_UNUSED(deleteFirst);
     Close();
+    m_systemError = 0;
     const QByteArray header = BuildHeader(m_texts, description, fileType, value1, value2);
     if (header.isEmpty())
         return code(FileError::BadDescription);
     m_header = header;
 
     auto file = std::make_unique<platform::SaveFile>(platform::FilePaths::resolveNoCase(path));
-    if (!file->open(QIODevice::WriteOnly))
+    if (!file->open(QIODevice::WriteOnly)) {
+        m_systemError = file->systemError();
         return code(FileError::CreateFailed);
+    }
     if (file->write(m_header) != HeaderSize) {
+        m_systemError = file->systemError();
         file->cancelWriting();
         return code(FileError::CreateFailed);
     }
@@ -333,6 +337,8 @@ int TFileMannager::Write(const char *buffer, qint64 count)
         return 0;
     if (m_file->write(buffer, count) == count)
         return 0;
+    if (auto *save = qobject_cast<platform::SaveFile *>(m_file.get()))
+        m_systemError = save->systemError();
     m_writeFailed = true;
     return code(FileError::WriteFailed);
 }
@@ -369,6 +375,7 @@ int TFileMannager::Close()
             save->cancelWriting();
             st = code(FileError::WriteFailed);
         } else if (!platform::FilePaths::commitSave(*save)) {
+            m_systemError = save->systemError();
             st = code(FileError::WriteFailed);
         }
     } else if (auto *file = qobject_cast<QFileDevice *>(m_file.get());

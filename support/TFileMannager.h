@@ -130,6 +130,9 @@ public:
     // Writes `data` and closes: the write's failure (a created file is discarded), else
     // what Close() returns.
     int WriteAndClose(const QByteArray &data);
+    // The system's error number (errno) behind the last failed create, write or close of
+    // a created file (ENOSPC on a full disk); 0 when none failed or none was told.
+    int SystemError() const { return m_systemError; }
 
     bool IsOpen() const;
     // The header of the current file (created or opened), 272 bytes.
@@ -159,4 +162,5 @@ private:
     QString m_path;
     std::unique_ptr<QIODevice> m_file; // a file, a save file or a buffer
     bool m_writeFailed = false;
+    int m_systemError = 0;
 };

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 
 int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppPreferences &prefs,
-                         ProjectPreferences &project, const DebuggerListRecord &list)
+                         ProjectPreferences &project, const DebuggerListRecord &list, int *systemError)
 {
     project.Debugger.FlagsCopy = prefs.EffectiveFlags;
     QByteArray body = project.toBytes();
@@ -23,6 +23,8 @@ int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppP
     st = fm.CloseIfFailed(st);
     if (st == 0)
         st = fm.Close();
+    if (systemError)
+        *systemError = st != 0 ? fm.SystemError() : 0;
     return st;
 }
 
@@ -73,11 +75,11 @@ int ReadPreferencesBytes(const QByteArray &fileBytes, const FileHeaderTexts &tex
     return readOpened(fm, prefs, project, list);
 }
 
-int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppContext &app)
+int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppContext &app, int *systemError)
 {
     if (!app.Preferences || !app.Project || !app.DebuggerList)
         return -1;
-    return WritePreferencesFile(path, texts, *app.Preferences, *app.Project, *app.DebuggerList);
+    return WritePreferencesFile(path, texts, *app.Preferences, *app.Project, *app.DebuggerList, systemError);
 }
 
 int ReadPreferencesFile(const QString &path, const FileHeaderTexts &texts, AppContext &app)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,13 +165,23 @@ bool ProjectFileSet::stage(const QString &from, const QString &to)
     m_targets << target; // listed first, so that a failed write is removed too
     m_finals << final;
     QFile out(tempOf(final));
+    errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+        return failed();
     // The replaced file's owner, group and mode.
     platform::SaveFile::keepOwnerAndMode(out.handle(), final);
+    errno = 0;
     // The whole content must be on the disk before a record can name it.
-    return out.write(data) == data.size() && out.flush() && out.error() == QFileDevice::NoError
-           && ::fsync(out.handle()) == 0;
+    if (out.write(data) != data.size() || !out.flush() || out.error() != QFileDevice::NoError
+        || ::fsync(out.handle()) != 0)
+        return failed();
+    return true;
+}
+
+bool ProjectFileSet::failed()
+{
+    m_errno = errno != 0 ? errno : EIO;
+    return false;
 }
 
 int ProjectFileSet::commit()
@@ -178,12 +189,21 @@ int ProjectFileSet::commit()
     QStringList lines{QLatin1String(kRecordMagic)};
     for (const QString &target : m_targets)
         lines << QFileInfo(target).fileName();
-    if (!platform::FilePaths::writeWhole(recordPath(m_base), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()))
+    errno = 0;
+    if (!platform::FilePaths::writeWhole(recordPath(m_base), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8())) {
+        failed();
         return 0; // the destructor removes the temporaries: the old set stays
+    }
     m_committed = true;
-    for (int i = 0; i < m_targets.size(); ++i)
-        if ((BeforeRename && !BeforeRename(i)) || !renameOver(tempOf(m_finals[i]), m_finals[i]))
+    for (int i = 0; i < m_targets.size(); ++i) {
+        if (BeforeRename && !BeforeRename(i))
             return i;
+        errno = 0;
+        if (!renameOver(tempOf(m_finals[i]), m_finals[i])) {
+            failed();
+            return i;
+        }
+    }
     if (BeforeRename && !BeforeRename(int(m_targets.size())))
         return int(m_targets.size());
     QFile::remove(recordPath(m_base));

@@ -65,7 +65,14 @@ public:
     // as a kill at that moment would.
     std::function<bool(int)> BeforeRename;
 
+    // The system's error number (errno) of the last failed write or rename of stage()
+    // or commit() (ENOSPC on a full disk); 0 when none failed or it told none.
+    int SystemError() const { return m_errno; }
+
 private:
+    // Keeps errno as the last failure's cause; answers false.
+    bool failed();
+    int m_errno = 0;
     QString m_base;
     QStringList m_targets; // full paths, in staging order
     QStringList m_finals;  // the files at the end of their links, replaced in place

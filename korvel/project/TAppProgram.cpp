@@ -153,13 +153,14 @@ int TAppProgram::WriteDescriptor(const QString &path)
     TFileMannager fm(m_env->FileHeaderTexts);
     int status = createFileOf<AppConfigStruct>(fm, resolved(path));
     if (status != 0)
-        return status;
+        return noteWriteFailure(status, path, fm.SystemError());
     m_desc->lastChange = AppConfigStruct::now();
     m_desc->savedWith = AppConfigStruct::ProgramVersion;
     m_desc->nodeAddress = GetNodeAddress();
     m_desc->codeCurrent = IsCodeCurrent() ? 1 : 0;
     m_desc->reserved = 0;
-    return fm.WriteAndClose(m_desc->toBytes());
+    status = fm.WriteAndClose(m_desc->toBytes());
+    return noteWriteFailure(status, path, fm.SystemError());
 }
 
 int TAppProgram::ReadDescriptor(const QString &path)
@@ -601,7 +602,21 @@ int TAppProgram::ReadPreferences(const QString &path)
 
 int TAppProgram::WritePreferences(const QString &path)
 {
-    return WritePreferencesFile(path, m_env->FileHeaderTexts, m_app);
+    int err = 0;
+    const int status = WritePreferencesFile(path, m_env->FileHeaderTexts, m_app, &err);
+    return noteWriteFailure(status, path, err);
+}
+
+int TAppProgram::noteWriteFailure(int status, const QString &path, int err)
+{
+    if (status == 0)
+        return 0;
+    // The file is named with its cause: its folder's, or what the system told.
+    m_problemFile = path;
+    m_problemCause = FolderFailure(QFileInfo(resolved(path)).absolutePath());
+    if (m_problemCause.isEmpty())
+        noteSystemError(err);
+    return status;
 }
 
 // Binds the work ladder program to the project: its stamp word takes the project id
@@ -632,6 +647,12 @@ int TAppProgram::stampLadder(bool clearStamp)
             file.setFileTime(modified, QFileDevice::FileModificationTime);
     }
     return 0;
+}
+
+void TAppProgram::noteSystemError(int err)
+{
+    if (err != 0)
+        m_problemCause = FileFailureCause(err);
 }
 
 int TAppProgram::SaveProject(const QString &folder, const QString &name, bool clearStamp)
@@ -670,6 +691,7 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
         const QString ext = QLatin1String(part.ext);
         if (!set.stage(GetWorkFilePath(ext), targetFile(ext))) {
             m_problemFile = targetFile(ext);
+            noteSystemError(set.SystemError());
             return part.error;
         }
     }
@@ -678,6 +700,7 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
     for (int i = 0; i < int(std::size(required)); ++i) {
         if (failed >= 0 && i >= failed) {
             m_problemFile = targetFile(QLatin1String(required[i].ext));
+            noteSystemError(set.SystemError());
             return required[i].error;
         }
         marks |= required[i].bit;
@@ -886,11 +909,11 @@ int TAppProgram::WriteMmiFile(const QString &path)
     TFileMannager fm(m_env->FileHeaderTexts);
     int status = createFileOf<MmiConfigStruct>(fm, resolved(path));
     if (status != 0)
-        return status;
+        return noteWriteFailure(status, path, fm.SystemError());
     status = fm.WriteAndClose(m_mmi->toBytes());
     if (status == 0)
         TMmiApi(m_mmi.get(), m_receiver).SetModified(false);
-    return status;
+    return noteWriteFailure(status, path, fm.SystemError());
 }
 
 int TAppProgram::ReadMmiBlock(const QString &path, const FileHeaderTexts &texts, MmiConfigStruct &block)

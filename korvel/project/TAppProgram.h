@@ -226,6 +226,7 @@ public:
     // Reads or writes the preference file `path` (.PFC) with the context's records; -1
     // when the context lacks one of them.
     int ReadPreferences(const QString &path);
+    // On a failure the file becomes the problem file, with its cause when known.
     int WritePreferences(const QString &path);
 
 private:
@@ -235,6 +236,11 @@ private:
     void post(int message, qint64 wParam) const;
     QString projectFile(const QString &folder, const QString &name, const QString &ext) const;
     int stampLadder(bool clearStamp);
+    // The cause of a failed write of the problem file, when the system told one.
+    void noteSystemError(int err);
+    // `status`; when it is a failure, `path` becomes the problem file with its cause
+    // (its folder's, else the system's error number `err`).
+    int noteWriteFailure(int status, const QString &path, int err);
 
     QString m_drive;
     QString m_folder;

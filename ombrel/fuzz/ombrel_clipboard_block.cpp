@@ -12,9 +12,11 @@ namespace {
 
 struct FuzzClipboard : ItemClipboard {
     QByteArray block;
-    bool put(const QString &, const QByteArray &b) override
+    // Every format answers the one block: the fuzzed bytes are also read as a list's
+    // children.
+    bool put(const QList<ClipboardPart> &parts) override
     {
-        block = b;
+        block = parts.value(0).bytes;
         return true;
     }
     bool take(const QString &, QByteArray &b) override

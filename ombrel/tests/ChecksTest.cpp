@@ -1,5 +1,7 @@
 #include "OmbrelTestSupport.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +47,43 @@ TEST_F(Checks, ProjectWithoutNamesGivesOneErrorAndTwoWarnings)
     EXPECT_EQ(lines[0], QString::fromUtf8(":Projeto - E: Nome do projeto não foi definido"));
     EXPECT_EQ(r.warnings, 2);
     EXPECT_EQ(r.errors, 1);
+}
+
+// Names a project read from a file may hold although no rename gives them: an item with
+// no name is an error named by its list and place; fields of one screen sharing a name
+// are told once per name.
+TEST_F(Checks, UnnamedItemsAndRepeatedFieldNamesAreNamed)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        const char *line;
+        int errors, warnings;
+    };
+    const Case cases[] = {
+        {"unnamed screen", [&] { sample.screen1->Name.clear(); }, ":Telas - E:Tela nº 1 sem nome", 1, 0},
+        {"blank field", [&] { sample.screen0->ItemAt(2)->Name = "  "; }, ":Telas:Principal - E:Campo nº 3 sem nome",
+         1, 0},
+        {"unnamed tag", [&] { sample.realTag->Name.clear(); }, ":Tags:Remoto - E:Tag nº 2 sem nome", 1, 0},
+        {"repeated field names",
+         [&] {
+             sample.screen0->ItemAt(1)->Name = "F0";
+             sample.screen0->ItemAt(2)->Name = "F0";
+         },
+         ":Telas:Principal - W:Nome de campo F0 repetido na tela", 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        renewWorkspace();
+        sample = SampleProject();
+        sample.build(base);
+        c.make();
+        const CheckReport r = run();
+        const QStringList lines = linesWith(r, QString::fromUtf8(c.line));
+        EXPECT_EQ(lines.size(), 1) << r.lines.join('\n').toStdString();
+        EXPECT_EQ(r.errors, c.errors) << r.lines.join('\n').toStdString();
+        EXPECT_EQ(r.warnings, c.warnings);
+    }
 }
 
 TEST_F(Checks, FieldsOutsideTheDisplayAndWithWrongTags)

@@ -1,4 +1,5 @@
 #include "OmbrelTestSupport.h"
+#include "ombrel/ItemFind.h"
 #include "ombrel/OPScreens.h"
 
 #include "platform/MessageEvent.h"
@@ -15,10 +16,11 @@ namespace {
 
 struct MemoryClipboard : ItemClipboard {
     QMap<QString, QByteArray> data;
-    bool put(const QString &format, const QByteArray &block) override
+    bool put(const QList<ClipboardPart> &parts) override
     {
         data.clear();
-        data.insert(format, block);
+        for (const ClipboardPart &part : parts)
+            data.insert(part.format, part.bytes);
         return true;
     }
     bool take(const QString &format, QByteArray &block) override
@@ -85,6 +87,40 @@ TEST_F(DataItems, NamesAreCutAndKeptUniqueInTheirList)
     EXPECT_EQ(commands->Names[0].name, "Nenhum Comando");
     EXPECT_EQ(commands->Names[2].name, "c");
     EXPECT_EQ(commands->ItemAt(1), b);
+}
+
+// A rename never gives a name that shows nothing, and a field never takes the name of
+// another field of its screen; fields that share a name in a stored project keep it.
+TEST_F(DataItems, RenamesRefuseBlankNamesAndFieldNamesTheScreenHas)
+{
+    SampleProject sample;
+    sample.build(base);
+    TCustomDItem *field = sample.screen0->ItemAt(1);
+    struct Case {
+        TCustomDItem *item;
+        QString name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {sample.screen1, "", false},    {sample.screen1, "   ", false}, {field, "", false},
+        {sample.intTag, "", false},     {field, "F0", false},           {field, "F9", true},
+        {sample.screen1, "Outra", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString before = c.item->Name;
+        EXPECT_EQ(c.item->Rename(c.name), c.accepted);
+        EXPECT_EQ(c.item->Name, c.accepted ? c.name : before);
+    }
+
+    sample.screen0->ItemAt(2)->Name = "F0";
+    const QString file = path("repeated.OPJ");
+    ASSERT_EQ(base->SaveProject(file), 0);
+    ASSERT_EQ(base->LoadProject(file), 0);
+    auto *screen = dynamic_cast<TOPScreen *>(base->Screens()->FindByName("Principal"));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->Count(), 6);
+    EXPECT_EQ(screen->ItemAt(2)->Name, "F0");
 }
 
 TEST_F(DataItems, NewItemTakesTheFirstFreeGeneratedName)
@@ -205,6 +241,54 @@ TEST_F(DataItems, ItemsCopyAndPasteThroughTheClipboardBlock)
     macro = dynamic_cast<TOPMacro *>(base->Macros()->Paste());
     ASSERT_TRUE(macro);
     EXPECT_EQ(macro->EntryCount(), 0);
+}
+
+// A screen copied, or cut, and pasted comes back with its fields: their names and data,
+// each field under a fresh id of its own, the field count, and the saved project holds
+// them. The copy leaves the copied fields' flags as they were.
+TEST_F(DataItems, AScreenPastedAfterACopyOrACutKeepsItsFields)
+{
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "copy");
+        renewWorkspace();
+        SampleProject sample;
+        sample.build(base);
+        TOPScreens *screens = base->Screens();
+        TOPScreen *source = sample.screen0;
+        QStringList names;
+        QList<QByteArray> data;
+        for (int i = 0; i < source->Count(); ++i) {
+            names << source->ItemAt(i)->Name;
+            data << source->ItemAt(i)->DataBytes();
+        }
+        ASSERT_EQ(names.size(), 6);
+        source->ItemAt(0)->SetModified(false);
+        ASSERT_EQ(source->CopyToClipboard(), 0);
+        EXPECT_FALSE(source->ItemAt(0)->IsModified());
+        if (cut) {
+            ASSERT_EQ(screens->DeleteByName(source->Name), 0);
+        }
+
+        auto *pasted = dynamic_cast<TOPScreen *>(screens->Paste());
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(pasted->Name, cut ? "Principal" : "Tela01");
+        EXPECT_EQ(pasted->Identifier(), screens->Count() - 1);
+        ASSERT_EQ(pasted->Count(), 6);
+        EXPECT_EQ(pasted->FieldCount(), 6);
+        for (int i = 0; i < pasted->Count(); ++i) {
+            TCustomDItem *field = pasted->ItemAt(i);
+            EXPECT_EQ(field->Name, names[i]);
+            EXPECT_EQ(field->DataBytes(), data[i]);
+            EXPECT_EQ(FindItemById(base->Project(), field->Id), field); // no other item has its id
+        }
+
+        const QString file = path(cut ? "cut.OPJ" : "copy.OPJ");
+        ASSERT_EQ(base->SaveProject(file), 0);
+        ASSERT_EQ(base->LoadProject(file), 0);
+        auto *reloaded = dynamic_cast<TOPScreen *>(base->Screens()->FindByName(cut ? "Principal" : "Tela01"));
+        ASSERT_NE(reloaded, nullptr);
+        EXPECT_EQ(reloaded->Count(), 6);
+    }
 }
 
 TEST_F(DataItems, IdCounterIsResetByThePreferencesAndRaisedByLoads)

@@ -36,6 +36,18 @@ protected:
         InstallQtTranslations(0);
     }
     QString report(const QStringList &found) const { return found.join(QLatin1Char('\n')); }
+    // Opens the window with a new project of the first panel model (the project's lists
+    // follow the model).
+    void openWithModel(const QString &name)
+    {
+        open();
+        const QString file = path(name);
+        chooseFile(file);
+        trigger("AcNew");
+        ASSERT_TRUE(QFileInfo::exists(file));
+        select(ItemType::Model);
+        choose(0, 1);
+    }
 };
 
 } // namespace
@@ -121,14 +133,7 @@ TEST_P(OmbrelLanguageTest, PasswordWindowSpeaksOneLanguage)
 TEST_P(OmbrelLanguageTest, CommandRowsSpeakOneLanguage)
 {
     const Language lang = GetParam();
-    open();
-    const QString file = path(QStringLiteral("Comandos.OPJ"));
-    chooseFile(file);
-    trigger("AcNew");
-    ASSERT_TRUE(QFileInfo::exists(file));
-    // The panel model first: the project's lists follow it.
-    select(ItemType::Model);
-    choose(0, 1);
+    ASSERT_NO_FATAL_FAILURE(openWithModel(QStringLiteral("Comandos.OPJ")));
     select(ItemType::Commands);
     trigger("acAddCommand");
     select(ItemType::Command);
@@ -153,6 +158,32 @@ TEST_P(OmbrelLanguageTest, CommandRowsSpeakOneLanguage)
         }
         EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
     }
+}
+
+// A new field's type row, and the list it offers, in the program's language.
+TEST_P(OmbrelLanguageTest, FieldTypeRowSpeaksOneLanguage)
+{
+    const Language lang = GetParam();
+    ASSERT_NO_FATAL_FAILURE(openWithModel(QStringLiteral("Campos.OPJ")));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    select(ItemType::Screen);
+    trigger("acAddField");
+    select(ItemType::Field);
+    const TPropEditorField *row = editor()->Field(12); // "Tipo de Campo"
+    ASSERT_NE(row, nullptr);
+    const QStringList expected = lang.text == 0
+                                     ? QStringList{QStringLiteral("Inteiro"), QStringLiteral("Real"),
+                                                   QStringLiteral("Oculto"), QStringLiteral("Data/Hora"),
+                                                   QStringLiteral("String48")}
+                                     : QStringList{QStringLiteral("Integer"), QStringLiteral("Real"),
+                                                   QStringLiteral("Hidden"), QStringLiteral("Date/Time"),
+                                                   QStringLiteral("String48")};
+    EXPECT_EQ(row->DisplayText(), expected[0]);
+    QStringList entries;
+    for (int i = 0; i < row->ListCount(); ++i)
+        entries << row->ListEntry(i);
+    EXPECT_EQ(entries, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OmbrelLanguageTest,

@@ -12,9 +12,15 @@
 #include "ombrel/PanelModelTable.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
+#include "tests/FullDisk.h"
+#include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/ItemEditors.h"
 
 #include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -125,6 +131,103 @@ TEST_F(OmbrelProjectRoadsTest, ASaveThatFailsOnTheWayKeepsTheProjectOpenAndModif
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
+// The disk full while a road that offers to save writes the project: the failure names
+// the file and the cause, and nothing closes.
+TEST_F(OmbrelProjectRoadsTest, AFullDiskIsNamedWithTheFileAndItsCause)
+{
+    open();
+    const QString file = path(QStringLiteral("CHEIO.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    const QByteArray kept = readBytes(file);
+    const QString cause = QDir::toNativeSeparators(file) + QStringLiteral(": não há espaço no disco");
+    for (const char *road : {"acClose", "AcSave", "quit"}) {
+        SCOPED_TRACE(road);
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::Yes};
+        {
+            FullDiskGuard full;
+            ASSERT_TRUE(full.active());
+            if (QLatin1String(road) == QLatin1String("quit"))
+                EXPECT_FALSE(window->close());
+            else
+                trigger(road);
+            settle();
+        }
+        EXPECT_TRUE(base()->IsOpen());
+        EXPECT_TRUE(base()->IsModified());
+        const QString failure = presenter.texts.value(presenter.texts.size() - 1);
+        EXPECT_TRUE(failure.contains(cause)) << joined().toStdString();
+    }
+    EXPECT_EQ(readBytes(file), kept);
+}
+
+// The display window opens where the last one closed, each time; a place kept above the
+// editor pages' tabs opens below them, so neither the menu bar nor the Status tab is
+// covered.
+TEST_F(OmbrelProjectRoadsTest, EachDisplayOpensWhereTheLastClosedAndBelowThePagesTabs)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("VISOR.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    TOPProjPref *prefs = base()->ProjPref();
+    QTabWidget *pages = window->Pages();
+    const int tabsBottom = pages->tabBar()->geometry().bottom() + 1;
+    const auto shownAt = [&] {
+        select(ItemType::Screen);
+        TfmDisplay *display = window->DisplayWindow();
+        EXPECT_NE(display, nullptr);
+        const QPoint at = display ? pages->mapFromGlobal(display->geometry().topLeft()) : QPoint();
+        select(ItemType::Screens); // closes the display, which keeps its place
+        EXPECT_EQ(window->DisplayWindow(), nullptr);
+        return at;
+    };
+    select(ItemType::Screens); // the new screen's display closes
+    ASSERT_EQ(window->DisplayWindow(), nullptr);
+    prefs->SetDisplayPosition(30, tabsBottom + 60);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shownAt(), QPoint(30, tabsBottom + 60));
+        EXPECT_EQ(QPoint(prefs->DisplayLeft(), prefs->DisplayTop()), QPoint(30, tabsBottom + 60));
+    }
+    prefs->SetDisplayPosition(-5, -40);
+    EXPECT_EQ(shownAt(), QPoint(0, tabsBottom));
+}
+
+// A long line on the Status page (a failed load with its cause and what the panel holds)
+// is read whole, from its start, without scrolling sideways.
+TEST_F(OmbrelProjectRoadsTest, TheStatusPageShowsALongLineWhole)
+{
+    open();
+    window->Pages()->setCurrentIndex(0);
+    settle();
+    QPlainTextEdit *memo = window->StatusMemo();
+    ASSERT_TRUE(memo->isVisible());
+    window->AppendStatusLine(QStringLiteral("A carga do programa falhou: ") + QString(400, QLatin1Char('x')));
+    settle();
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+}
+
+// Ctrl+S of a modified project while its rows show: the "Saved" row shows the date the
+// save wrote.
+TEST_F(OmbrelProjectRoadsTest, TheSavedDateRowFollowsASave)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("DATA.OPJ"))));
+    TOPProject *project = base()->Project();
+    project->Record().setF64(TOPProject::SavedOffset, 1.0); // a save long ago
+    select(ItemType::Project);
+    type(6, QStringLiteral("Oficina")); // "Empresa": the project is modified
+    ASSERT_TRUE(base()->IsModified());
+    const QString before = editor()->Field(3)->DisplayText();
+    trigger("AcSave");
+    ASSERT_FALSE(base()->IsModified());
+    EXPECT_GT(project->LastSaved(), 1.0);
+    EXPECT_NE(editor()->Field(3)->DisplayText(), before);
+}
+
 // A field copied and pasted into its own screen gets a free name; pasted into a screen
 // without that name it keeps its own. A tag pasted into its group likewise.
 TEST_F(OmbrelProjectRoadsTest, APastedItemNeverRepeatsANameOfItsList)
@@ -167,8 +270,100 @@ TEST_F(OmbrelProjectRoadsTest, APastedItemNeverRepeatsANameOfItsList)
     EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
 }
 
+// A screen with three fields cut (answered Yes) and pasted on the screens, or copied and
+// pasted, comes back with its fields in the tree and its field count, and the save
+// writes them.
+TEST_F(OmbrelProjectRoadsTest, AScreenCutOrCopiedAndPastedKeepsItsFields)
+{
+    open();
+    const QString file = path(QStringLiteral("TELAS.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    const QString name = screen->Name;
+    for (int i = 0; i < 3; ++i) {
+        select(ItemType::Screen, name);
+        trigger("acAddField");
+    }
+    ASSERT_EQ(screen->Count(), 3);
+    const struct {
+        const char *road, *pastedName;
+    } roads[] = {{"acCut", "Tela01"}, {"acCopy", "Tela02"}};
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.road);
+        presenter.texts.clear();
+        select(ItemType::Screen, name);
+        presenter.answers = {MbAnswer::Yes};
+        trigger(r.road);
+        select(ItemType::Screens);
+        trigger("acPaste");
+        presenter.answers.clear();
+        EXPECT_EQ(presenter.texts.size(), QLatin1String(r.road) == QLatin1String("acCut") ? 1 : 0) << joined().toStdString();
+        auto *pasted = static_cast<TOPScreen *>(base()->Screens()->FindByName(QLatin1String(r.pastedName)));
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(pasted->Count(), 3);
+        QTreeWidgetItem *node = select(ItemType::Screen, pasted->Name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->childCount(), 3);
+        EXPECT_EQ(editor()->Field(11)->DisplayText(), QStringLiteral("3")); // "Número de Campos"
+    }
+    trigger("AcSave");
+    TOPBase reread(ombrel::GetGlobEnv());
+    ASSERT_EQ(reread.LoadProject(file), 0);
+    ASSERT_EQ(reread.Screens()->Count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(static_cast<TCustomDList *>(reread.Screens()->ItemAt(i))->Count(), 3);
+}
+
+// A screen or field renamed to a name that shows nothing, or a field renamed to the name
+// of another field of its screen, is refused where it is typed (the tree's label or the
+// name row) and says why; the item keeps its name.
+TEST_F(OmbrelProjectRoadsTest, BlankNamesAndNamesOfAnotherFieldAreRefusedWhereTyped)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("NOMES.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    for (int i = 0; i < 2; ++i) {
+        select(ItemType::Screen, screen->Name);
+        trigger("acAddField");
+    }
+    TCustomDItem *field = screen->ItemAt(1);
+    const struct {
+        TCustomDItem *item;
+        int type;
+        const char *typed;
+        bool inTree;
+        bool blank;
+    } cases[] = {
+        {screen, ItemType::Screen, "", false, true},   {screen, ItemType::Screen, "", true, true},
+        {screen, ItemType::Screen, "  ", false, true}, {field, ItemType::Field, "", false, true},
+        {field, ItemType::Field, "Campo01", false, false}, {field, ItemType::Field, "Campo01", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.inTree ? " tree" : " grid"));
+        const QString before = c.item->Name;
+        presenter.texts.clear();
+        QTreeWidgetItem *node = select(c.type, before);
+        ASSERT_NE(node, nullptr);
+        if (c.inTree) {
+            node->setText(0, QLatin1String(c.typed));
+            settle();
+        } else {
+            type(0, QLatin1String(c.typed));
+        }
+        EXPECT_EQ(c.item->Name, before);
+        EXPECT_EQ(node->text(0), before);
+        ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
+        EXPECT_EQ(presenter.texts[0], c.blank ? shown(TFmOmbrelMain::TxBlankName).arg(before) : shown(40550));
+    }
+}
+
 // A tag's variable address outside 0..65535 is refused with the range named, and the
-// address held stays; one inside it is taken.
+// address held stays; one inside it is taken. Numbers beyond 32 bits and texts that are
+// no number are said too, with the range.
 TEST_F(OmbrelProjectRoadsTest, ATagAddressOutOfRangeIsRefusedWithTheRange)
 {
     open();
@@ -184,13 +379,22 @@ TEST_F(OmbrelProjectRoadsTest, ATagAddressOutOfRangeIsRefusedWithTheRange)
     ASSERT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
     const QString refusal = shown(TOPEditor::TxOutOfRange)
                                 .arg(LoadText(55004), QStringLiteral("0"), QStringLiteral("65535"));
-    for (const char *typed : {"99999", "70000", "-1"}) {
-        SCOPED_TRACE(typed);
+    const struct {
+        const char *typed;
+        bool number;
+    } cases[] = {{"99999", true},      {"70000", true},      {"-1", true},
+                 {"2147483647", true}, {"2147483648", true}, {"4294967296", true},
+                 {"99999999999999", true}, {"abc", false},   {"12a", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
         presenter.texts.clear();
-        type(4, QLatin1String(typed));
+        type(4, QLatin1String(c.typed));
         EXPECT_EQ(tag->Variable(), 500);
         ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
-        EXPECT_EQ(presenter.texts[0], refusal);
+        EXPECT_EQ(presenter.texts[0], c.number ? refusal
+                                               : shown(TOPEditor::TxNotANumber)
+                                                     .arg(LoadText(55004), QStringLiteral("0"), QStringLiteral("65535"),
+                                                          QLatin1String(c.typed)));
         EXPECT_EQ(editor()->Edit()->text(), QStringLiteral("500"));
     }
     presenter.texts.clear();

@@ -5,8 +5,13 @@
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <limits>
+#include <utility>
 
 TOPEditor::TOPEditor(const Context &context, QTabWidget *pages, const QString &caption, int helpId)
     : TPropertyEditor(nullptr, PropertyGridConfig::ombrel()), m_ctx(context), m_helpId(helpId)
@@ -32,20 +37,59 @@ void TOPEditor::CreatePage(QTabWidget *pages, const QString &caption)
     ApplyLayout();
 }
 
+namespace {
+
+// The lowest and highest value a row takes, as the row shows them: its own range, or for
+// a row without one, what the edit box reads.
+std::pair<QString, QString> rangeTexts(const TPropEditorField *field)
+{
+    if (field->Kind == PropKind::Real) {
+        const bool ranged = field->RealMin != field->RealMax;
+        return {PropRealText(ranged ? field->RealMin : -std::numeric_limits<double>::max()),
+                PropRealText(ranged ? field->RealMax : std::numeric_limits<double>::max())};
+    }
+    const bool ranged = field->IntMin != field->IntMax;
+    if (field->Kind == PropKind::Hex)
+        return {ranged ? PropHexText(field->IntMin) : QStringLiteral("0"),
+                ranged ? PropHexText(field->IntMax) : QStringLiteral("FFFFFFFF")};
+    return {QString::number(ranged ? field->IntMin : std::numeric_limits<int>::min()),
+            QString::number(ranged ? field->IntMax : std::numeric_limits<int>::max() - 1)};
+}
+
+// Whether a refused text is still a number (too large for the row, or 32 bits).
+bool isNumberText(const TPropEditorField *field, const QString &text)
+{
+    const QString t = text.trimmed();
+    if (field->Kind == PropKind::Hex)
+        return QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(t).hasMatch();
+    if (field->Kind == PropKind::Real) {
+        bool ok = false;
+        QLocale::c().toDouble(t, &ok);
+        return ok || QRegularExpression(QStringLiteral("^[+-]?[0-9]+([.][0-9]*)?([eE][+-]?[0-9]+)?$")).match(t).hasMatch();
+    }
+    return QRegularExpression(QStringLiteral("^[+-]?[0-9]+$")).match(t).hasMatch();
+}
+
+} // namespace
+
 void TOPEditor::RowValueOutOfRange(const TPropEditorField *field)
 {
-    QString lo, hi;
-    if (field->Kind == PropKind::Real) {
-        lo = PropRealText(field->RealMin);
-        hi = PropRealText(field->RealMax);
-    } else if (field->Kind == PropKind::Hex) {
-        lo = PropHexText(field->IntMin);
-        hi = PropHexText(field->IntMax);
-    } else {
-        lo = QString::number(field->IntMin);
-        hi = QString::number(field->IntMax);
+    const auto [lo, hi] = rangeTexts(field);
+    sayRefused(LoadText(TxOutOfRange).arg(field->CaptionText(), lo, hi));
+}
+
+void TOPEditor::RowTextRefused(const TPropEditorField *field, const QString &text)
+{
+    if (isNumberText(field, text)) {
+        RowValueOutOfRange(field);
+        return;
     }
-    QString text = LoadText(TxOutOfRange).arg(field->CaptionText(), lo, hi);
+    const auto [lo, hi] = rangeTexts(field);
+    sayRefused(LoadText(TxNotANumber).arg(field->CaptionText(), lo, hi, text.trimmed()));
+}
+
+void TOPEditor::sayRefused(QString text)
+{
     const int kind = StripMessageKind(text);
     // Said once the in-place editor has put the old value back: a box opened while it
     // still commits would take its focus and make it commit again.

@@ -59,10 +59,15 @@ public:
     void RowValueChanged(int row) override;
     void CheckRowValue(int row, bool &accept) override;
     void RowValueOutOfRange(const TPropEditorField *field) override;
+    void RowTextRefused(const TPropEditorField *field, const QString &text) override;
     // The refusal of a number outside a row's range: the row's caption and the range.
     static constexpr int TxOutOfRange = 62401;
+    // The refusal of a text that is no number: the caption, the range and the text.
+    static constexpr int TxNotANumber = 62443;
 
 protected:
+    // Says why a typed value was refused.
+    void sayRefused(QString text);
     // Row building: start (remember the selected row, clear), staging variables, the
     // help row and the end (reselect, refresh).
     void beginRows(TCustomDItem *item);

@@ -4,13 +4,14 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-bool OmbrelClipboard::put(const QString &format, const QByteArray &block)
+bool OmbrelClipboard::put(const QList<ClipboardPart> &parts)
 {
     QClipboard *cb = QGuiApplication::clipboard();
     if (!cb)
         return false;
     auto *data = new QMimeData;
-    data->setData(format, block);
+    for (const ClipboardPart &part : parts)
+        data->setData(part.format, part.bytes);
     cb->setMimeData(data);
     return true;
 }

@@ -6,7 +6,7 @@
 class OmbrelClipboard : public ItemClipboard
 {
 public:
-    bool put(const QString &format, const QByteArray &block) override;
+    bool put(const QList<ClipboardPart> &parts) override;
     bool take(const QString &format, QByteArray &block) override;
     // Whether the system clipboard holds data of the format.
     static bool Holds(const QString &format);

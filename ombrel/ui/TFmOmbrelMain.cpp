@@ -733,7 +733,8 @@ void TFmOmbrelMain::SetupWorkspace()
     m_status->setObjectName(QStringLiteral("meStatus"));
     m_status->setReadOnly(true);
     m_status->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_status->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long line (a failed load with its cause) is read whole without scrolling sideways.
+    m_status->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     statusLayout->addWidget(m_status);
     m_pages->addTab(statusPage, QStringLiteral("Status"));
     m_splitter->addWidget(m_tree);

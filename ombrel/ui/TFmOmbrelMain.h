@@ -67,6 +67,8 @@ public:
     // A failed program load and what the panel may hold after it.
     static constexpr int TxLoadFailed = 62405, TxLoadPanelUnchanged = 62406, TxLoadPanelIncomplete = 62407,
                          TxLoadPanelUnconfirmed = 62408;
+    // A rename to a name that shows nothing, refused.
+    static constexpr int TxBlankName = 62440;
     // The channel the window listens on ("OMBREL"; tests give their process its own).
     static QString ChannelName();
     static void SetChannelName(const QString &name);

@@ -352,7 +352,7 @@ void TFmOmbrelMain::reportLoadFailure(const QString &file, int status)
     QString text = LoadText(TxLoadFailed).arg(QFileInfo(file).fileName(), QString::number(Station()), cause,
                                               LoadText(held));
     StripMessageKind(text);
-    appendStatus(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    appendStatus(text);
     m_pages->setTabVisible(0, true);
     ShowMessageBox(text, MkErw, MbFlags::DefButton1);
 }

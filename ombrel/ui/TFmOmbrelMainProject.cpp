@@ -33,7 +33,10 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,9 +100,12 @@ void TFmOmbrelMain::showFileStatus(int status, const QString &path, const QStrin
     if (status == 0)
         return;
     // The folder that refuses the file, else the file itself (read-only, another user's,
-    // a folder), is named with its cause; what became of the work (`after`) follows.
+    // a folder), else what the system said of the failed write (a full disk), is named
+    // with its cause; what became of the work (`after`) follows.
     const QString cause = path.isEmpty() ? QString() : FolderFailure(QFileInfo(path).absolutePath());
-    const QString fileCause = path.isEmpty() || !cause.isEmpty() ? QString() : FileReplaceFailure(path);
+    QString fileCause = path.isEmpty() || !cause.isEmpty() ? QString() : FileReplaceFailure(path);
+    if (!path.isEmpty() && cause.isEmpty() && fileCause.isEmpty() && m_base->LastSaveError() != 0)
+        fileCause = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), FileFailureCause(m_base->LastSaveError()));
     if (cause.isEmpty() && fileCause.isEmpty() && after.isEmpty()) {
         ShowMessageId(status);
         return;
@@ -132,8 +138,12 @@ int TFmOmbrelMain::QuerySaveProject(const QString &path, bool silent)
     if (answer != MrYes)
         return answer;
     const int st = m_base->SaveProject(path);
-    if (st == 0)
+    if (st == 0) {
+        // The project's rows show the date and version the save just wrote.
+        if (m_currentEditor && m_currentEditor->Item() == m_base->Project())
+            m_currentEditor->ShowItem(m_base->Project());
         return answer;
+    }
     // The edits were not written: whatever asked for the save (a close, an open, an
     // import, a new project, the end) stops, and the project stays open and modified so
     // that it can be saved elsewhere.
@@ -632,8 +642,15 @@ void TFmOmbrelMain::renameItem(qint64 itemId, const QString &name)
     TCustomDItem *item = itemById(itemId);
     if (!item || CutItemName(name) == item->Name)
         return;
-    if (!item->Rename(name))
+    if (item->Rename(name))
+        return;
+    if (IsBlankItemName(name)) {
+        QString text = LoadText(TxBlankName).arg(item->Name);
+        const int kind = StripMessageKind(text);
+        ShowMessageBox(text, kind < MkNone ? kind : MkWaw, MbFlags::DefButton1);
+    } else {
         ShowMessageId(40550);
+    }
 }
 
 void TFmOmbrelMain::itemChanged(qint64 listId, qint64 itemId)
@@ -695,9 +712,15 @@ void TFmOmbrelMain::showDisplay()
         m_display = new TfmDisplay(m_base, this, model->Lines(), model->Columns(), this);
         TOPProjPref *p = m_base->ProjPref();
         // The stored place counts from the editor pages, right of the tree and below the
-        // menu bar and tool bar, so that the display covers none of them.
+        // menu bar and tool bar, so that the display covers none of them; a place above
+        // the pages' tabs (kept by an earlier version) comes down below them. Stored and
+        // restored as the window's inner corner, which a window manager's frame does not
+        // shift, so each display opens where the last one closed.
         QWidget *area = displayOrigin();
-        m_display->move(area->mapToGlobal(QPoint(p->DisplayLeft(), p->DisplayTop())));
+        const int top = m_pages ? m_pages->tabBar()->geometry().bottom() + 1 : 0;
+        const QPoint at(std::max(p->DisplayLeft(), 0), std::max(p->DisplayTop(), top));
+        m_display->adjustSize();
+        m_display->setGeometry(QRect(area->mapToGlobal(at), m_display->size()));
     }
     m_display->show();
     m_display->raise();
@@ -708,7 +731,7 @@ void TFmOmbrelMain::closeDisplay(TOPProjPref *prefs)
     if (!m_display)
         return;
     if (prefs) {
-        const QPoint at = displayOrigin()->mapFromGlobal(m_display->pos());
+        const QPoint at = displayOrigin()->mapFromGlobal(m_display->geometry().topLeft());
         prefs->SetDisplayPosition(at.x(), at.y());
     }
     m_display->Display()->Model().SaveScreenText();

@@ -240,6 +240,35 @@ TEST(FilePaths, SaveFileWritesAMarkedTemporaryAndCommitsWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("PROJ.BLC")});
 }
 
+// A failed save tells the system's cause of the step that failed: a full disk at the
+// commit, a missing folder or a folder in the target's place at the open.
+TEST(FilePaths, AFailedSaveTellsTheSystemsCause)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("FULL.OPJ"));
+    ASSERT_TRUE(fp::writeWhole(target, "old"));
+    {
+        platform::SaveFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        EXPECT_EQ(out.systemError(), 0);
+        out.write(QByteArray(1000, 'x'));
+        FullDiskGuard full;
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(out.commit());
+        EXPECT_EQ(out.systemError(), EFBIG); // what the guard's limit gives for ENOSPC
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("PASTA")));
+    const struct {
+        const char *name;
+        int err;
+    } opens[] = {{"FALTA/X.OPJ", ENOENT}, {"PASTA", EISDIR}};
+    for (const auto &c : opens) {
+        platform::SaveFile out(dir.filePath(QLatin1String(c.name)));
+        EXPECT_FALSE(out.open(QIODevice::WriteOnly)) << c.name;
+        EXPECT_EQ(out.systemError(), c.err) << c.name;
+    }
+}
+
 // A target kept through links is replaced at the end of the chain (relative links read
 // against their own folder); the links stay links and no temporary is left. A dangling
 // link gets its file made where it points; a loop is refused.

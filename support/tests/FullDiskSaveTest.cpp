@@ -86,3 +86,20 @@ TEST(FullDiskSave, UpdateInPlaceReportsALostFlush)
     EXPECT_EQ(fm.Write(QByteArray(100, 'n')), 0); // taken by the buffer
     EXPECT_EQ(fm.Close(), 15215);
 }
+
+// A created file that a full disk refuses tells the system's cause, whether the write or
+// the close found it.
+TEST(FullDiskSave, ACreatedFileTellsTheCause)
+{
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("cheio.bin"));
+    for (const qsizetype size : {qsizetype(100), qsizetype(100000)}) {
+        SCOPED_TRACE(size);
+        TFileMannager fm;
+        ASSERT_EQ(fm.CreateFile(p, QStringLiteral("Teste"), true, 100), 0);
+        FullDiskGuard full;
+        ASSERT_TRUE(full.active());
+        EXPECT_EQ(fm.WriteAndClose(QByteArray(size, 'c')), 15215);
+        EXPECT_EQ(fm.SystemError(), EFBIG);
+    }
+}

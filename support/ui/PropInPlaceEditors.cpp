@@ -126,10 +126,13 @@ bool TPropInPlaceEdit::CommitEdit()
             }
         }
     }
+    const bool converted = accept;
     if (accept && OnCommit) {
         accept = false;
         OnCommit(accept);
     }
+    if (!converted && Mode != PropEditMode::Text && Mode != PropEditMode::Password && OnRefused)
+        OnRefused(text());
     if (accept)
         LastAccepted = text();
     else

@@ -29,6 +29,9 @@ public:
     QString LastAccepted;
 
     std::function<void(bool &accept)> OnCommit;
+    // A text a numeric mode cannot take (no number, beyond 32 bits, the refused value
+    // 2147483647 or empty): called with the text before the last accepted one returns.
+    std::function<void(const QString &text)> OnRefused;
     std::function<void()> OnNextRow;
     std::function<void()> OnPreviousRow;
     std::function<void()> OnHelp;

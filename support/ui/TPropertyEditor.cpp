@@ -93,6 +93,10 @@ TPropertyEditor::TPropertyEditor(QWidget *parent, const PropertyGridConfig &conf
     m_button->setFixedHeight(m_rowHeight - 2);
 
     m_edit->OnCommit = [this](bool &accept) { storeEdit(accept); };
+    m_edit->OnRefused = [this](const QString &text) {
+        if (m_current)
+            RowTextRefused(m_current, text);
+    };
     m_edit->OnNextRow = m_combo->OnNextRow = m_button->OnNextRow = [this] { moveRow(1); };
     m_edit->OnPreviousRow = m_combo->OnPreviousRow = m_button->OnPreviousRow = [this] { moveRow(-1); };
     m_edit->OnHelp = m_combo->OnHelp = m_button->OnHelp = [this] {

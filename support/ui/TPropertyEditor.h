@@ -60,6 +60,13 @@ public:
     // A typed number outside the row's range was refused (the old value stays); the
     // field tells the range. Nothing is said by default.
     virtual void RowValueOutOfRange(const TPropEditorField *field) { Q_UNUSED(field); }
+    // A typed text the row's kind cannot take as a number was refused (the old value
+    // stays): by default said as a value outside the range.
+    virtual void RowTextRefused(const TPropEditorField *field, const QString &text)
+    {
+        Q_UNUSED(text);
+        RowValueOutOfRange(field);
+    }
     void RefreshRows() override;
 
     // Row adders; a null caption takes the text of the id.

@@ -7,6 +7,7 @@
 #include "korvel/ladder/TOperandDescription.h"
 
 #include "korvel/project/ProjectFileSet.h"
+#include "support/FileFailureCause.h"
 #include "tests/FullDisk.h"
 
 #include <QDirIterator>
@@ -537,12 +538,42 @@ TEST_F(ProjectTest, SaveOnAFullDiskKeepsTheProject)
     makeProject(QStringLiteral("F"));
     const QMap<QString, QByteArray> before = snapshot(projects);
     program->Descriptor().setNameText(QStringLiteral("MUDOU"));
+    int status = 0;
     {
         FullDiskGuard full;
         ASSERT_TRUE(full.active());
-        EXPECT_NE(program->Save(), 0);
+        status = program->Save();
     }
+    EXPECT_NE(status, 0);
     EXPECT_EQ(snapshot(projects), before);
+    // The failure names the file it could not write and the cause.
+    EXPECT_FALSE(program->ProblemFile().isEmpty()) << status;
+    EXPECT_EQ(program->ProblemCause(), FileFailureCause(EFBIG)) << status << " " << program->ProblemFile().toStdString();
+}
+
+// The project's own files on a full disk: the preferences a quit writes, and a part the
+// save stages beside the project, are named with the cause.
+TEST_F(ProjectTest, AFullDiskIsToldForThePreferencesAndTheStagedParts)
+{
+    makeProject(QStringLiteral("G"));
+    const QString pfc = program->GetProjectFilePath(QStringLiteral("PFC"));
+    {
+        FullDiskGuard full;
+        ASSERT_TRUE(full.active());
+        EXPECT_NE(program->WritePreferences(pfc), 0);
+    }
+    EXPECT_EQ(program->ProblemFile(), pfc);
+    EXPECT_EQ(program->ProblemCause(), FileFailureCause(EFBIG));
+
+    const QString base = projects + QStringLiteral("G");
+    ASSERT_TRUE(writeBytes(dataFile(QStringLiteral("big")), QByteArray(5000, 'b')));
+    ProjectFileSet set(base);
+    {
+        FullDiskGuard full;
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(set.stage(dataFile(QStringLiteral("big")), base + QStringLiteral(".PJW")));
+    }
+    EXPECT_EQ(set.SystemError(), EFBIG);
 }
 
 // The states a cut save leaves: temporaries without a record are removed and the old

@@ -577,7 +577,7 @@ void TFmKorvelMain::CloseProjectAndGlobals()
         if (m_program->IsProjectOpen() && !m_program->IsUnnamed() && m_preferencesModified) {
             const int rc = m_program->WritePreferences(m_program->GetProjectFilePath(QStringLiteral("PFC")));
             if (rc != 0)
-                ShowMessageId(rc);
+                ShowProjectStatus(rc); // names the file and the cause
         }
         m_program->ClearWorkFolder();
         m_app.Program = nullptr;

@@ -271,7 +271,7 @@ TEST_F(FileExplorerDouble, ACopyThatCannotBeWrittenNamesTheFileAndTheCause)
         const char *cause;
     } causes[] = {
         {EACCES, "sem permissão de escrita na pasta"}, {EROFS, "a pasta é somente de leitura"},
-        {ENOSPC, "disco cheio"}, {ENOENT, "a pasta não existe"}, {EIO, "(5)"},
+        {ENOSPC, "não há espaço no disco"}, {ENOENT, "a pasta não existe"}, {EIO, "(5)"},
     };
     for (const auto &c : causes) {
         const QString text = ControllerFileExplorer::PcWriteFailureText(QStringLiteral("/p/A.TXT"), c.err);
