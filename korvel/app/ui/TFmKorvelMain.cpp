@@ -365,7 +365,6 @@ bool TFmKorvelMain::OfferWorkSetRecovery()
         ShowProjectStatus(rc);
         return false;
     }
-    m_unsavedFlag = true;
     return true;
 }
 
