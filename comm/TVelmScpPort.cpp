@@ -63,12 +63,18 @@ void TVelmScpPort::SetStation(int station)
     if (station != m_station)
         m_state->ForgetIdentity();
     m_station = station;
+    // Polling left off because no station was chosen comes back with the station chosen
+    // next: the link is supervised again, as when the station was there from the start.
+    if (!m_polling && station != -1 && m_pollingWithoutStation)
+        SetPolling(true);
     if (!m_polling)
         return;
-    if (station != -1)
+    if (station != -1) {
         StartCheck(station, false); // updates the station state the owner shows
-    else
+    } else {
         SetPolling(false);
+        m_pollingWithoutStation = true;
+    }
 }
 
 void TVelmScpPort::SetPolling(bool on)
@@ -81,6 +87,7 @@ void TVelmScpPort::SetPolling(bool on)
         m_pollTimer->stop();
     }
     m_polling = on;
+    m_pollingWithoutStation = false;
 }
 
 void TVelmScpPort::PollTimerTick()

@@ -121,6 +121,8 @@ private:
     QTimer *m_reconnectTimer = nullptr;
     QMetaObject::Connection m_reconnectHandler;
     bool m_polling = false;
+    // Polling was on when the station went to none: a station chosen again resumes it.
+    bool m_pollingWithoutStation = false;
     bool m_autoConnect = false;
     int m_station = -1;
     int m_successMark = 0x7FFFFFFF;

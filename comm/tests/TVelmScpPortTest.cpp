@@ -140,6 +140,19 @@ TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
     sup.PollTimerTick();
     EXPECT_EQ(checks(p), before + 2);
     EXPECT_TRUE(o.posted().empty());
+
+    // A station chosen again (typed by the user, or a new project's) is supervised as
+    // before: polling comes back with it, and the station is checked at once.
+    sup.SetStation(1);
+    EXPECT_TRUE(sup.Polling());
+    EXPECT_TRUE(sup.PollTimer()->isActive());
+    settle(sup);
+    EXPECT_EQ(checks(p), before + 3);
+    // Polling the owner switched off stays off whatever station is chosen.
+    sup.SetPolling(false);
+    sup.SetStation(-1);
+    sup.SetStation(1);
+    EXPECT_FALSE(sup.Polling());
 }
 
 // Other windows keep the line busy (each tick finds new answers): the status is still

@@ -3,6 +3,7 @@
 #include "comm/PortFailureText.h"
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
+#include "support/TextTable.h"
 #include "support/Texts.h"
 
 namespace ControllerFailure {
@@ -11,6 +12,7 @@ namespace {
 enum : int {
     TxStationSilent = 47311,
     TxSettingsPlace = 47327,
+    TxRefusedWithCode = 63711,
 };
 
 // The program's own statuses that lie inside the socket codes' range (16000..16999): a
@@ -37,6 +39,12 @@ QString LinkText(TMplComPort *port, int station, int status)
 int Show(TMplComPort *port, int station, int status)
 {
     const QString text = LinkText(port, station, status);
+    // A controller's own code for a command it did not carry out has no text of its
+    // own: it is named as the controller's answer, never as a missing message.
+    QString stored;
+    if (text.isEmpty() && status > 0 && !TextTable::lookup(status, &stored))
+        return ShowMessageBox(LoadText(TxRefusedWithCode).arg(QString::number(station), QString::number(status)),
+                              MkErw, MbFlags::DefButton1);
     if (text.isEmpty())
         return ShowMessageId(status);
     return ShowMessageBox(text, MkErw, MbFlags::DefButton1);

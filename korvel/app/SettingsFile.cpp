@@ -323,6 +323,16 @@ int WriteSerialDevicesFile(const QString &fileName)
     return db.Save(file);
 }
 
+int WriteStationSetting(const QString &fileName, int station)
+{
+    const QString file = platform::FilePaths::resolveNoCase(fileName);
+    TIniDataBase db(file);
+    if (db.LoadStatus() != 0)
+        return db.LoadStatus();
+    db.Ini().WriteInteger(kMain, QStringLiteral("M_STATION"), station);
+    return db.Save(file);
+}
+
 int WriteSettings(TIniDataBase &db, const TGlobEnv &env, const AppPreferences &prefs, const MainWindowSettings &window)
 {
     IniDocument &ini = db.Ini();

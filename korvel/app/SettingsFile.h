@@ -90,6 +90,9 @@ int WriteSettingsFile(const QString &fileName, const TGlobEnv &env, const AppPre
 // they are, and saves it; 0 or a status. The communication settings dialog keeps a
 // device the user typed this way as soon as it is confirmed.
 int WriteSerialDevicesFile(const QString &fileName);
+// Writes only "M_STATION": the station the user chose for the link, so that the next
+// start, with no project naming one, talks to it again.
+int WriteStationSetting(const QString &fileName, int station);
 // Writes the keys of "APPLICATION_SESSION" that are written back; always 0.
 int WriteSettings(TIniDataBase &db, const TGlobEnv &env, const AppPreferences &prefs, const MainWindowSettings &window);
 

@@ -163,7 +163,7 @@ int TCtrlCom::Identify()
 {
     // What this one reads supersedes an identification still on its way.
     ForgetIdentification();
-    m_programInfoGI = m_statusRead = m_programRead = Identified = m_basesRead = false;
+    m_programInfoGI = m_statusRead = m_programRead = Identified = m_basesRead = m_programReadFailed = false;
     if (!m_env || !m_session.PlcAccess())
         return 0;
     TPlcAccess *plc = m_session.PlcAccess();
@@ -207,6 +207,7 @@ int TCtrlCom::Identify()
     case 1:
         r = plc->ReadProgramHeader(station, m_headerGI);
         m_programRead = r == 0;
+        m_programReadFailed = r != 0;
         break;
     case 2:
     case 3:
@@ -222,6 +223,7 @@ int TCtrlCom::Identify()
                                   previous);
         m_basesRead = r == 0;
         m_programRead = m_basesRead && program;
+        m_programReadFailed = program && r != 0;
         break;
     }
     default:
@@ -240,6 +242,7 @@ void TCtrlCom::ForgetIdentification()
 bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
 {
     m_programInfoGI = m_statusRead = m_programRead = Identified = m_basesRead = m_identifiedPart = false;
+    m_programReadFailed = false;
     TMplComPort *port = m_session.Port();
     TPlcAccess *plc = m_session.PlcAccess();
     if (!m_env || !plc || !port || !m_supervisor)
@@ -273,6 +276,7 @@ bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
                     (third ? m_specBaseGIII : m_specBaseGII) = record;
                 m_basesRead = r == 0;
                 m_programRead = m_basesRead && program;
+                m_programReadFailed = program && r != 0;
                 finish(r);
             });
             if (r != 0)
@@ -325,6 +329,7 @@ bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
                                                          if (r == 0)
                                                              m_headerGI = ProgramHeaderGI::DecodeWire(wire);
                                                          m_programRead = r == 0;
+                                                         m_programReadFailed = r != 0;
                                                          finish(r);
                                                      });
             if (posted != 0)
@@ -528,7 +533,7 @@ bool TCtrlCom::ReadStatusAsync(std::function<void(int)> done)
 
 int TCtrlCom::ReadProgramInfo()
 {
-    m_programRead = false;
+    m_programRead = m_programReadFailed = false;
     if (!m_env || !m_session.PlcAccess() || !Linked())
         return 0;
     if (!IsPlcFirmwareKind(m_ident.firmwareType))
@@ -552,6 +557,7 @@ int TCtrlCom::ReadProgramInfo()
         break;
     }
     m_programRead = r == 0;
+    m_programReadFailed = r != 0;
     return r;
 }
 
@@ -599,8 +605,10 @@ const QString &TCtrlCom::ProgramText(int kind, bool readMissing)
         return Set(LoadText(TxNoProgram));
     if (!m_programRead && readMissing)
         ReadProgramInfo();
+    // A program whose name has not been read yet (its read is on its way after a load) is
+    // not identified yet; only a read that failed is an access failure.
     if (!m_programRead)
-        return Set(LoadText(TxAccessFail));
+        return Set(LoadText(m_programReadFailed ? TxAccessFail : TxNotIdentified));
     const int g = m_ident.generation;
     if (kind == 0) {
         if (g == 1)

@@ -63,7 +63,7 @@ public:
     int ReadProgramInfo();
     // A load may have replaced the controller's program (or been read half-way by a
     // status refresh during it): the program information is read again when next asked.
-    void ForgetProgramInfo() { m_programRead = false; }
+    void ForgetProgramInfo() { m_programRead = m_programReadFailed = false; }
 
     // Catalogue id of module n of the controller's SpecBase: -1 without bases or on the first generation, 0 out of range.
     int ModuleIdAt(int n) const;
@@ -131,6 +131,8 @@ private:
     bool m_programInfoGI = false;
     bool m_statusRead = false;
     bool m_programRead = false;
+    // The last read of the program's information failed (not merely not read yet).
+    bool m_programReadFailed = false;
     bool m_basesRead = false;
     bool m_warningsPending = true;
     QString m_text;

@@ -450,8 +450,9 @@ int TAppProgram::New(const QString &templatePath)
 {
     // A project opened before took the link to the station it names (a converted one, its
     // legacy station): the new project, naming none, gets the link's own station back,
-    // unless the station was changed since.
-    if (m_stationBeforeProject != kNoStationKept && m_selectStation && m_currentStation
+    // unless the station was changed since. A link that had no station before keeps the
+    // one it talks to now: the new project does not leave the controller it is linked to.
+    if (m_stationBeforeProject >= 1 && m_selectStation && m_currentStation
         && m_currentStation() == m_stationOfProject)
         m_selectStation(m_stationBeforeProject);
     m_stationBeforeProject = m_stationOfProject = kNoStationKept;
@@ -853,6 +854,75 @@ bool TAppProgram::IsWorkSetOwnedBy(const QString &path) const
     if (descriptorId(GetWorkFilePath(QStringLiteral("PJW")), m_env->FileHeaderTexts, workId) && workId != ownerId)
         return false;
     return fileExists(GetWorkFilePath(QStringLiteral("PJW")));
+}
+
+TAppProgram::WorkSetOwner TAppProgram::WorkSetOwnerOf(QString *path) const
+{
+    if (!fileExists(GetWorkFilePath(QStringLiteral("PJW"))))
+        return WorkSetOwner::None;
+    QFile in(ownerFile());
+    if (!in.open(QIODevice::ReadOnly))
+        return WorkSetOwner::Unknown;
+    const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
+    if (lines.size() < 2)
+        return WorkSetOwner::Unknown;
+    if (lines[0].isEmpty())
+        return WorkSetOwner::NewProject;
+    if (path)
+        *path = lines[0];
+    return IsWorkSetOwnedBy(lines[0]) ? WorkSetOwner::Project : WorkSetOwner::Unknown;
+}
+
+int TAppProgram::ResumeWorkProject()
+{
+    // The reset leaves the work folder as it is and posts "all saved"; what follows marks
+    // every part modified.
+    Reset();
+    m_problemFile.clear();
+    m_problemCause.clear();
+    int status = ReadDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
+    if (status != 0) {
+        m_problemFile = GetWorkFilePath(QStringLiteral("PJW"));
+        return status;
+    }
+    if (IsFirstGenerationModel() && fileExists(GetWorkFilePath(QStringLiteral("MMI"))))
+        ReadMmiFile(GetWorkFilePath(QStringLiteral("MMI")));
+    m_open = 1;
+    m_stationBeforeProject = m_stationOfProject = kNoStationKept;
+    m_env->ProjectLocked = m_desc->hasProjectPassword() ? 1 : 0;
+    m_env->ControllerAccessCode = 0;
+    m_env->PermissionMask = uint32_t(m_desc->permissionMask);
+    writeOwner(QString());
+    // The station it was used with, else the link's.
+    const int address = m_desc->nodeAddress;
+    if (address >= 1 && address <= 1023 && address != 255)
+        SetNodeAddress(address);
+    else
+        takeLinkStation();
+    post(MsgProjectParts, PartLdf | PartLbf | PartMmi | PartPjw | PartOdf);
+    post(MsgStatus, 8);
+    post(MsgStatus, 1);
+    return 0;
+}
+
+QString TAppProgram::WorkProjectName() const
+{
+    TFileMannager file(m_env->FileHeaderTexts);
+    int version = 0;
+    if (DescriptorFile::Open(file, resolved(GetWorkFilePath(QStringLiteral("PJW"))), version) != 0
+        || version != AppConfigStruct::FileType)
+        return {};
+    auto record = std::make_unique<AppConfigStruct>();
+    if (DescriptorFile::ReadBody(file, *record) != 0)
+        return {};
+    return record->nameText().trimmed();
+}
+
+int TAppProgram::KeepDescriptorInWork()
+{
+    if (!m_open)
+        return 0;
+    return WriteDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
 }
 
 int TAppProgram::RecoverWorkProject(const QString &path)

@@ -182,6 +182,19 @@ public:
     int RecoverWorkProject(const QString &path);
     // True when the work folder holds a work set that belongs to the project at `path`.
     bool IsWorkSetOwnedBy(const QString &path) const;
+    // Whose work set the work folder holds: none, the project file it was opened from or
+    // saved to (`path`), a new project never saved, or one whose record is missing.
+    enum class WorkSetOwner { None, Project, NewProject, Unknown };
+    WorkSetOwner WorkSetOwnerOf(QString *path = nullptr) const;
+    // Takes the work set a new project left (never saved) as the open project, unnamed
+    // and modified, so that it is saved like any new one; the work files stay as they
+    // are. A status naming the file (ProblemFile) when its descriptor cannot be read.
+    int ResumeWorkProject();
+    // The program name the work descriptor holds; empty when it has none or cannot be read.
+    QString WorkProjectName() const;
+    // Writes the descriptor to its work file, so that the work folder holds it as it
+    // stands (a new project's lives nowhere else until it is saved).
+    int KeepDescriptorInWork();
     // Whether the work set holds a part that the project at `path` does not hold as it is
     // (the last run ended before a save): only then is there anything to recover.
     bool WorkSetDiffersFrom(const QString &path) const;

@@ -2,9 +2,12 @@
 #include "korvel/project/AppPreferences.h"
 #include "korvel/app/ControllerCommands.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/ControllerCommandsFakes.h"
 #include "support/Texts.h"
 #include "tests/GTestQt.h"
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -540,11 +543,17 @@ TEST_F(Commands, StationChangeClearsStationsAndSetsTheNodeAddress)
     // The link's own station confirmed: the project records it, the link stays as it is.
     EXPECT_EQ(node, 1);
     EXPECT_FALSE(log.has("clearStations"));
+    // The station chosen is kept in the settings: the next start links there again.
+    QTemporaryDir folder;
+    env.SettingsFile = folder.filePath(QStringLiteral("KORVEL.HSF"));
+    ASSERT_EQ(writeScript(env.SettingsFile, {QStringLiteral("[MAIN_SESSION]"), QStringLiteral("M_STATION=-1")}), 0);
     windows.newStation = 7;
     cmd.StationAddress();
     EXPECT_EQ(node, 7);
     EXPECT_TRUE(log.has("clearStations"));
     EXPECT_EQ(summaries, 2);
+    EXPECT_EQ(env.Station, 7);
+    EXPECT_TRUE(readScript(env.SettingsFile).contains(QStringLiteral("M_STATION=7")));
 }
 
 TEST_F(Commands, ControllerCommSetupByGeneration)

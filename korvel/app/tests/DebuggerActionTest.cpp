@@ -74,6 +74,15 @@ protected:
         SetMessagePresenter(previous);
         AppFixture::TearDown();
     }
+    // The project's compiled program as a compile leaves it (the ladder snapshot the
+    // debugger shows): without it the debugger is not offered.
+    static void keepCompiledProgram(TAppProgram &program)
+    {
+        const QString ladder = program.GetWorkFilePath(QStringLiteral("LBF"));
+        const QString compiled = program.GetWorkFilePath(QStringLiteral("LBG"));
+        QFile::remove(compiled);
+        ASSERT_TRUE(QFile::copy(ladder, compiled));
+    }
     QueuePresenter presenter{MbAnswer::No};
     MessagePresenter *previous = nullptr;
 };
@@ -87,6 +96,7 @@ TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
     TAppProgram *program = window.Program();
     ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "Documentacao\r\n"));
     ASSERT_EQ(program->New(QString()), 0);
+    ASSERT_NO_FATAL_FAILURE(keepCompiledProgram(*program));
     ASSERT_NE(env->PlcDb, nullptr);
     program->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
     window.ProjectPasswordGate = [] { return true; };
@@ -125,6 +135,17 @@ TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
     ASSERT_EQ(presenter.texts.size(), 2);
     EXPECT_FALSE(presenter.texts[1].contains(QStringLiteral("Start the debugger anyway")));
     EXPECT_TRUE(made.isEmpty());
+
+    // Without the compiled program there is nothing to start the debugger on: no
+    // question; the message names what is missing, not a work file.
+    ASSERT_TRUE(QFile::remove(program->GetWorkFilePath(QStringLiteral("LBG"))));
+    readerStatus = 31606;
+    window.AcDebugExecute();
+    ASSERT_EQ(presenter.texts.size(), 3);
+    EXPECT_TRUE(presenter.texts[2].contains(QStringLiteral("The compiled program of this project is not available")));
+    EXPECT_FALSE(presenter.texts[2].contains(QStringLiteral("KORVEL_WP")));
+    EXPECT_TRUE(made.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(keepCompiledProgram(*program));
 
     // An out-of-date configuration answered Yes: the debugger opens with the ladder
     // editor's cursor and keeps the port busy.
@@ -169,6 +190,7 @@ TEST_F(DebuggerActionTest, NoToolWindowIsLeftOutOfSight)
     TAppProgram *program = window.Program();
     ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "Documentacao\r\n"));
     ASSERT_EQ(program->New(QString()), 0);
+    ASSERT_NO_FATAL_FAILURE(keepCompiledProgram(*program));
     ASSERT_NE(env->PlcDb, nullptr);
     program->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
     window.ProjectPasswordGate = [] { return true; };

@@ -81,6 +81,20 @@ protected:
         ASSERT_NE(window->Program(), nullptr);
     }
 
+    // The window gone and what the process kept in memory with it, as a new start of the
+    // program finds it; the files written stay.
+    void forgetProcess()
+    {
+        window.reset();
+        FreeGlobEnv();
+        GetAppPreferences() = AppPreferences();
+        GetProjectPreferences() = ProjectPreferences();
+        GetDebuggerList().clear();
+        env = GetGlobEnv();
+        env->LanguageId = TGlobEnv::LanguagePortuguese;
+        GetAppContext().Env = env;
+    }
+
     // The folder `name` of the data folder, with its closing slash.
     QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
 

@@ -224,6 +224,16 @@ TEST_F(ProjectTest, ANewProjectGivesBackTheStationTheLastProjectTook)
     program->SetNodeAddress(12);
     ASSERT_EQ(program->New(QString()), 0);
     EXPECT_EQ(station, 12);
+
+    // A link that had no station before the project took it to its own keeps that one:
+    // the new project stays linked where the link is.
+    ASSERT_EQ(program->CloseProject(), 0);
+    station = -1;
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    ASSERT_EQ(station, 7);
+    ASSERT_EQ(program->New(QString()), 0);
+    EXPECT_EQ(station, 7);
+    EXPECT_EQ(program->GetNodeAddress(), 7);
 }
 
 // A project opens again at the station it was used with: the link's when it was made or

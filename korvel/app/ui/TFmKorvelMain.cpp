@@ -308,27 +308,17 @@ void TFmKorvelMain::StartSession(int)
     EnsureProgram();
     QCoreApplication::processEvents();
 
-    // Work files left by an interrupted run.
-    const QString workDescriptor =
-        platform::FilePaths::findNoCase(m_env->WorkDir, QStringLiteral("KORVEL_WP.PJW"));
-    // Work files the last project holds as they are (the run was ended with nothing
-    // unsaved) are nothing to recover: no question.
-    if (!workDescriptor.isEmpty() && !m_env->LastProject.isEmpty()
-        && m_program->WorkSetDiffersFrom(m_env->LastProject)) {
-        const QStringList parts{LoadText(29966), QFileInfo(m_env->LastProject).fileName()};
-        if (ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); }) == MrYes) {
-            const int rc = m_program->RecoverWorkProject(m_env->LastProject);
-            if (rc != 0)
-                ShowMessageId(rc);
-        }
-    }
+    // Work files left by an interrupted run, named as what they are: the project they
+    // were opened from, or a new project never saved, which opens again unsaved.
+    const bool resumed = OfferWorkSetRecovery();
 
+    // A settings file named on the command line was taken as the settings.
     // A settings file named on the command line was taken as the settings.
     const QString arg = m_arguments.value(0);
     if (!arg.isEmpty() && !IsSettingsArgument(arg) && !ShowStartArgumentProblem(arg))
         m_env->LastProject = QFileInfo(arg).absoluteFilePath();
 
-    if (!m_env->LastProject.isEmpty()) {
+    if (!m_env->LastProject.isEmpty() && (!resumed || !arg.isEmpty())) {
         if (OpenProjectFile(m_env->LastProject) != 0) {
             m_env->LastProject.clear();
             ShowMessageId(30404);
@@ -337,6 +327,45 @@ void TFmKorvelMain::StartSession(int)
     platform::postMessage(this, MsgProbe);
     TimerApp->start();
     ShowCommSummary();
+}
+
+bool TFmKorvelMain::OfferWorkSetRecovery()
+{
+    constexpr int TxRecoverNewProject = 63700, TxRecoverUnknown = 63701, TxNotRecovered = 63702;
+    QString owner;
+    const TAppProgram::WorkSetOwner kind = m_program->WorkSetOwnerOf(&owner);
+    if (kind == TAppProgram::WorkSetOwner::None)
+        return false;
+    if (kind == TAppProgram::WorkSetOwner::Project) {
+        // Work files the project holds as they are (the run was ended with nothing
+        // unsaved) are nothing to recover: no question.
+        if (!m_program->WorkSetDiffersFrom(owner))
+            return false;
+        const QStringList parts{LoadText(29966), QFileInfo(owner).fileName()};
+        if (ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); }) != MrYes)
+            return false;
+        if (m_program->RecoverWorkProject(owner) != 0)
+            ShowMessageIdFilled(TxNotRecovered, [&](const QString &t) { return FillTextPlaces(t, {parts[1]}); });
+        return false;
+    }
+    // A new project never saved (or files whose project is not recorded): they become
+    // the open project again, unnamed, and are saved as a new one is.
+    int answer = MrNo;
+    if (kind == TAppProgram::WorkSetOwner::NewProject) {
+        const QString name = m_program->WorkProjectName();
+        const QStringList parts{LoadText(29966), name.isEmpty() ? LoadText(29964) : name};
+        answer = ShowMessageIdFilled(TxRecoverNewProject, [&](const QString &t) { return FillTextPlaces(t, parts); });
+    } else {
+        answer = ShowMessageIdFilled(TxRecoverUnknown, [&](const QString &t) { return FillTextPlaces(t, {LoadText(29966)}); });
+    }
+    if (answer != MrYes)
+        return false;
+    const int rc = m_program->ResumeWorkProject();
+    if (rc != 0) {
+        ShowProjectStatus(rc);
+        return false;
+    }
+    return true;
 }
 
 void TFmKorvelMain::OpenClipboardProject(const QByteArray &payload)

@@ -74,6 +74,12 @@ public:
     int CreateCommPort();
     int FreeCommPort();
     void StartSession(int status);
+    // Offers to recover the work files an interrupted run left, naming whose they are;
+    // true when they became the open project again (a new project never saved).
+    bool OfferWorkSetRecovery();
+    // True when the controller the commands address was identified (or no controller
+    // object exists); otherwise says so, asks for its identification and gives false.
+    bool ControllerIdentifiedOrSay();
     void RefreshStatus(int code, qint64 data = 0);
     void UpdateActionStates() override;
     void AddActions(std::span<const MainWindowActionRow> rows) override;

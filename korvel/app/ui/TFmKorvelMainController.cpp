@@ -322,6 +322,8 @@ void TFmKorvelMain::AcCtrPauseExecute()
 
 void TFmKorvelMain::StartController()
 {
+    if (!ControllerIdentifiedOrSay())
+        return;
     m_runAsked = true;
     RunControllerCommand([this] {
         m_commands->StartController();
@@ -331,6 +333,8 @@ void TFmKorvelMain::StartController()
 
 void TFmKorvelMain::StopController()
 {
+    if (!ControllerIdentifiedOrSay())
+        return;
     m_runAsked = false;
     RunControllerCommand([this] {
         m_commands->StopController();
@@ -360,11 +364,15 @@ void TFmKorvelMain::ReadBackRunState()
 
 void TFmKorvelMain::ToggleStepMode()
 {
+    if (!ControllerIdentifiedOrSay())
+        return;
     RunControllerCommand([this] { m_commands->ToggleStepMode(); });
 }
 
 void TFmKorvelMain::SetOperatingMode(int mode, bool confirm)
 {
+    if (!ControllerIdentifiedOrSay())
+        return;
     RunControllerCommand([this, mode, confirm] { m_commands->SetOperatingMode(mode, confirm); });
 }
 
@@ -380,26 +388,36 @@ void TFmKorvelMain::AcDevelModeExecute()
 
 void TFmKorvelMain::AcKillPrgExecute()
 {
+    if (!ControllerIdentifiedOrSay())
+        return;
     RunControllerCommand([this] { m_commands->KillProgram(); });
 }
 
 void TFmKorvelMain::AcCtrRstExecute()
 {
+    if (!ControllerIdentifiedOrSay())
+        return;
     RunControllerCommand([this] { m_commands->ResetController(); });
 }
 
 void TFmKorvelMain::AcWDTExecute()
 {
+    if (!ControllerIdentifiedOrSay())
+        return;
     RunControllerCommand([this] { m_commands->WatchdogTest(); });
 }
 
 void TFmKorvelMain::AcLoaderModeExecute()
 {
+    if (!ControllerIdentifiedOrSay())
+        return;
     RunControllerCommand([this] { m_commands->EnterLoaderMode(); });
 }
 
 void TFmKorvelMain::AcPlcModeExecute()
 {
+    if (!ControllerIdentifiedOrSay())
+        return;
     RunControllerCommand([this] { m_commands->LeaveLoaderMode(); });
 }
 
@@ -417,6 +435,20 @@ void TFmKorvelMain::AcFirmwareExecute()
 void TFmKorvelMain::AcConnectExecute()
 {
     RunControllerCommand([this] { m_commands->ConnectReporting(); });
+}
+
+bool TFmKorvelMain::ControllerIdentifiedOrSay()
+{
+    // A command is built for the controller's generation: one that was not identified
+    // (another controller answers since, or the link came back) gets nothing. It is
+    // identified now, and the user gives the command again once it is shown.
+    if (!m_ctrlCom || m_ctrlCom->Identified)
+        return true;
+    constexpr int TxNotIdentified = 63712;
+    const int station = m_scpPort ? m_scpPort->Station() : m_env->Station;
+    ShowMessageBox(LoadText(TxNotIdentified).arg(QString::number(station), LoadText(29966)), MkWaw, MbFlags::DefButton1);
+    platform::postMessage(this, KorvelMainWindow::MsgProbe);
+    return false;
 }
 
 void TFmKorvelMain::WaitWithProgressBar(int ms)

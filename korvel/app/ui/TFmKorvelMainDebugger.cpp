@@ -3,15 +3,19 @@
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/app/TCtrlCom.h"
+#include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
 
-constexpr int kOutdatedProgram = 31608, kOutdatedConfiguration = 31606, kStartAnyway = 32012;
+constexpr int kOutdatedProgram = 31608, kOutdatedConfiguration = 31606, kNotCompiled = 31607, kStartAnyway = 32012;
+// The project has no compiled program here (saved without it, or never compiled).
+constexpr int kNoCompiledProgram = 63710;
 constexpr int kDebuggerGoTo = 51285;
 
 } // namespace
@@ -39,6 +43,11 @@ void TFmKorvelMain::AcDebugExecute()
         return;
     int status = Program()->CheckControllerProgram();
     bool refused = false;
+    // The debugger shows the program as it was compiled: without that, there is nothing
+    // to start it on, and the question whether to start it anyway is not asked.
+    if ((status == kOutdatedProgram || status == kOutdatedConfiguration || status == kNotCompiled)
+        && !QFileInfo(platform::FilePaths::resolveNoCase(Program()->GetWorkFilePath(QStringLiteral("LBG")))).isFile())
+        status = kNoCompiledProgram;
     if (status == kOutdatedProgram || status == kOutdatedConfiguration) {
         refused = ShowMessageId(kStartAnyway) != MrYes;
         status = refused ? status : 0;

@@ -480,6 +480,10 @@ void TFmKorvelMain::RefreshSaveReason()
 
 void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
 {
+    // The descriptor lives in memory: a change reaches its work file at once, so that a
+    // run that ends abnormally leaves it for recovery (a new project's is nowhere else).
+    if (!(wParam & 0x80000000u) && (wParam & TAppProgram::PartPjw) && m_program)
+        m_program->KeepDescriptorInWork();
     const MainWindowStatus::PartMaskEffect e = MainWindowStatus::ApplyPartMask(m_state, wParam);
     if (e.codeCurrent >= 0)
         SetCodeCurrent(e.codeCurrent == 1);

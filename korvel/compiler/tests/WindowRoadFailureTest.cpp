@@ -137,6 +137,8 @@ public:
     // line and answers nothing meanwhile.
     void pause(bool paused) { m_program.pause(paused); }
     int port() const { return m_port; }
+    // Served on the TCP port of `other` (another controller put in its place).
+    void takePortOf(const DoubleProcess &other) { m_port = other.port(); }
     int station() const { return m_station; }
     const QString &devicePath() const { return m_devicePath; }
 
@@ -1396,6 +1398,123 @@ TEST_F(RoadFailures, TheTerminalDisplayEditorKeepsTheLinkUp)
     ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
     EXPECT_TRUE(ticksSeeIt(1)) << linkShown().toStdString();
     shot(window.get(), QStringLiteral("road_failure_terminal_display_linked_main"));
+}
+
+// A project used at its own station, opened where the link had none (a fresh start):
+// a new project keeps the link where it is, and the link is supervised as a project's is,
+// by itself: the controller frozen is seen lost and back, and another controller put in
+// its place is identified with its own generation.
+TEST_F(RoadFailures, ANewProjectKeepsTheLinkAndTheLinkIsSupervised)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("bomba")));
+    ASSERT_NO_FATAL_FAILURE(link(dbl));
+    action("AcSave")->trigger();
+    flush();
+    const QString project = dataFile(QStringLiteral("Projetos/bomba/bomba.PJW"));
+
+    // A fresh start on another day: the user's settings as delivered (no station), the
+    // project opened from its file.
+    const QString settings = env->SettingsFile;
+    forgetProcess();
+    ASSERT_TRUE(QFile::remove(settings));
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_EQ(window->Session().Station(-1), -1);
+    chooseFile(project);
+    action("AcOpen")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << shown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("NOVO")));
+    EXPECT_EQ(window->StId->text(), QStringLiteral("1"));
+    EXPECT_EQ(window->Session().Station(-1), 1);
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+    shot(window.get(), QStringLiteral("road_failure_new_project_keeps_link"));
+
+    // Nothing asks: the supervisor's own polls see the controller freeze and come back.
+    clearShown();
+    dbl.pause(true);
+    const bool lost = WaitFor([&] { return shownFailed(); }, 60000);
+    dbl.pause(false);
+    ASSERT_TRUE(lost) << linkShown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+
+    // Another controller, of the second generation's dual-port kind, in its place.
+    dbl.kill();
+    DoubleProcess other(3, 1, true, device());
+    other.takePortOf(dbl);
+    ASSERT_TRUE(other.start());
+    ASSERT_TRUE(WaitFor([&] {
+        return shownLinked() && env->Generation == 3
+               && window->StCtrFirm->text() == QStringLiteral("eKYV170 - Geração II, porta dupla");
+    }, 60000)) << linkShown().toStdString() << " " << window->StCtrFirm->text().toStdString();
+    shot(window.get(), QStringLiteral("road_failure_new_project_other_controller"));
+}
+
+// F10 on a project whose compiled program was not saved with it (compiled and loaded,
+// then closed answering No): the debugger, which shows the compiled program, is not
+// offered; the message says what is missing in the user's words and what to do.
+TEST_F(RoadFailures, TheDebuggerIsNotOfferedWithoutTheCompiledProgram)
+{
+    DoubleProcess dbl(4, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("semcodigo")));
+    action("AcSave")->trigger();
+    flush();
+    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_nocode_load"))) << shown().toStdString();
+    flush();
+
+    // Closed without saving, opened again: the saved project has no compiled program.
+    shots.answers = {MbAnswer::No};
+    action("AcClose")->trigger();
+    flush();
+    ASSERT_FALSE(window->Program()->IsProjectOpen()) << shown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openRecent(QStringLiteral("semcodigo")));
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+
+    clearShown();
+    shots.shotName = QStringLiteral("road_failure_debugger_without_code");
+    ASSERT_TRUE(waitEnabled("AcDebug"));
+    action("AcDebug")->trigger();
+    flush();
+    EXPECT_EQ(GetAppContext().DebuggerWindow, nullptr);
+    ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("O programa compilado deste projeto não está disponível")));
+    EXPECT_FALSE(shown().contains(QStringLiteral("KORVEL_WP"))) << shown().toStdString();
+    EXPECT_FALSE(shown().contains(QStringLiteral("mesmo assim"))) << shown().toStdString();
+}
+
+// A good load into a first-generation controller on a 9600-baud line: while the program's
+// name is read after the load, the main window never says the access failed; it ends on
+// the program's name.
+TEST_F(RoadFailures, AGoodFirstGenerationLoadNeverShowsAnAccessFailure)
+{
+    DoubleProcess dbl(1, 1, false, device());
+    dbl.setExtraArguments({QStringLiteral("--line-rate"), QStringLiteral("9600")});
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("prim")));
+    ASSERT_NO_FATAL_FAILURE(controllerSetup(500, 0));
+    ASSERT_NO_FATAL_FAILURE(link(dbl));
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+
+    // Every text the program's line shows from the load on.
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString now = window->StCtrProg->isVisible() ? window->StCtrProg->text() : QString();
+        if (seen.isEmpty() || seen.back() != now)
+            seen << now;
+    });
+    watch.start(5);
+    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_first_generation_load"))) << shown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return window->StCtrProg->text() == QStringLiteral("PRIM"); }, 60000))
+        << seen.join(QLatin1Char('|')).toStdString();
+    watch.stop();
+    EXPECT_FALSE(seen.contains(QStringLiteral("Falha de acesso"))) << seen.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

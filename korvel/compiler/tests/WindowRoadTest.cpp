@@ -613,13 +613,7 @@ protected:
         ASSERT_FALSE(window->isVisible());
 
         // A new start: what the process kept in memory is gone.
-        window.reset();
-        FreeGlobEnv();
-        GetAppPreferences() = AppPreferences();
-        GetProjectPreferences() = ProjectPreferences();
-        GetDebuggerList().clear();
-        env = GetGlobEnv();
-        env->LanguageId = TGlobEnv::LanguagePortuguese;
+        forgetProcess();
         startWindow();
         if (HasFatalFailure())
             return;
