@@ -407,7 +407,6 @@ void TControllerAcs::BeginCompileIfNeededAndLoad(const QString &codePath, uint32
 {
     m_runPath = codePath;
     m_runOptions = options;
-    m_compiled = false;
     m_fromDisk = false;
     m_cancel = false;
     m_recompileAsked = false;
@@ -465,7 +464,6 @@ bool TControllerAcs::NextStep()
     }
     case Phase::Compile:
     case Phase::Recompile: {
-        m_compiled = true;
         if (!m_compiler) {
             flushEditor();
             m_reported = false;
@@ -515,8 +513,8 @@ bool TControllerAcs::NextStep()
         }
         if (r != 0)
             reportLoadFailure(r);
-        else if (m_compiled && !m_fromDisk && Project && Project->Program)
-            recordLoad();
+        else if (!m_fromDisk && Project && Project->Program)
+            recordLoad(); // every load of the project's program, compiled now or before
         // Code compiled for another model of the same project: compiled again for the
         // connected controller, at the user's word, and loaded once more.
         if (r != 0 && m_recompileAsked && m_phase == Phase::Load) {

@@ -224,7 +224,6 @@ private:
     Phase m_phase = Phase::Idle;
     QString m_runPath;
     uint32_t m_runOptions = 0;
-    bool m_compiled = false;
     bool m_fromDisk = false;
     bool m_cancel = false;
     int m_runResult = 0;

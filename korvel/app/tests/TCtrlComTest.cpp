@@ -306,8 +306,9 @@ TEST(TCtrlCom, AProgramBaseNeverTakenNamesNoProgram)
         ASSERT_EQ(c.com->Identify(), 0);
         const QString notKnown = LoadText(62264);
         EXPECT_EQ(c.com->ProgramText(0), notKnown);
-        if (generation == 2)
+        if (generation == 2) {
             EXPECT_EQ(c.com->ProgramText(1), notKnown) << "nor its date";
+        }
 
         // Stopped and loaded, the controller took the new base: it is named again.
         c.d.device.setStatusFlags(0x01);
