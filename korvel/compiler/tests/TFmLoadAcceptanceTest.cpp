@@ -855,8 +855,9 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
         }
         ASSERT_EQ(c.gii->StartProgram(accesstest::kStation), 0);
         ASSERT_TRUE(c.device().statusFlags() & 0x02);
-        if (!k.program.isEmpty())
+        if (!k.program.isEmpty()) {
             ASSERT_TRUE(prepare(k.program));
+        }
         presenter.texts.clear();
         presenter.answers.clear();
         const testdouble::ControllerDevice::ProgramTakes before = c.device().programTakes();
