@@ -309,7 +309,8 @@ TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
     }
     EXPECT_EQ(blockLoads, 2);
     EXPECT_TRUE(socktest::waitUntil([&] { return main.received(TAppProgram::MsgStatus, 9); }));
-    EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
+    // A load of code compiled before is the project's last load too.
+    EXPECT_TRUE(main.received(TAppProgram::MsgProjectParts, 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(GenerationsAndLines, LoadWindowLines,
