@@ -17,7 +17,11 @@
 // thread: the primary figures on a shared machine, where the wall times are mostly
 // waiting.
 //
-// usage: bench_load [rungs] [--rounds N]
+// --baud N paces the line at N baud instead (the settings name it too), --generation G
+// loads only that generation. The longest wait between one request and the next is listed
+// with the two requests, so that a pause in the chain shows where it sits.
+//
+// usage: bench_load [rungs] [--rounds N] [--baud N] [--generation G]
 #include "bench/BenchFigures.h"
 #include "bench/support/ContactRungs.h"
 #include "comm/ControllerSession.h"
@@ -49,10 +53,11 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 namespace {
 
-constexpr int kBaud = 115200;
+int kBaud = 115200;
 
 double processCpuMs()
 {
@@ -72,6 +77,10 @@ struct Result {
     // CPU time during the load, ms: this process less the double's thread, and the
     // loading (main) thread alone.
     double ownCpuMs = 0, mainCpuMs = 0;
+    // The longest time from one request's arrival to the next one's, less the line time
+    // of both frames and of the reply between them, and the commands of the two.
+    double longestGapMs = 0;
+    int gapAfter = 0, gapBefore = 0;
 };
 
 void useModel(TAppProgram &project, int model, std::initializer_list<int32_t> modules)
@@ -174,6 +183,23 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
 
     dbl.clearLog();
     dbl.setLineBaud(kBaud);
+    // Each request's arrival, for the longest gap between two.
+    struct Arrival {
+        qint64 ns;
+        int command;
+        qsizetype bytes;
+    };
+    QList<Arrival> arrivals;
+    std::mutex arrivalsLock;
+    QElapsedTimer since;
+    since.start();
+    dbl.setHandler([inner = device.handler(), &arrivals, &arrivalsLock, &since](const testdouble::ScpRequest &r) {
+        {
+            std::lock_guard<std::mutex> g(arrivalsLock);
+            arrivals.append({since.nsecsElapsed(), r.command, r.frame.size()});
+        }
+        return inner(r);
+    });
     out.pauseMs = 0;
     out.pauses = 0;
     out.frameDelay = frameDelay;
@@ -190,6 +216,18 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
     out.mainCpuMs = benchfigures::threadCpuMs() - mainBefore;
     out.ownCpuMs = processCpuMs() - processBefore - (dbl.threadCpuMs() - doubleBefore);
     dbl.setLineBaud(0);
+    {
+        std::lock_guard<std::mutex> g(arrivalsLock);
+        for (qsizetype i = 1; i < arrivals.size(); ++i) {
+            const double gap = double(arrivals[i].ns - arrivals[i - 1].ns) / 1e6
+                               - double(arrivals[i].bytes) * 10 * 1000 / kBaud;
+            if (gap > out.longestGapMs) {
+                out.longestGapMs = gap;
+                out.gapAfter = arrivals[i - 1].command;
+                out.gapBefore = arrivals[i].command;
+            }
+        }
+    }
     for (const auto &r : dbl.requests()) {
         out.requestBytes += r.frame.size();
         ++out.frames;
@@ -206,10 +244,14 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int rungs = 990, rounds = 3;
+    int rungs = 990, rounds = 3, onlyGeneration = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--baud") && i + 1 < argc)
+            kBaud = std::max(300, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--generation") && i + 1 < argc)
+            onlyGeneration = std::atoi(argv[++i]);
         else
             rungs = std::max(1, std::atoi(argv[i]));
     }
@@ -237,10 +279,13 @@ int main(int argc, char **argv)
     int failures = 0;
     std::printf("min median max of %d loads each (spread: (max - min) / median)\n", rounds);
     benchfigures::printInstructionsNote("bench_load");
+    std::printf("line paced at %d baud\n", kBaud);
     for (int generation : {1, 4}) {
+        if (onlyGeneration != 0 && generation != onlyGeneration)
+            continue;
         for (const auto &settings : runs) {
             env->Generation = generation;
-            benchfigures::Figure load, whole, toMinimum, toBytes, perFrame, ownCpu, mainCpu;
+            benchfigures::Figure load, whole, toMinimum, toBytes, perFrame, ownCpu, mainCpu, gap;
             Result r;
             for (int round = 0; round < rounds; ++round) {
                 r = run(generation, rungs, env, settings.path, settings.delay);
@@ -255,6 +300,7 @@ int main(int argc, char **argv)
                 perFrame.add(1e3 * (r.loadSeconds - minimum) / std::max<qint64>(r.frames, 1));
                 ownCpu.add(r.ownCpuMs / std::max<qint64>(r.frames, 1));
                 mainCpu.add(r.mainCpuMs / std::max<qint64>(r.frames, 1));
+                gap.add(r.longestGapMs);
             }
             const double sent = double(r.requestBytes) * 10 / kBaud;
             const double both = double(r.requestBytes + r.replyBytes) * 10 / kBaud;
@@ -285,6 +331,8 @@ int main(int argc, char **argv)
             std::printf("  time over the minimum, ms a frame    %s\n", qPrintable(perFrame.text("%.2f")));
             std::printf("  CPU ms a frame: this process less the double %s; the loading thread %s\n",
                         qPrintable(ownCpu.text("%.3f")), qPrintable(mainCpu.text("%.3f")));
+            std::printf("  longest wait between two requests beyond their line time, ms %s (last: after %d, before %d)\n",
+                        qPrintable(gap.text("%.1f")), r.gapAfter, r.gapBefore);
         }
     }
     return failures == 0 ? 0 : 2;

@@ -318,6 +318,7 @@ int ProgramLoadJob::stepLater()
         if (ask(AskRestart) != MrYes)
             proceed = false;
     };
+    access->OnBankUnknown = [this](bool &stop) { stop = ask(AskStopUnknownBank) == MrYes; };
     if (m_hooks.BeforeTransfer) {
         access->OnWriteApplication = [this, access](int station, const QString &path, int expected,
                                                     const TCodeLoader::AddressList &addresses) {
@@ -333,6 +334,7 @@ int ProgramLoadJob::stepLater()
                                           m_request.environmentId);
     access->OnProgress = nullptr;
     access->OnProgramChanged = nullptr;
+    access->OnBankUnknown = nullptr;
     access->OnWriteApplication = nullptr;
     return r;
 }

@@ -43,6 +43,8 @@ public:
     static constexpr int ErrCodeTooLarge = 30727;
     static constexpr int MsgDZeroed = 31414;
     static constexpr int AskStop = 31603, AskStart = 31604, AskRestart = 31610;
+    // A running controller whose running bank is not known is stopped for the load.
+    static constexpr int AskStopUnknownBank = 62261;
 
     static constexpr int PieceSize = 128;
     static constexpr int ProgramHeaderSize = 72;

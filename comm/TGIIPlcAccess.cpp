@@ -440,9 +440,14 @@ int TGIIPlcAccess::RunCommand(int station, QByteArray &block, uint16_t address, 
     r = EncodeCommandBlock(block, wire);
     if (r != 0)
         return r;
+    // Another command over a load's unconfirmed one leaves unknown whether that was taken.
+    m_commandHeld = false;
+    if (const auto held = m_unconfirmed.find(station); held != m_unconfirmed.end())
+        held->second.orderHeld = false;
     r = Port()->WriteMemory(station, at, false, CommandBlockSize, reinterpret_cast<const uint8_t *>(wire.constData()));
     if (r != 0)
         return r;
+    m_commandHeld = true;
     // A read that fails is polled again while the port stays ready; once the line is
     // gone the command's outcome is unknown and the read's failure says why.
     int readError = 0;
@@ -482,6 +487,9 @@ int TGIIPlcAccess::RunCommandAsync(int station, const QByteArray &command, int l
         int remaining = 0;
         int readError = 0;
     };
+    // Another command over a load's unconfirmed one leaves unknown whether that was taken.
+    if (const auto held = m_unconfirmed.find(station); held != m_unconfirmed.end())
+        held->second.orderHeld = false;
     auto run = std::make_shared<Run>();
     run->block = block;
     run->remaining = limitMs;
@@ -601,7 +609,10 @@ int TGIIPlcAccess::KillProgram(int station)
     if (r != 0)
         return r;
     QByteArray block = commandBlock(CmdReloadProgram);
-    return RunCommand(station, block, PreviousDirectory, kCommandLimit);
+    r = RunCommand(station, block, PreviousDirectory, kCommandLimit);
+    if (r == 0)
+        ForgetUnconfirmedLoad(station);
+    return r;
 }
 
 int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environmentVersion, int expectedEnvironment)
@@ -619,14 +630,41 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
     if (r != 0)
         return r;
     const bool present = LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramPresent;
-    const bool running = LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramRunning;
-    int bank = 0;
+    bool running = LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramRunning;
     if (present) {
         r = ReadProgramBase(family, station, ProgramBase, PreviousDirectory);
         if (r != 0)
             return r;
-        bank = LeReader(ProgramBase).u8At(family.program.bank);
     }
+    // The bank byte of the base tells the bank that runs only when the controller took
+    // that base. After a load that ended unconfirmed it may name the other bank: the
+    // controller is then stopped first, at the user's word, or nothing is written.
+    bool stoppedFirst = false;
+    if (running) {
+        r = SettleHeldOrder(station, ProgramBase);
+        if (r != 0)
+            return r;
+        if (!BaseNamesRunningProgram(station, ProgramBase)) {
+            bool stop = false;
+            if (OnBankUnknown)
+                OnBankUnknown(stop);
+            if (!stop)
+                return RunningBankUnknown;
+            r = StopProgram(station);
+            if (r == 0)
+                r = ReadStatus(family, station, Status, PreviousDirectory);
+            if (r != 0)
+                return r;
+            if (LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramRunning)
+                return RunningBankUnknown;
+            running = false;
+            stoppedFirst = true;
+            LastStop.stoppedFirst = true;
+        }
+    }
+    const auto known = m_unconfirmed.find(station);
+    const QByteArray takenBefore = known != m_unconfirmed.end() ? known->second.taken : ProgramBase;
+    const int bank = present ? LeReader(ProgramBase).u8At(family.program.bank) : 0;
     const qsizetype baseLength = family.ProgramInFile(
         std::min<int>(LeReader(ProgramBase).u8At(family.programHead.countAt), AreaTable::MaxEntries));
     const bool bankOne = present && (bank & 0x01) == 0;
@@ -650,10 +688,12 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
     const QByteArray before = present ? ProgramBase : QByteArray();
     // A load that ends once its writes have begun, cancelled by the user or on a line that
     // failed, reads back what the controller holds, until the controller has confirmed
-    // the command to take the program written.
+    // the command to take the program written; what runs is unknown from then on unless
+    // the read-back finds the base the controller had taken.
     const auto stopped = [&](int status) {
         if (status == ScpStatus::UserCanceled || PortFailureText::isLinkFailure(status))
             ReadBackStoppedLoad(family, station, before);
+        NoteLoadEnd(station, before, takenBefore);
         return status;
     };
     LastStop.reach = LoadReach::Blocks;
@@ -674,10 +714,13 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         changed = !(bits & StatusBits::ProgramPresent) || !(bits & StatusBits::ProgramRunning);
     }
     QByteArray block = commandBlock(changed ? CmdReloadProgram : CmdProgramUnchanged);
+    LastStop.reach = LoadReach::Ordered;
     r = RunCommand(station, block, PreviousDirectory, kCommandLimit);
     if (r != 0)
         return stopped(r);
     LastStop.reach = LoadReach::Commanded;
+    // The controller took the base just written: it names the bank that runs.
+    m_unconfirmed.erase(station);
     // The controller's own word ends the load: a line that failed and came back during the
     // writes may reach a controller that restarted meanwhile and holds no program, and
     // such a load must not end as a success.
@@ -703,14 +746,62 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
     if (!SameProgram(family, sent, loaded))
         return ProgramDiffersAfterLoad;
     ProgramBase = loaded;
+    // Stopped only so that no running bank was written: it runs again, as it did.
+    if (stoppedFirst)
+        r = StartProgram(station);
+    return r;
+}
+
+bool TGIIPlcAccess::BaseNamesRunningProgram(int station, const QByteArray &base) const
+{
+    const auto it = m_unconfirmed.find(station);
+    return it == m_unconfirmed.end() || it->second.taken == base;
+}
+
+int TGIIPlcAccess::SettleHeldOrder(int station, const QByteArray &base)
+{
+    const auto it = m_unconfirmed.find(station);
+    if (it == m_unconfirmed.end() || !it->second.orderHeld || it->second.taken == base)
+        return 0;
+    uint16_t at = 0;
+    int r = BaseAddress(station, PreviousDirectory, BaseDirectory::Command, at);
+    QByteArray read, block;
+    if (r == 0)
+        r = ReadAt(station, at, CommandBlockSize, read);
+    if (r == 0)
+        r = DecodeCommandBlock(read, block);
+    if (r != 0)
+        return r;
+    // Processed and done: the controller took the base it names now.
+    if (block.at(CommandBlock::Code) == 0 && block.at(CommandBlock::Status) == 0)
+        m_unconfirmed.erase(it);
     return 0;
+}
+
+void TGIIPlcAccess::NoteLoadEnd(int station, const QByteArray &before, const QByteArray &takenBefore)
+{
+    if (LastStop.reach == LoadReach::Commanded)
+        return;
+    // Without a program nothing ran: a restart takes whatever base is there.
+    if (before.isEmpty())
+        return;
+    // Read back, the base the controller had taken is still there: it names the bank that runs.
+    if (LastStop.readBack == 0 && LastStop.kept && before == takenBefore) {
+        m_unconfirmed.erase(station);
+        return;
+    }
+    UnconfirmedLoad &load = m_unconfirmed[station];
+    load.taken = takenBefore;
+    load.orderHeld = LastStop.reach == LoadReach::Ordered && m_commandHeld;
 }
 
 void TGIIPlcAccess::ReadBackStoppedLoad(const ControllerFamily &family, int station, const QByteArray &before)
 {
     const LoadReach reach = LastStop.reach;
+    const bool stoppedFirst = LastStop.stoppedFirst;
     LastStop = {};
     LastStop.reach = reach;
+    LastStop.stoppedFirst = stoppedFirst;
     LastStop.earlierProgram = !before.isEmpty();
     if (!LastStop.earlierProgram)
         return;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <functional>
+#include <map>
 
 // Controller access of the second generation (generation codes 2 and 3) and the third
 // (code 4): the base directory and the bases it points to, each read over the family's
@@ -20,6 +21,9 @@ class TGIIPlcAccess : public TCodeLoader
 {
 public:
     using ProgramChangedHook = std::function<void(bool &proceed)>;
+    // (stop&): asked when a load finds the controller running from a bank it cannot tell;
+    // set `stop` to have the controller stopped first (and started again after the load).
+    using BankUnknownHook = std::function<void(bool &stop)>;
     using WriteApplicationHook =
         std::function<int(int station, const QString &path, int expectedEnvironment, const AddressList &addresses)>;
 
@@ -32,6 +36,9 @@ public:
     static constexpr int ProgramDiffersAfterLoad = 59741; // the program reported after the load is not the one sent
     // The load ended, the program the controller reports is not the one sent.
     static constexpr int NotGIIIFirmware = 16523;
+    // The controller runs, and which of its banks it runs from is not known: nothing was
+    // written (the user did not have it stopped first).
+    static constexpr int RunningBankUnknown = 62260;
     // Commands of the command area.
     enum { CmdReloadProgram = 128, CmdProgramUnchanged = 129, CmdStart = 130, CmdStop = 131, CmdStep = 136 };
 
@@ -92,9 +99,10 @@ public:
     // read back (at most ReadBackLimitMs) to tell whether the controller still holds it.
     static constexpr int ReadBackLimitMs = 3000;
     // How far the last load went: its checks and reads only (nothing written), into the
-    // block writes, every block written (the final command not confirmed), or the final
-    // command confirmed (the controller told to take the program written).
-    enum class LoadReach { Checks, Blocks, Written, Commanded };
+    // block writes, every block written (the final command not yet sent), the final
+    // command sent (not confirmed: it may reach the controller), or the final command
+    // confirmed (the controller told to take the program written).
+    enum class LoadReach { Checks, Blocks, Written, Ordered, Commanded };
     struct StoppedLoad {
         LoadReach reach = LoadReach::Checks;
         bool earlierProgram = false; // a program was there: the writes went to the other bank
@@ -102,8 +110,20 @@ public:
         bool kept = false;           // read back: the program base is the earlier one
         bool running = false;        // read back: the controller runs a program
         QString name;                // read back: the name of the program its base names
+        bool stoppedFirst = false;   // the controller was stopped for the load (its running bank unknown)
     };
     StoppedLoad LastStop;
+
+    // A later generation runs its program from the bank its program base named when it
+    // took that base (a load's final command, or a restart). A load that ended before the
+    // controller confirmed that command may have left a base that names the other bank;
+    // from then on the base read from the controller is known to name the bank that runs
+    // only while it is the base the controller had taken, until a load at that station is
+    // confirmed (or the controller tells that it processed the command). Whether `base`,
+    // read at `station`, names the program the controller runs.
+    bool BaseNamesRunningProgram(int station, const QByteArray &base) const;
+    // Forgets what an unconfirmed load left at a station (its program was erased).
+    void ForgetUnconfirmedLoad(int station) { m_unconfirmed.erase(station); }
 
     // Text operands of `size` bytes (even, 2..254) below M word TextOperandTop.
     int ReadTextOperand(int station, int index, int size, QByteArray &text);
@@ -136,6 +156,7 @@ public:
     };
 
     ProgramChangedHook OnProgramChanged;
+    BankUnknownHook OnBankUnknown;
     WriteApplicationHook OnWriteApplication;
     int TextOperandTop = 3000;
     PlcIdentStruct Ident;
@@ -178,6 +199,21 @@ private:
     void ReadBackStoppedLoad(const ControllerFamily &family, int station, const QByteArray &before);
     // Whether two program base records name the same program.
     static bool SameProgram(const ControllerFamily &family, const QByteArray &file, const QByteArray &device);
+    // What a load that ended unconfirmed left at a station: the base the controller had
+    // taken before it, and whether the write of its final command was answered (the
+    // controller holds the command; nothing else was written to its command area since).
+    struct UnconfirmedLoad {
+        QByteArray taken;
+        bool orderHeld = false;
+    };
+    std::map<int, UnconfirmedLoad> m_unconfirmed;
+    // Set by RunCommand once the controller answered the write of its block.
+    bool m_commandHeld = false;
+    // A command held by the controller since an unconfirmed load: its command area read;
+    // processed with success, the base it then names is the one it took.
+    int SettleHeldOrder(int station, const QByteArray &base);
+    // A load that ended once its writes had begun: what it leaves known of the bank that runs.
+    void NoteLoadEnd(int station, const QByteArray &before, const QByteArray &takenBefore);
     // RunCommand at a refreshed directory, without waiting.
     int RunCommandAsync(int station, const QByteArray &block, int limitMs, std::function<void(int status)> done);
 };

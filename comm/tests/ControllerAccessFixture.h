@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 
 #include <sys/socket.h>
@@ -237,5 +238,77 @@ inline QString writeCodeFile(const QTemporaryDir &dir, const QString &name, cons
     TCodeGeneration().WriteCodeFile(path, h, body);
     return path;
 }
+
+// An application code file for a later-generation device on a pty: the code and the
+// program base of each bank (the base of version `version`, bank 0 and bank 1).
+struct AppFile {
+    QString path;
+    QByteArray code0, base0, code1, base1;
+};
+
+constexpr uint32_t kCodeArea = testdouble::ControllerDevice::CodeStart;
+constexpr uint32_t kBank0Code = kCodeArea + 4096;
+constexpr uint32_t kBank1Code = kCodeArea + 4096 + (testdouble::ControllerDevice::CodeSize - 4096) / 2;
+
+inline AppFile applicationFile(const QTemporaryDir &dir, const testdouble::ControllerDevice &device, int version)
+{
+    AppFile f;
+    const int g = device.generation();
+    f.code0 = pattern(600, version);
+    f.base0 = programBase(g, version, 0);
+    f.code1 = pattern(600, version + 1);
+    f.base1 = programBase(g, version, 1);
+    CodeFileHeader h = headerFor(device);
+    QByteArray body;
+    addBlock(h, body, int32_t(kBank0Code), CodeBlockDescriptor::FlashBlock, f.code0);
+    addBlock(h, body, int32_t(kCodeArea), CodeBlockDescriptor::FlashBlock, f.base0);
+    addBlock(h, body, int32_t(kBank1Code), CodeBlockDescriptor::FlashBlock, f.code1);
+    addBlock(h, body, int32_t(kCodeArea), CodeBlockDescriptor::FlashBlock, f.base1);
+    f.path = writeCodeFile(dir, QStringLiteral("APP%1.BLC").arg(version), h, body);
+    return f;
+}
+
+// Freezes the line at an exact request of an application load, as a controller that stops
+// answering: right after the page that holds the program base is programmed, or right after
+// the write that follows it (the order to take the program) is answered. From then on no
+// request arrives (up to `silence` of them), until thaw().
+class LoadFreeze
+{
+public:
+    enum At { AfterBase, AfterOrder };
+
+    LoadFreeze(testdouble::ControllerDevice &device, testdouble::ScpDoubleEngine &dbl, At at, int silence = 60)
+        : m_dbl(dbl)
+    {
+        auto frozen = m_frozen;
+        auto baseWritten = std::make_shared<std::atomic<bool>>(false);
+        dbl.setHandler([inner = device.handler(), frozen, baseWritten, at](const testdouble::ScpRequest &r) {
+            auto reply = inner(r);
+            // The program base lies at the head of the code area.
+            if (r.command == 154 && r.data.left(4) == QByteArray::fromHex("00000100")) {
+                *baseWritten = true;
+                if (at == AfterBase)
+                    *frozen = true;
+            } else if (r.command == 131 && *baseWritten && at == AfterOrder) {
+                *frozen = true;
+            }
+            return reply;
+        });
+        for (int i = 0; i < silence; ++i)
+            dbl.queueFaultOn([frozen](const testdouble::ScpRequest &) { return frozen->load(); },
+                             testdouble::Fault::lost());
+    }
+    bool frozen() const { return m_frozen->load(); }
+    // The line answers again.
+    void thaw()
+    {
+        m_dbl.clearFaults();
+        *m_frozen = false;
+    }
+
+private:
+    testdouble::ScpDoubleEngine &m_dbl;
+    std::shared_ptr<std::atomic<bool>> m_frozen = std::make_shared<std::atomic<bool>>(false);
+};
 
 } // namespace accesstest

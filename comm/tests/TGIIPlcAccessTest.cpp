@@ -1,4 +1,5 @@
 #include "comm/ControllerBases.h"
+#include "comm/PortFailureText.h"
 #include "comm/ScpStatus.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/tests/ControllerAccessFixture.h"
@@ -15,27 +16,9 @@ constexpr uint32_t A = ControllerDevice::CodeStart;
 constexpr uint32_t Bank0Code = A + 4096;
 constexpr uint32_t Bank1Code = A + 4096 + (ControllerDevice::CodeSize - 4096) / 2;
 
-struct AppFile {
-    QString path;
-    QByteArray code0, base0, code1, base1;
-};
-
 AppFile applicationFile(const DeviceOnPty &d, int version)
 {
-    AppFile f;
-    const int g = d.device.generation();
-    f.code0 = pattern(600, version);
-    f.base0 = programBase(g, version, 0);
-    f.code1 = pattern(600, version + 1);
-    f.base1 = programBase(g, version, 1);
-    CodeFileHeader h = headerFor(d.device);
-    QByteArray body;
-    addBlock(h, body, int32_t(Bank0Code), CodeBlockDescriptor::FlashBlock, f.code0);
-    addBlock(h, body, int32_t(A), CodeBlockDescriptor::FlashBlock, f.base0);
-    addBlock(h, body, int32_t(Bank1Code), CodeBlockDescriptor::FlashBlock, f.code1);
-    addBlock(h, body, int32_t(A), CodeBlockDescriptor::FlashBlock, f.base1);
-    f.path = writeCodeFile(d.dir, QStringLiteral("APP%1.BLC").arg(version), h, body);
-    return f;
+    return accesstest::applicationFile(d.dir, d.device, version);
 }
 
 QByteArray memoryAt(DeviceOnPty &d, uint32_t at, qsizetype n)
@@ -412,5 +395,107 @@ TEST(TGIIPlcAccess, KeptIdentificationPutsTheRefreshedStateBack)
         EXPECT_EQ(access.GIIIDescriptionRecord, giiiDesc);
         EXPECT_EQ(access.GIIdBytes, id);
         EXPECT_EQ(access.GISetupRecord, gi);
+    }
+}
+
+// A load whose order to take the new program was never confirmed leaves a program base
+// that may name the bank the controller does not run. The next load must never write the
+// bank that runs: it finds out from the controller's command area whether the order was
+// processed, or has the controller stopped first at the user's word, or writes nothing.
+namespace {
+
+struct UnconfirmedCase {
+    const char *name;
+    int generation;
+    int frozenVersion;  // the program of the load that freezes (7 = the running one)
+    LoadFreeze::At freeze;
+    bool stopFirst;     // the user's answer to the question, when asked
+    bool asked;         // the next load must ask
+};
+
+const UnconfirmedCase kUnconfirmed[] = {
+    {"order never sent, refused", 4, 8, LoadFreeze::AfterBase, false, true},
+    {"order never sent, stopped first", 4, 8, LoadFreeze::AfterBase, true, true},
+    {"order never sent, second generation", 2, 8, LoadFreeze::AfterBase, false, true},
+    {"order reached the controller", 4, 8, LoadFreeze::AfterOrder, false, false},
+    {"same program reloaded, order never sent", 4, 7, LoadFreeze::AfterBase, false, true},
+};
+
+} // namespace
+
+TEST(ApplicationLoadUnconfirmed, TheBankThatRunsIsNeverWrittenWhileItRuns)
+{
+    for (const UnconfirmedCase &c : kUnconfirmed) {
+        SCOPED_TRACE(c.name);
+        DeviceOnPty d(c.generation);
+        ASSERT_TRUE(d.open());
+        // P1 runs from bank 0.
+        const AppFile p1 = applicationFile(d, 7), p3 = applicationFile(d, 9);
+        const AppFile frozenFile = c.frozenVersion == 7 ? p1 : applicationFile(d, c.frozenVersion);
+        d.device.writeFar(Bank0Code, p1.code0);
+        d.device.writeFar(A, p1.base0);
+        d.device.setStatusFlags(0x03);
+
+        // The line freezes right after the program base's page is programmed, or right
+        // after the order's write is answered: nothing after it arrives.
+        LoadFreeze freeze(d.device, d.dbl, c.freeze);
+        TGIIPlcAccess access(d.port.get(), 2903);
+        noWaits(access);
+        access.OnProgramChanged = [](bool &) {};
+        const int first = access.LoadApplication(kStation, frozenFile.path, 2903, 3);
+        EXPECT_TRUE(PortFailureText::isLinkFailure(first)) << first;
+        ASSERT_TRUE(freeze.frozen());
+        // What the frozen load wrote: the other bank and the base naming it.
+        EXPECT_EQ(memoryAt(d, Bank1Code, frozenFile.code1.size()), frozenFile.code1);
+        EXPECT_EQ(memoryAt(d, A, frozenFile.base1.size()), frozenFile.base1);
+
+        // The line comes back.
+        freeze.thaw();
+        ASSERT_TRUE(socktest::waitUntil([&] { return access.ReadIdentification(kStation) == 0; }, 60000));
+        const QByteArray bankThatRuns =
+            memoryAt(d, c.freeze == LoadFreeze::AfterOrder ? Bank1Code : Bank0Code, p1.code0.size());
+        d.dbl.clearLog();
+        const QList<int> commandsBefore = d.device.commands();
+        int asked = 0;
+        access.OnBankUnknown = [&](bool &stop) {
+            ++asked;
+            stop = c.stopFirst;
+        };
+        const int second = access.LoadApplication(kStation, p3.path, 2903, 3);
+        EXPECT_EQ(asked, c.asked ? 1 : 0);
+        const QList<int> commands = d.device.commands().mid(commandsBefore.size());
+        if (c.asked && !c.stopFirst) {
+            EXPECT_EQ(second, TGIIPlcAccess::RunningBankUnknown);
+            // Nothing written: no page, no command.
+            EXPECT_TRUE(d.requestsOf(156).isEmpty());
+            EXPECT_TRUE(d.requestsOf(154).isEmpty());
+            EXPECT_TRUE(d.requestsOf(131).isEmpty());
+            EXPECT_EQ(memoryAt(d, Bank0Code, bankThatRuns.size()), bankThatRuns);
+            EXPECT_TRUE(d.device.statusFlags() & 0x02);
+            continue;
+        }
+        ASSERT_EQ(second, 0);
+        if (c.stopFirst) {
+            // Stopped before any page went out, then the new program taken and started.
+            EXPECT_EQ(commands, (QList<int>{TGIIPlcAccess::CmdStop, TGIIPlcAccess::CmdReloadProgram,
+                                            TGIIPlcAccess::CmdStart}));
+            const QList<testdouble::ScpRequest> log = d.dbl.requests();
+            qsizetype stopAt = -1, firstPage = -1;
+            for (qsizetype i = 0; i < log.size(); ++i) {
+                if (stopAt < 0 && log[i].command == 131 && log[i].data.contains(char(TGIIPlcAccess::CmdStop)))
+                    stopAt = i;
+                if (firstPage < 0 && log[i].command == 156)
+                    firstPage = i;
+            }
+            EXPECT_GE(stopAt, 0);
+            EXPECT_GT(firstPage, stopAt);
+            EXPECT_TRUE(d.device.statusFlags() & 0x02);
+        } else {
+            // The order was processed: the frozen load's program runs from bank 1, and
+            // the new one went to bank 0.
+            EXPECT_EQ(memoryAt(d, Bank1Code, bankThatRuns.size()), bankThatRuns);
+            EXPECT_EQ(memoryAt(d, Bank0Code, p3.code0.size()), p3.code0);
+            EXPECT_EQ(commands.last(), TGIIPlcAccess::CmdReloadProgram);
+        }
     }
 }

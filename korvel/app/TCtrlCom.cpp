@@ -33,6 +33,7 @@ enum : int {
     TxDateTime = 40205,
     TxInvalidCode = 40206,
     TxModelNotRecognized = 40260,
+    TxProgramNotKnown = 62264,
     TxFlashNone = 40701,
     TxFlash16 = 40702,
     TxBatteryOk = 40706,
@@ -610,6 +611,14 @@ const QString &TCtrlCom::ProgramText(int kind, bool readMissing)
     if (!m_programRead)
         return Set(LoadText(m_programReadFailed ? TxAccessFail : TxNotIdentified));
     const int g = m_ident.generation;
+    // A later generation's base may name a program the controller was never told to take
+    // (a load that ended unconfirmed): what runs is then not known.
+    if (g != 1 && (kind == 0 || kind == 1)) {
+        const TGIIPlcAccess *gii = m_session.GIIPlcAccess();
+        const QByteArray &base = g == 4 ? m_programBaseGIII : m_programBaseGII;
+        if (gii && !gii->BaseNamesRunningProgram(Station(), base))
+            return Set(LoadText(TxProgramNotKnown));
+    }
     if (kind == 0) {
         if (g == 1)
             return Set(Name(m_headerGI.name.data(), int(m_headerGI.name.size()), 0, 8));

@@ -407,9 +407,9 @@ void TControllerAcs::BeginCompileIfNeededAndLoad(const QString &codePath, uint32
 {
     m_runPath = codePath;
     m_runOptions = options;
-    m_compiled = false;
     m_fromDisk = false;
     m_cancel = false;
+    m_recompileAsked = false;
     m_runResult = 0;
     m_job.reset();
     m_compiler.reset();
@@ -464,7 +464,6 @@ bool TControllerAcs::NextStep()
     }
     case Phase::Compile:
     case Phase::Recompile: {
-        m_compiled = true;
         if (!m_compiler) {
             flushEditor();
             m_reported = false;
@@ -514,8 +513,15 @@ bool TControllerAcs::NextStep()
         }
         if (r != 0)
             reportLoadFailure(r);
-        else if (m_compiled && !m_fromDisk && Project && Project->Program)
-            recordLoad();
+        else if (!m_fromDisk && Project && Project->Program)
+            recordLoad(); // every load of the project's program, compiled now or before
+        // Code compiled for another model of the same project: compiled again for the
+        // connected controller, at the user's word, and loaded once more.
+        if (r != 0 && m_recompileAsked && m_phase == Phase::Load) {
+            m_recompileAsked = false;
+            m_phase = Phase::Recompile;
+            return true;
+        }
         endRun(r);
         return false;
     }
@@ -700,8 +706,17 @@ void TControllerAcs::reportRefusal(int status)
         m_reported = true;
         if (hooks.BeforeReport)
             hooks.BeforeReport();
-        m_controllerSetupAsked =
-            ShowMessageIdFilled(AskLoadOtherModel, [&](const QString &t) { return t.arg(file, connected); }) == MrYes;
+        // A project the connected controller can run has only its compiled code out of
+        // date: the offer is to compile it again for that controller. Else the project
+        // itself names another controller, which its configuration changes.
+        int32_t connectedModel = 0;
+        const int32_t projectModel = Project && Project->Program ? Project->Program->Descriptor().ctrl.modelCode : 0;
+        const bool projectFits = TAppProgram::IdentifyControllerModel(access->Ident.toBytes(), connectedModel) == 0
+                                 && projectModel != 0 && projectModel / 10 == connectedModel / 10;
+        const int question = projectFits ? AskRecompileForConnected : AskLoadOtherModel;
+        const bool yes =
+            ShowMessageIdFilled(question, [&](const QString &t) { return t.arg(file, connected); }) == MrYes;
+        (projectFits ? m_recompileAsked : m_controllerSetupAsked) = yes;
         return;
     }
     // The refusal's own text (or the one that names what it concerns), with its kind,
@@ -726,8 +741,9 @@ QString TControllerAcs::interruptedLaterLoadText(const QString &cause) const
     if (stop.reach == Reach::Commanded)
         return textWithoutKind(TxInterruptedCommanded).arg(cause);
     // Without a program the controller had nothing to go on with: the writes went to the
-    // bank it takes, and the general text says what it may hold.
-    if (!stop.earlierProgram)
+    // bank it takes, and the general text says what it may hold; so for one stopped for
+    // the load, whose running bank was not known.
+    if (!stop.earlierProgram || stop.stoppedFirst)
         return {};
     QString found;
     if (stop.readBack != 0) {
@@ -738,12 +754,17 @@ QString TControllerAcs::interruptedLaterLoadText(const QString &cause) const
         if (stop.kept)
             found = textWithoutKind(TxReadBackKept).arg(name, state);
         else if (stop.reach == Reach::Written)
+            found = textWithoutKind(TxReadBackBaseNewNoOrder).arg(state, name);
+        else if (stop.reach == Reach::Ordered)
             found = textWithoutKind(TxReadBackBaseNew).arg(state, name);
         else
             found = textWithoutKind(TxReadBackBasePartly).arg(state);
     }
-    return textWithoutKind(stop.reach == Reach::Written ? TxInterruptedWritten : TxInterruptedInOtherBank)
-        .arg(cause, found);
+    // Whether the order to take the new program was sent: only then may it still arrive.
+    const int text = stop.reach == Reach::Ordered  ? TxInterruptedWritten
+                     : stop.reach == Reach::Written ? TxInterruptedOrderNotSent
+                                                    : TxInterruptedInOtherBank;
+    return textWithoutKind(text).arg(cause, found);
 }
 
 QString TControllerAcs::canceledLaterLoadText()
@@ -752,7 +773,7 @@ QString TControllerAcs::canceledLaterLoadText()
     // the other, the program base last: a cancel there leaves the earlier program, which
     // the access read back.
     const TGIIPlcAccess *access = Generation >= 2 ? giiAccess() : nullptr;
-    if (!access || !access->LastStop.earlierProgram)
+    if (!access || !access->LastStop.earlierProgram || access->LastStop.stoppedFirst)
         return {};
     const TGIIPlcAccess::StoppedLoad &stop = access->LastStop;
     if (stop.readBack == 0 && stop.kept) {
@@ -771,6 +792,9 @@ QString TControllerAcs::readBackCause(int status) const
     const int causeId = PortFailureText::linkCause(comPort(), status);
     QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
     StripMessageKind(cause);
+    // It ends its sentence: the message goes on with the next one.
+    if (!cause.isEmpty() && !cause.endsWith(QLatin1Char('.')))
+        cause += QLatin1Char('.');
     return cause;
 }
 

@@ -67,14 +67,14 @@ public:
     static constexpr int TxRunning = 60243, TxStopped = 60244;
     // A refusal before anything was written: a code file for another model (a question
     // that offers the controller configuration), and what any other refusal adds.
-    static constexpr int AskLoadOtherModel = 62200, TxNothingWritten = 62201;
+    static constexpr int AskLoadOtherModel = 62200, TxNothingWritten = 62201, AskRecompileForConnected = 62265;
     // A later generation's load over a program, whose line failed while the other bank
     // was written, after every block was written, or after the controller confirmed the
     // order to take the program; and what the read-back found.
     static constexpr int TxInterruptedInOtherBank = 62202, TxInterruptedWritten = 62203,
-                         TxInterruptedCommanded = 62208;
+                         TxInterruptedCommanded = 62208, TxInterruptedOrderNotSent = 62262;
     static constexpr int TxReadBackKept = 62204, TxReadBackBasePartly = 62205, TxReadBackBaseNew = 62206,
-                         TxReadBackFailed = 62207;
+                         TxReadBackFailed = 62207, TxReadBackBaseNewNoOrder = 62263;
     // The expansion module of the project that the controller does not have, or has another.
     static constexpr int TxExpansionMissing = 47318, TxExpansionOther = 47319;
 
@@ -224,7 +224,6 @@ private:
     Phase m_phase = Phase::Idle;
     QString m_runPath;
     uint32_t m_runOptions = 0;
-    bool m_compiled = false;
     bool m_fromDisk = false;
     bool m_cancel = false;
     int m_runResult = 0;
@@ -256,4 +255,6 @@ private:
     QString readBackCause(int status) const;
     QString interruptedLaterLoadText(const QString &cause) const;
     bool m_controllerSetupAsked = false;
+    // The user agreed to compile again for the connected controller.
+    bool m_recompileAsked = false;
 };

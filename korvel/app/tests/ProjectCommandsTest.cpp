@@ -51,6 +51,8 @@
 
 #include "tests/GuiTestApp.h"
 
+#include <QProgressDialog>
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -972,7 +974,12 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     int gateResult = 0, relocks = 0, loads = 0;
     window->Hooks().ControllerLoad.Gate = [&](int bit) { return bit == 512 ? gateResult : -1; };
     window->Hooks().ControllerLoad.Relock = [&](int) { ++relocks; };
-    window->Hooks().ControllerLoad.DeleteArchives = [](const std::function<bool(const QString &)> &confirm) {
+    // The controller's file list is read under a progress that says so.
+    int listedUnderProgress = 0;
+    window->Hooks().ControllerLoad.DeleteArchives = [&](const std::function<bool(const QString &)> &confirm) {
+        auto *listing = window->findChild<QProgressDialog *>(QStringLiteral("ArchiveListProgress"));
+        if (listing && listing->isVisible() && listing->labelText().contains(QStringLiteral("lista de arquivos")))
+            ++listedUnderProgress;
         confirm(QStringLiteral("ARQ1"));
         return 0;
     };
@@ -995,6 +1002,9 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     presenter.answers = {MbAnswer::Yes};
     window->AcLoadExecute();
     EXPECT_EQ(loads, 1);
+    EXPECT_EQ(listedUnderProgress, 2);
+    EXPECT_EQ(window->findChild<QProgressDialog *>(QStringLiteral("ArchiveListProgress")), nullptr)
+        << "gone once the list is read";
     // A refusing gate leaves the busy count where it was, in every load command.
     gateResult = 1;
     window->AcLoadExecute();

@@ -278,3 +278,42 @@ TEST(TCtrlCom, StatusReadOfASilentControllerLeavesTheThreadFree)
     EXPECT_FALSE(c.com->ReadStatusAsync([&](int) { ++calls; }));
     EXPECT_EQ(c.d.dbl.framesReceived(), 0);
 }
+
+// A load that froze after it wrote the program base, before the controller was told to
+// take it, leaves a base that names a program the controller does not run: the status
+// names no program then, until a load is confirmed.
+TEST(TCtrlCom, AProgramBaseNeverTakenNamesNoProgram)
+{
+    for (const int generation : {2, 4}) {
+        SCOPED_TRACE(generation);
+        LinkedController c(generation);
+        ASSERT_TRUE(c.ok());
+        const AppFile running = applicationFile(c.d.dir, c.d.device, 7), next = applicationFile(c.d.dir, c.d.device, 8);
+        c.d.device.writeFar(kBank0Code, running.code0);
+        c.d.device.writeFar(kCodeArea, running.base0);
+        c.d.device.setStatusFlags(0x03);
+        c.env.Generation = generation;
+        ASSERT_EQ(c.com->Identify(), 0);
+        EXPECT_EQ(c.com->ProgramText(0), QStringLiteral("PROGRAM1"));
+
+        TGIIPlcAccess &access = *c.supervisor->GIIPlcAccess();
+        access.OnProgramChanged = [](bool &) {};
+        LoadFreeze freeze(c.d.device, c.d.dbl, LoadFreeze::AfterBase);
+        EXPECT_NE(access.LoadApplication(kStation, next.path, 2903, 3), 0);
+        ASSERT_TRUE(freeze.frozen());
+        freeze.thaw();
+        ASSERT_TRUE(socktest::waitUntil([&] { return access.ReadIdentification(kStation) == 0; }, 60000));
+        ASSERT_EQ(c.com->Identify(), 0);
+        const QString notKnown = LoadText(62264);
+        EXPECT_EQ(c.com->ProgramText(0), notKnown);
+        if (generation == 2) {
+            EXPECT_EQ(c.com->ProgramText(1), notKnown) << "nor its date";
+        }
+
+        // Stopped and loaded, the controller took the new base: it is named again.
+        c.d.device.setStatusFlags(0x01);
+        ASSERT_EQ(access.LoadApplication(kStation, next.path, 2903, 3), 0);
+        ASSERT_EQ(c.com->Identify(), 0);
+        EXPECT_EQ(c.com->ProgramText(0), QStringLiteral("PROGRAM1"));
+    }
+}

@@ -13,6 +13,7 @@
 #include "platform/MessageEvent.h"
 
 #include <QPoint>
+#include <QProgressDialog>
 
 using namespace KorvelMainWindow;
 
@@ -30,6 +31,7 @@ constexpr int AskSendProject = 31612;
 constexpr int AskLoadUnsavedEdit = 59710;
 constexpr int LoadedProjectNotSaved = 59711;
 constexpr int ArchiveNotFound = 174; // the delete found no archive to remove
+constexpr int TxReadingArchives = 62266;
 
 } // namespace
 
@@ -220,6 +222,15 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
                 go = Hooks().ControllerLoad.FitsController();
             if (go && !steps.replacesArchives && m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
                 bool refused = false;
+                // The list takes one request an entry, seconds on a slow line: the load
+                // shows that it is under way from its first request.
+                QProgressDialog listing(LoadText(TxReadingArchives).arg(m_env->Station), QString(), 0, 0, this);
+                listing.setObjectName(QStringLiteral("ArchiveListProgress"));
+                listing.setWindowTitle(windowTitle());
+                listing.setCancelButton(nullptr);
+                listing.setMinimumDuration(0);
+                listing.setWindowModality(Qt::WindowModal);
+                listing.show();
                 // The controller's file list is read with the windows free.
                 AwaitLinkRequests([this, &refused, &agreed] {
                     Hooks().ControllerLoad.DeleteArchives([this, &refused, &agreed](const QString &name) {
@@ -230,6 +241,7 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
                         return false; // nothing is deleted on this pass
                     });
                 }, true);
+                listing.close();
                 ArchiveDeleteRefused = refused;
                 go = !refused;
             }

@@ -290,8 +290,10 @@ TEST_F(FirstGenLoad, CompiledProgramRunsInTheDouble)
     EXPECT_TRUE(main.messages.contains(std::pair<int, qint64>(TAppProgram::MsgProjectParts, 40)));
     EXPECT_TRUE(main.messages.contains(std::pair<int, qint64>(TAppProgram::MsgStatus, 5)));
 
-    // The code is current now: the second load compiles nothing and asks nothing.
+    // The code is current now: the second load compiles nothing and asks nothing, and the
+    // project records this load too (its report's last load is this one).
     makeCodeCurrent();
+    project->Descriptor().lastLoad = 1.0;
     log.messages.clear();
     main.messages.clear();
     presenter.texts.clear();
@@ -302,7 +304,8 @@ TEST_F(FirstGenLoad, CompiledProgramRunsInTheDouble)
     EXPECT_EQ(loadSteps(), (QList<int> {130, 141, 142, 132, 128, 129}));
     EXPECT_EQ(heldCode(f), f.code);
     EXPECT_TRUE(presenter.texts.isEmpty());
-    EXPECT_TRUE(main.messages.isEmpty());
+    EXPECT_GT(project->Descriptor().lastLoad, 1.0);
+    EXPECT_TRUE(main.messages.contains(std::pair<int, qint64>(TAppProgram::MsgProjectParts, 40)));
 }
 
 // The questions: a No to the stop cancels before anything is sent; a No to the start

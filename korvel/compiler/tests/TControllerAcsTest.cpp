@@ -347,8 +347,10 @@ TEST_P(LaterLoad, CurrentCodeIsLoadedWithoutCompiling)
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_LE(progress.back(), 100);
-    EXPECT_TRUE(main.messages.isEmpty()); // nothing compiled, no project change
-    EXPECT_FALSE(line.gii->OnProgress || line.gii->OnProgramChanged || line.gii->OnWriteApplication);
+    // Nothing compiled; the load is the project's last one.
+    EXPECT_TRUE(main.messages.contains(std::pair<int, qint64>(TAppProgram::MsgProjectParts, 40)));
+    EXPECT_FALSE(line.gii->OnProgress || line.gii->OnProgramChanged || line.gii->OnWriteApplication
+                 || line.gii->OnBankUnknown);
 }
 
 // A line fault ends the load with a reported error and no completion.

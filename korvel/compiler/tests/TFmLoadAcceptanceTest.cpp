@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -308,7 +309,8 @@ TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
     }
     EXPECT_EQ(blockLoads, 2);
     EXPECT_TRUE(socktest::waitUntil([&] { return main.received(TAppProgram::MsgStatus, 9); }));
-    EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
+    // A load of code compiled before is the project's last load too.
+    EXPECT_TRUE(main.received(TAppProgram::MsgProjectParts, 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(GenerationsAndLines, LoadWindowLines,
@@ -742,9 +744,10 @@ TEST_F(LoadWindow, ALoadTheControllerDoesNotReportAsSentIsNeverCalledLoaded)
 
 // A code file compiled for a KYV170 (second generation) loaded into an eKYV170 (its
 // dual-port variant, of the same model code): the loader refuses it before anything is
-// written. The message says what was refused and why, naming both models, that the
-// controller was not changed, and offers the controller configuration; no write reaches
-// the controller.
+// written. The project suits the connected controller (the same model code): only its
+// compiled code is stale, so the message names both models, says the controller was not
+// changed, and offers to compile again for the connected controller. No writes nothing;
+// Yes compiles for the eKYV170 and loads.
 TEST_F(LoadWindow, ACodeFileForAnotherModelIsRefusedBeforeAnythingIsWritten)
 {
     useProject(2);
@@ -770,24 +773,31 @@ TEST_F(LoadWindow, ACodeFileForAnotherModelIsRefusedBeforeAnythingIsWritten)
         main.messages.clear();
         TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
         runWindow(w);
-        EXPECT_NE(w.result(), TFmLoad::ResultOk);
-        ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+        ASSERT_GE(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
         const QString &said = presenter.texts[0];
         EXPECT_TRUE(said.startsWith(QStringLiteral("A carga do programa foi recusada: o programa compilado é para KYV170")))
             << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral(", mas o controlador conectado é eKYV170"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("o programa dele não foi alterado."))) << said.toStdString();
-        EXPECT_TRUE(said.endsWith(QStringLiteral("Abrir a configuração do controlador para trocar o controlador do projeto?")))
+        EXPECT_TRUE(said.endsWith(QStringLiteral("Compilar o programa de novo para o controlador conectado e carregar?")))
             << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("interrompida"))) << said.toStdString();
         ASSERT_NE(w.Context(), nullptr);
-        EXPECT_EQ(w.Context()->ControllerSetupAsked(), answer == MbAnswer::Yes);
-        for (const testdouble::ScpRequest &r : c.line().requests())
-            EXPECT_TRUE(r.command != 131 && r.command != 154 && r.command != 156) << "request " << r.command;
-        EXPECT_EQ(c.device().pagesProgrammed(), 0);
-        EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
-        if (answer == MbAnswer::No)
+        EXPECT_FALSE(w.Context()->ControllerSetupAsked());
+        if (answer == MbAnswer::No) {
+            EXPECT_NE(w.result(), TFmLoad::ResultOk);
+            EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+            for (const testdouble::ScpRequest &r : c.line().requests())
+                EXPECT_TRUE(r.command != 131 && r.command != 154 && r.command != 156) << "request " << r.command;
+            EXPECT_EQ(c.device().pagesProgrammed(), 0);
+            EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
             shot(&w, QStringLiteral("TFmLoad_other_model_refused"));
+        } else {
+            // Compiled again for the connected controller and loaded.
+            EXPECT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+            EXPECT_GT(c.device().pagesProgrammed(), 0);
+            EXPECT_TRUE(c.device().statusFlags() & 0x01);
+        }
     }
 }
 
@@ -846,8 +856,9 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
         }
         ASSERT_EQ(c.gii->StartProgram(accesstest::kStation), 0);
         ASSERT_TRUE(c.device().statusFlags() & 0x02);
-        if (!k.program.isEmpty())
+        if (!k.program.isEmpty()) {
             ASSERT_TRUE(prepare(k.program));
+        }
         presenter.texts.clear();
         presenter.answers.clear();
         const testdouble::ControllerDevice::ProgramTakes before = c.device().programTakes();
@@ -870,7 +881,12 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
             << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("o controlador não foi parado e segue com o programa em uso")))
             << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("O estado do controlador não pôde ser lido de volta ("))) << said.toStdString();
+        // The order was never sent: nothing says it may still arrive.
+        EXPECT_TRUE(said.contains(QStringLiteral("A ordem de passar ao novo programa não foi enviada"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("ainda pode chegar"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("O estado do controlador não pôde ser lido de volta: "))) << said.toStdString();
+        // No parentheses inside parentheses.
+        EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("\\([^)]*\\(")))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("está parado"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("só em parte"))) << said.toStdString();
         // Each sentence ends before the next begins.
@@ -884,6 +900,48 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
             EXPECT_EQ(c.device().programTakes().unchanged, before.unchanged);
             EXPECT_EQ(c.device().programTakes().changed, before.changed);
         }
+
+        // The base now names the bank the controller was never told to take: the next load
+        // does not know which bank runs. It asks to stop the controller first; a No writes
+        // nothing and the bank that runs stays byte for byte as it was.
+        const int runningBank = int(testdouble::ControllerDevice::CodeStart + 4096);
+        const QByteArray running = c.device().model().farMemory().mid(runningBank, 4096);
+        presenter.texts.clear();
+        presenter.answers = {int(MbAnswer::No)};
+        c.line().clearLog();
+        {
+            TFmLoad again(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+            runWindow(again);
+            EXPECT_NE(again.result(), TFmLoad::ResultOk);
+        }
+        ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join('|').toStdString();
+        EXPECT_TRUE(presenter.texts[0].endsWith(QStringLiteral("Parar o controlador e carregar?")))
+            << presenter.texts[0].toStdString();
+        EXPECT_TRUE(presenter.texts[1].contains(QStringLiteral("não se sabe de qual dos seus bancos")))
+            << presenter.texts[1].toStdString();
+        EXPECT_TRUE(presenter.texts[1].contains(QStringLiteral("Nada foi gravado no controlador")))
+            << presenter.texts[1].toStdString();
+        for (const testdouble::ScpRequest &r : c.line().requests())
+            EXPECT_TRUE(r.command != 131 && r.command != 154 && r.command != 156) << "request " << r.command;
+        EXPECT_EQ(c.device().model().farMemory().mid(runningBank, 4096), running);
+        EXPECT_TRUE(c.device().statusFlags() & 0x02);
+
+        // A Yes stops it first, loads, and starts it again.
+        presenter.texts.clear();
+        presenter.answers = {int(MbAnswer::Yes)};
+        c.line().clearLog();
+        {
+            TFmLoad again(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+            runWindow(again);
+            EXPECT_EQ(again.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+        }
+        const QList<testdouble::ScpRequest> log = c.line().requests();
+        const auto firstPage = std::find_if(log.begin(), log.end(), [](const auto &r) { return r.command == 156; });
+        const auto stop = std::find_if(log.begin(), log.end(), [](const auto &r) {
+            return r.command == 131 && r.data.contains(char(TGIIPlcAccess::CmdStop));
+        });
+        EXPECT_TRUE(stop < firstPage) << "the controller is stopped before any page is written";
+        EXPECT_TRUE(c.device().statusFlags() & 0x02);
     }
 }
 

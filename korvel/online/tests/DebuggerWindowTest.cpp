@@ -3,6 +3,7 @@
 // view, value editing in a cell and in the inspect list, the inspect list kept in the list
 // file across a close and a reopen, and a dropped link.
 
+#include "comm/PortFailureText.h"
 #include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
 #include "comm/ScpStatus.h"
@@ -700,9 +701,9 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     EXPECT_TRUE(presenter.texts[shown - 1].contains(QStringLiteral("O0003"))) << qPrintable(presenter.texts[shown - 1]);
     EXPECT_TRUE(presenter.texts[shown - 1].contains(UnconfirmedWrite::MayStillApplyText()))
         << qPrintable(presenter.texts[shown - 1]);
-    QString notSent = LoadText(TLadDebugger::TxCommandNotSent), heldBack = LoadText(ScpStatus::NotSentOutOfStep);
+    QString notSent = LoadText(TLadDebugger::TxCommandNotSent);
+    const QString heldBack = PortFailureText::cause(ScpStatus::NotSentOutOfStep);
     StripMessageKind(notSent);
-    StripMessageKind(heldBack);
     EXPECT_EQ(presenter.texts.last(), notSent.arg(accesstest::kStation).arg(QStringLiteral("M0003"), heldBack));
     EXPECT_FALSE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText()))
         << qPrintable(presenter.texts.last());
@@ -883,6 +884,12 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
     EXPECT_TRUE(presenter.texts.last().startsWith(
         notSent.arg(accesstest::kStation).arg(LoadText(TLadDebugger::TxAllForcedPoints), QString())))
         << qPrintable(presenter.texts.last());
+    // Its cause stands as a sentence of its own, ended as one.
+    EXPECT_EQ(presenter.texts.last(), notSent.arg(accesstest::kStation)
+                                          .arg(LoadText(TLadDebugger::TxAllForcedPoints),
+                                               PortFailureText::cause(ScpStatus::NotSentOutOfStep)));
+    EXPECT_FALSE(presenter.texts.last().contains(QStringLiteral(": O"))) << qPrintable(presenter.texts.last());
+    EXPECT_TRUE(presenter.texts.last().endsWith(QLatin1Char('.'))) << qPrintable(presenter.texts.last());
 
     dev->dbl.clearFaults();
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }, 30000))

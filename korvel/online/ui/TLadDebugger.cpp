@@ -619,11 +619,8 @@ bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool wr
     const int station = links.scp ? links.scp->Station() : 0;
     const QString what =
         allPoints ? LoadText(TxAllForcedPoints) : TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
-    // Where what may still happen follows, the cause ends its sentence.
-    QString cause = LoadText(status);
-    StripMessageKind(cause);
-    if (writeSent)
-        cause = PortFailureText::cause(status);
+    // The cause stands as a sentence of its own, ended as one.
+    const QString cause = PortFailureText::cause(status);
     QString text = LoadText(writeSent ? TxCommandUnconfirmed : TxCommandNotSent);
     StripMessageKind(text);
     text = text.arg(station).arg(what, cause);
