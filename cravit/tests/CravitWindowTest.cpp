@@ -522,6 +522,11 @@ TEST_F(CravitWindowTest, MissingDescriptionFilesAreNamedAndTheRunEndsAsASuccess)
             EXPECT_EQ(code, legacy & 0x3F) << l << "," << c;
             EXPECT_EQ(bits, legacy & 0xC0) << l << "," << c;
         }
+    // The MOV's lower row (line 3, cell 1) carries the element's height with its row, as
+    // the editor needs to draw it as that row (with a height of 1 it drew a second MOV
+    // head over the operand M0010).
+    EXPECT_EQ(uint8_t(lbf[lbf.size() - 5 * 80 + 3 * 80 + 1 * 8 + 2]), 0x11);
+    EXPECT_EQ(uint8_t(lbf[lbf.size() - 5 * 80 + 2 * 80 + 1 * 8 + 2]), 0x01);
 }
 
 // LINHA9 without its .LDD, converted in the window: the log names the file and what the
