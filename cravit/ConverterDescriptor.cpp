@@ -111,6 +111,12 @@ int TCravitConverter::BuildDescriptor()
     }
     if (d.model == 300)
         return ErrModel300;
+    // A project of another family would be written with no controller model, which
+    // Korvel cannot open: it is refused as the family it cannot convert is.
+    if (d.model == 0) {
+        noteFailure(InputFilePath(QStringLiteral("PJT")), LoadText(CravitText::FamilyNotOpened).arg(p.family()));
+        return ErrModel300;
+    }
 
     // The project name field holds 31 characters: a longer output name is refused, not
     // cut into the name of another project.
@@ -163,9 +169,10 @@ int TCravitConverter::BuildDescriptor()
     d.version = 1;
     d.revision = 0;
     d.name = OutputName();
-    d.description = QStringLiteral("Projeto %1 (ARDUN6/7)").arg(InputName());
-    d.responsible = QStringLiteral("Responsável não definido");
-    d.company = QStringLiteral("Empresa não definida");
+    // The placeholders speak the program's language, as Korvel's own defaults do.
+    d.description = LoadText(CravitText::DescriptionText).arg(InputName());
+    d.responsible = LoadText(CravitText::ResponsibleText);
+    d.company = LoadText(CravitText::CompanyText);
     const double now = AppConfigStruct::now();
     d.thirdDate = now;
     d.firstDate = now;

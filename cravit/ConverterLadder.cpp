@@ -132,7 +132,19 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
                 first |= LadderCellBits::Input;
             if (code && (b0 & 0x80))
                 first |= LadderCellBits::Output;
-            const uint16_t sizeByte = uint16_t((b1 & 0x07) | ((b1 & 0x38) << 1));
+            uint16_t sizeByte = uint16_t((b1 & 0x07) | ((b1 & 0x38) << 1));
+            // Every cell of a Korvel element carries the element's height; a lower row
+            // whose own height field stops above it (a legacy row that leaves the height
+            // to the element's first row) takes the height of that first row, the same
+            // element in the same column. Otherwise the editor takes the row for an
+            // element of its own and draws its head over the operand.
+            const int row = (b1 >> 3) & 7;
+            if (code != 0 && row > (b1 & 7) && l >= row) {
+                const char *head = cells.constData() + (qsizetype(l - row) * CellsPerLine + c) * CellSize;
+                const uint8_t headSize = uint8_t(head[1]);
+                if ((uint8_t(head[0]) & 0x3F) == code && ((headSize >> 3) & 7) == 0 && (headSize & 7) >= row)
+                    sizeByte = uint16_t((headSize & 0x07) | (row << 4));
+            }
 
             // A legacy link hangs on the cell's left edge, Korvel's on the right edge of
             // the cell to its left.
@@ -273,6 +285,11 @@ int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
         return out;
     };
     const QByteArray index = read(DocIndexEntries * 2);
+    // The records follow the whole index: a file cut inside it holds none of them.
+    if (index.size() < DocIndexEntries * 2) {
+        note(LoadText(CravitText::DocumentationIndexCut).arg(file).arg(index.size()).arg(DocIndexEntries * 2));
+        return 0;
+    }
     const LeReader in(index);
     std::vector<int> entries;
     for (int i = 0; i < DocIndexEntries && 2 * i + 1 < index.size(); ++i) {

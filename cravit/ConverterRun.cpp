@@ -108,6 +108,7 @@ int TCravitConverter::LogFailure(int status)
     m_lastFailedFile = m_failedFile;
     for (const QString &line : m_failureLines)
         log(line);
+    m_failureLogged = true;
     return status;
 }
 
@@ -119,6 +120,24 @@ void TCravitConverter::removeStaging() const
             QFile::remove(path);
     }
 }
+
+namespace {
+
+// Why the file in place of `target` could not be prepared: the folder it goes in (at the
+// end of the target's links) that cannot take it, named with the link; else the write
+// itself failed.
+QString stagingFailure(const QString &target)
+{
+    const QString final = platform::FilePaths::finalTarget(target);
+    const QString folder = FolderFailure(QFileInfo(final.isEmpty() ? target : final).absolutePath());
+    if (folder.isEmpty())
+        return LoadText(CravitText::StagingFailed);
+    if (!final.isEmpty() && QFileInfo(final).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
+        return LoadText(CravitText::LinkToMissing).arg(QDir::toNativeSeparators(final), folder);
+    return folder;
+}
+
+} // namespace
 
 QString TCravitConverter::outputBase() const
 {
@@ -151,7 +170,7 @@ int TCravitConverter::commitOutputs()
             return denied;
         }
         if (!set.stage(StagingPath(ext), target)) {
-            noteFailure(target, LoadText(CravitText::StagingFailed));
+            noteFailure(target, stagingFailure(target));
             return writeFailed;
         }
     }
@@ -173,11 +192,16 @@ int TCravitConverter::AcConvertExecute()
 {
     m_access->Reset();
     ClearWorkAreas();
-    // A failure pending from before the run keeps the file it named.
+    // A failure pending from before the run keeps the file it named; when it was logged
+    // already (at the start, or when the input was chosen), the run ends with it without
+    // logging its lines a second time.
+    const bool pendingLogged = Status != 0 && m_failureLogged;
     if (Status == 0)
         clearFailure();
-    m_failureLines.clear();
-    m_lastFailedFile.clear();
+    if (!pendingLogged) {
+        m_failureLines.clear();
+        m_lastFailedFile.clear();
+    }
     if (m_outputPath.isEmpty() && Status == 0)
         Status = -1;
     removeStaging();
@@ -252,7 +276,8 @@ int TCravitConverter::AcConvertExecute()
     removeStaging();
 
     if (Status != 0) {
-        LogFailure(Status);
+        if (!pendingLogged)
+            LogFailure(Status);
         clearFailure();
         m_notes.clear();
     } else if (!m_notes.isEmpty()) {

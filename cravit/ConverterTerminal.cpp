@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace {
 
@@ -15,21 +16,20 @@ constexpr int KindLocalTerminal = 5013;
 constexpr int kMaxFieldOperand = 32767;
 
 // The decimal number whose first digit is at `from`; false when no digit is there (a
-// blank or a sign before the digits is no number).
-bool readNumber(const QByteArray &text, qsizetype from, int &value)
+// blank or a sign before the digits is no number). A number too large for an int reads
+// as INT_MAX; `end` takes the position after its last digit.
+bool readNumber(const QByteArray &text, qsizetype from, int &value, qsizetype &end)
 {
     qsizetype i = from;
-    qsizetype digits = 0;
     long long v = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (v < 100000000)
-            v = v * 10 + (text[i] - '0');
+        v = std::min<long long>(v * 10 + (text[i] - '0'), std::numeric_limits<int>::max());
         ++i;
-        ++digits;
     }
-    if (digits == 0)
+    if (i == from)
         return false;
     value = int(v);
+    end = i;
     return true;
 }
 
@@ -194,13 +194,14 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
                               .arg(platform::Cp1252::decode(line), platform::Cp1252::decode(markerAt(line, at))));
     };
     // The field keeps its operand in a signed 16-bit word: a larger number would wrap
-    // to another operand.
-    const auto refuseNumber = [&](int number) {
+    // to another operand. The marker is named up to the number's last digit, and the
+    // number as it was typed.
+    const auto refuseNumber = [&](qsizetype from, qsizetype end) {
         return refuseWith(LoadText(CravitText::ScreenMarkerNumber)
                               .arg(screenPlace(index))
                               .arg(lineNumber + 1)
-                              .arg(platform::Cp1252::decode(line), platform::Cp1252::decode(markerAt(line, at)))
-                              .arg(number)
+                              .arg(platform::Cp1252::decode(line), platform::Cp1252::decode(line.mid(at, end - at)))
+                              .arg(QString::fromLatin1(line.mid(from, end - from)))
                               .arg(kMaxFieldOperand));
     };
     if (c != 'D' && c != 'F' && c != 'M' && c != 'R')
@@ -216,23 +217,25 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
     f.flags = 0;
 
     int n = 0;
-    if (!readNumber(line, at + 2, n))
+    qsizetype end = 0;
+    if (!readNumber(line, at + 2, n, end))
         return refuse();
     if (c != 'F' && n > kMaxFieldOperand)
-        return refuseNumber(n);
+        return refuseNumber(at + 2, end);
     switch (c) {
     case 'R': f.dataType = 1; f.operand = int16_t(n); break;
     case 'M': f.dataType = 2; f.operand = int16_t(n); break;
     case 'D': f.dataType = 3; f.operand = int16_t(n); break;
     default: {
         int m = 0;
-        if (!readNumber(line, at + 4, m))
+        qsizetype mEnd = 0;
+        if (!readNumber(line, at + 4, m, mEnd))
             return refuse();
         const int format = n == 1 ? 9 : n == 2 ? 8 : n == 3 ? 10 : -1;
         if (format < 0)
             return refuse();
         if (m > kMaxFieldOperand)
-            return refuseNumber(m);
+            return refuseNumber(at + 4, mEnd);
         f.dataType = 2;
         f.operand = int16_t(m);
         f.flags = uint16_t(format);

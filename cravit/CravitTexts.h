@@ -70,10 +70,30 @@ enum : int {
 enum : int {
     UnknownElementTaken = 62000, // "%1: elemento desconhecido (%2) em L: %3, C: %4, copiado como está; ..."
     LadderBeyondSize,            // "%1: o arquivo tem %2 linha(s) além das %3 ..."
-    BytesAfterLastRecord,        // "%1 byte(s) após o último registro lido (%2): ..."
-    ScreensBeyondCount,          // "%1 tela(s) após as %2 que o projeto conta; ..."
+    BytesAfterLastRecord,        // "%1 byte(s) após o último registro lido (%2) não foram lidos ..."
+    ScreensBeyondCount,          // 62003: no longer used
     ScreenMarkerFailure,         // "Identificador de variável inválido em tela"
     ScreenMarkerNumber,          // "%1, linha %2 (\"%3\"): o marcador de campo \"%4\" dá o número %5, ..."
     DocumentationBeyondIndex,    // "%1: %2 registro(s) de documentação após os %3 que o índice lista; ..."
+};
+// Records that do not read as their kind, inputs that are no regular file, the
+// controller families Korvel cannot open, the descriptor's placeholder texts.
+enum : int {
+    RecordMisread = 62010, // "%1 não se lê como registro do seu tipo: %2"
+    EntryOutOfRange,       // "índice de entrada %1, fora das entradas 0 a %2 da lista"
+    EntryRepeated,         // "índice de entrada %1, já dado pela %2"
+    TextNotEnded,          // "o texto não termina dentro dos %1 bytes do registro"
+    BytesAfterText,        // "bytes após o fim do texto, a partir do byte %1 do registro"
+    ManyLineFeeds,         // "o texto tem %1 quebras de linha; uma tela tem duas linhas"
+    FamilyNotOpened,       // "família de controlador %1, que o KORVEL não abre ..."
+    DescriptionText,       // "Projeto %1 (ARDUN6/7)"
+    ResponsibleText,       // "Responsável não definido"
+    CompanyText,           // "Empresa não definida"
+    IsFifo,                // "Não é um arquivo comum, mas um FIFO ..."
+    IsDevice,
+    IsFolder,
+    IsSocket,
+    LinkToMissing,         // "o nome é um atalho para %1; %2"
+    DocumentationIndexCut, // "%1: arquivo cortado no índice (%2 de %3 bytes); ..."
 };
 } // namespace CravitText

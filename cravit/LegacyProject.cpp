@@ -1,6 +1,7 @@
 #include "cravit/LegacyProject.h"
 
 #include "cravit/CravitTexts.h"
+#include "korvel/project/MmiConfigStruct.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
@@ -9,6 +10,8 @@
 #include "support/Texts.h"
 
 #include <QFile>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -68,6 +71,22 @@ private:
     qsizetype m_at = 0;
 };
 
+// The zero-ended text of a record field `field` of at most `size` bytes, checked as the
+// kind stores it: the text ends within the field (when `ended`), and nothing but zero
+// (or blank) fill follows its end. A record read from the wrong place (a count too low
+// before it) straddles records and fails here. Empty when it reads as a text; else what
+// was wrong, naming the byte as the record counts it (the field starts at `offset`).
+QString checkText(const QByteArray &field, bool ended, int offset)
+{
+    const qsizetype end = field.indexOf('\0');
+    if (end < 0)
+        return ended ? LoadText(CravitText::TextNotEnded).arg(field.size()) : QString();
+    for (qsizetype i = end + 1; i < field.size(); ++i)
+        if (field[i] != '\0' && field[i] != ' ')
+            return LoadText(CravitText::BytesAfterText).arg(i + offset);
+    return QString();
+}
+
 } // namespace
 
 void LegacyProject::clear()
@@ -98,12 +117,31 @@ int BlankControlBytes(QByteArray &text)
     return count;
 }
 
+int NotRegularFile(const QString &path)
+{
+    // stat follows links: a link to a regular file is read as that file.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return 0;
+    if (S_ISFIFO(st.st_mode))
+        return CravitText::IsFifo;
+    if (S_ISDIR(st.st_mode))
+        return CravitText::IsFolder;
+    if (S_ISSOCK(st.st_mode))
+        return CravitText::IsSocket;
+    return CravitText::IsDevice;
+}
+
 LegacyFileData ReadLegacyFile(const QString &path, int16_t type, qint64 maxData)
 {
-    LegacyFileHeader h;
     LegacyFileData out;
-    out.status =
-        OpenLegacyFile(platform::FilePaths::resolveNoCase(path), h, type, LegacyOpenMode::Read, FileError::CravitBase);
+    const QString resolved = platform::FilePaths::resolveNoCase(path);
+    // Opening a FIFO waits for a writer and a device never ends: anything but a regular
+    // file is refused before it is opened.
+    if ((out.status = NotRegularFile(resolved)) != 0)
+        return out;
+    LegacyFileHeader h;
+    out.status = OpenLegacyFile(resolved, h, type, LegacyOpenMode::Read, FileError::CravitBase);
     if (out.status == 0) {
         out.size = std::max<qint64>(0, h.file()->size() - h.file()->pos());
         out.data = maxData < 0 ? h.file()->readAll() : h.file()->read(maxData);
@@ -172,9 +210,12 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
     };
 
     // A list of `count` records of `size` bytes, the count first checked against `limit`;
-    // `name(i)` names the i-th record when it is cut short; keep(i, record) stores it.
+    // `name(i)` names the i-th record when it is cut short or does not read as its kind;
+    // check(i, record) says what is wrong with it (empty: nothing); keep(i, record) stores
+    // it.
+    using Check = std::function<QString(int, const QByteArray &)>;
     const auto readList = [&](int count, int limit, int listName, int size,
-                              const std::function<QString(int)> &name,
+                              const std::function<QString(int)> &name, const Check &check,
                               const std::function<void(int, const QByteArray &)> &keep) {
         if (count < 0 || count > limit)
             return refuse(listName, count);
@@ -182,6 +223,13 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
         for (int i = 0; i < count; ++i) {
             if (!in.read(record, size))
                 return truncated(name(i));
+            if (check) {
+                if (const QString wrong = check(i, record); !wrong.isEmpty()) {
+                    if (problem)
+                        *problem = LoadText(CravitText::RecordMisread).arg(name(i), wrong);
+                    return -1;
+                }
+            }
             keep(i, record);
         }
         if (count > 0)
@@ -199,7 +247,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
     const int pidCount = project.word(Hdr::PidCount);
     if (const int r = readList(
             pidCount, MaxPid, CravitText::PidRecords, PidSize,
-            [&](int i) { return LoadText(CravitText::PidRecord).arg(i + 1).arg(pidCount); },
+            [&](int i) { return LoadText(CravitText::PidRecord).arg(i + 1).arg(pidCount); }, {},
             [&](int i, const QByteArray &pid) { project.pids[size_t(i)] = pid; }))
         return r;
 
@@ -220,30 +268,47 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
     if (project.hasTerminal()) {
         static const int kLists[] = {CravitText::RMessages, CravitText::MMessages, CravitText::DMessages};
         static const int kRecords[] = {CravitText::RMessage, CravitText::MMessage, CravitText::DMessage};
+        // The terminal's lists hold the entries 0 to 126: a message belongs to the operand
+        // of its entry, one message an operand.
+        constexpr int kLastEntry = MmiConfigStruct::EntriesPerList - 1;
         for (int list = 0; list < 3; ++list) {
             const int count = project.word(Hdr::MessageCounts + 2 * list);
             auto &messages = project.messages[size_t(list)];
-            if (const int r = readList(
-                    count, MaxMessages, kLists[list], MessageSize,
-                    [&](int i) {
-                        return LoadText(kRecords[list]).arg(i + 1).arg(count);
-                    },
-                    [&](int, const QByteArray &message) { messages.push_back(message); }))
+            const auto name = [&](int i) { return LoadText(kRecords[list]).arg(i + 1).arg(count); };
+            std::array<int, 128> givenBy;
+            givenBy.fill(-1);
+            const Check check = [&](int i, const QByteArray &message) {
+                const int index = uint8_t(message.at(0)) & 0x7F;
+                if (index > kLastEntry)
+                    return LoadText(CravitText::EntryOutOfRange).arg(index).arg(kLastEntry);
+                if (givenBy[size_t(index)] >= 0)
+                    return LoadText(CravitText::EntryRepeated).arg(index).arg(name(givenBy[size_t(index)]));
+                givenBy[size_t(index)] = i;
+                return checkText(message.mid(1), false, 1);
+            };
+            if (const int r = readList(count, MaxMessages, kLists[list], MessageSize, name, check,
+                                       [&](int, const QByteArray &message) { messages.push_back(message); }))
                 return r;
         }
         const int screens = project.word(Hdr::ScreenCount);
+        const Check check = [](int, const QByteArray &screen) {
+            if (QString wrong = checkText(screen, true, 0); !wrong.isEmpty())
+                return wrong;
+            // A line feed parts the display's two lines.
+            const qsizetype feeds = screen.left(screen.indexOf('\0')).count('\n');
+            return feeds > 1 ? LoadText(CravitText::ManyLineFeeds).arg(feeds) : QString();
+        };
         if (const int r = readList(
                 screens, MaxScreens, CravitText::Screens, ScreenSize,
-                [&](int i) { return LoadText(CravitText::Screen).arg(i + 1).arg(screens); },
+                [&](int i) { return LoadText(CravitText::Screen).arg(i + 1).arg(screens); }, check,
                 [&](int, const QByteArray &screen) { project.screens.push_back(screen); }))
             return r;
     }
 
-    // Bytes after the last record are what the counts do not explain. Without a terminal
-    // they may be its records, which are not read: their counts then explain them. After
-    // the screens, whole screens are screens the count left out, and nothing read after
-    // them could have moved; any other rest means that a count is wrong, and the records
-    // after that count were read from the wrong place.
+    // Nothing after the records the counts give is read: legacy files often end in
+    // padding (end-of-file bytes, blocks filled to a fixed size). The bytes left are named;
+    // without a terminal they may be its records, which are not read, and then nothing
+    // is said of them.
     if (const qint64 left = file.size - in.position(); left > 0) {
         qint64 terminalBytes = 0;
         for (int list = 0; list < 4 && terminalBytes >= 0; ++list) {
@@ -252,17 +317,8 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
             terminalBytes = count < 0 || count > limit ? -1
                                                        : terminalBytes + qint64(count) * (list < 3 ? MessageSize : ScreenSize);
         }
-        const int screens = int(project.screens.size());
-        if (!project.hasTerminal() && left == terminalBytes) {
-            // the records of a terminal the project does not use
-        } else if (project.hasTerminal() && left % ScreenSize == 0 && screens + left / ScreenSize <= MaxScreens) {
-            if (remark)
-                *remark = LoadText(CravitText::ScreensBeyondCount).arg(left / ScreenSize).arg(screens);
-        } else {
-            if (problem)
-                *problem = LoadText(CravitText::BytesAfterLastRecord).arg(left).arg(lastRecord);
-            return -1;
-        }
+        if ((project.hasTerminal() || left != terminalBytes) && remark)
+            *remark = LoadText(CravitText::BytesAfterLastRecord).arg(left).arg(lastRecord);
     }
     if (project.byte(Hdr::NodeAddress) == 0)
         project.setByte(Hdr::NodeAddress, 255);

@@ -113,8 +113,13 @@ struct LegacyFileData {
     qint64 size = 0;
 };
 
+// 0 when `path` (its links followed) is a regular file or does not exist; else the
+// status that names what it is (a FIFO, a device, a folder, a socket).
+int NotRegularFile(const QString &path);
+
 // Opens the file at `path` (found without regard to case) as a legacy file of `type`
-// and reads up to `maxData` bytes behind the header (negative: all of them).
+// and reads up to `maxData` bytes behind the header (negative: all of them). Anything
+// but a regular file is refused before it is opened (NotRegularFile).
 LegacyFileData ReadLegacyFile(const QString &path, int16_t type, qint64 maxData = -1);
 // The same over the stored bytes of a file, header included.
 LegacyFileData LegacyFileFromBytes(const QByteArray &stored, int16_t type);
@@ -126,12 +131,13 @@ qint64 MaxDocumentationData();
 
 // Reads the project file into the work areas (cleared first by the caller): 0, 32021
 // when the file cannot be opened as a project file, or -1 for a short read, a count
-// that does not fit the work areas, or bytes after the last record that the counts do
-// not explain and that may have shifted the records read. `problem`, when given, takes
-// what was wrong with the file: the open status's text, the record a short read stopped
-// in, the count, or the bytes left. `remark`, when given, takes what the file holds that
-// was read but left out although the project is whole (screens after the counted ones);
-// empty when nothing.
+// that does not fit the work areas, or a terminal record that does not read as its kind
+// (a count too low makes the records after it be read from the wrong place). `problem`,
+// when given, takes what was wrong with the file: the open status's text, the record a
+// short read stopped in, the count, or the record and what was wrong with it. `remark`,
+// when given, takes the bytes after the last record, which are not read (padding of the
+// file, or records no count names); empty when there are none or when they are the
+// records of a terminal the project does not use.
 int ReadProject(const QString &path, LegacyProject &project, QString *problem = nullptr, QString *remark = nullptr);
 int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem = nullptr,
                 QString *remark = nullptr);

@@ -163,6 +163,7 @@ private:
     void clearFailure()
     {
         m_failureNoted = false;
+        m_failureLogged = false;
         m_failedFile.clear();
         m_failureWhat.clear();
         m_failureReason.clear();
@@ -173,6 +174,7 @@ private:
     int readProject(const LegacyFileData &pjt, const QString &file);
 
     bool m_failureNoted = false;
+    bool m_failureLogged = false;        // the noted failure's lines stand in the log
     QString m_failedFile, m_failureWhat; // noted, not yet logged
     QString m_failureReason;             // the failure line's reason, when not the status's text
     QString m_lastFailedFile;

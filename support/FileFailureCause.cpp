@@ -19,6 +19,7 @@ enum Text {
     TxReadOnly = 26345,
     TxDiskFull = 26346,
     TxNoFolder = 26347,
+    TxPathThroughFile = 26348,
     TxIsAFolder = 15243,
     TxFileReadOnly = 59553,
     TxOwnedByOther = 59554,
@@ -35,8 +36,8 @@ QString FileFailureCause(int err)
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return LoadText(TxDiskFull);
-    case ENOENT:
-    case ENOTDIR: return LoadText(TxNoFolder);
+    case ENOENT: return LoadText(TxNoFolder);
+    case ENOTDIR: return LoadText(TxPathThroughFile);
     default:
         return QStringLiteral("%1 (%2)").arg(platform::systemErrorText(platform::winErrorFromErrno(err))).arg(err);
     }

@@ -4,7 +4,7 @@
 
 // Why a file or folder on this computer could not be written, in the user's language:
 // the common causes (no write right, a read-only folder, a full disk, a folder that does
-// not exist) by their own texts, any other as the system's text with its number.
+// not exist, a folder's name taken by a file) by their own texts, any other as the system's text with its number.
 QString FileFailureCause(int err);
 
 // The errno of a failed write into `folder`, as far as the folder itself tells it:

@@ -4,6 +4,8 @@
 #include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
 
+#include "support/Texts.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -108,7 +110,9 @@ TEST_F(LadderConversionTest, CellsLinksConstantsAndPidRecords)
     // column 1 carries a down link on its left edge: cell 0 gets it; the size fields
     // land in bits 0-2 and 4-6.
     EXPECT_EQ(cell(img, 0, 1), (std::array<uint16_t, 4>{5, 1, 128, 0}));
-    EXPECT_EQ(cell(img, 1, 1), (std::array<uint16_t, 4>{5, 0x10, 128, 1}));
+    // Its second row, whose own height field is 0, takes the height of its first row:
+    // every cell of a Korvel element carries the element's height.
+    EXPECT_EQ(cell(img, 1, 1), (std::array<uint16_t, 4>{5, 0x11, 128, 1}));
     EXPECT_EQ(cell(img, 1, 2)[3], 0);
     EXPECT_EQ(cell(img, 1, 2)[0], 5 | LadderCellBits::Input);
     // The link below reaches line 1 as an up link on the cell to the left.
@@ -346,6 +350,12 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
          QStringLiteral("%1: 2 de 3 registros de documentação ausentes (arquivo curto); o projeto fica sem eles")},
         {"records beyond the index", [](const QByteArray &b) { return b + QByteArray(189 + 10, 'A'); },
          QStringLiteral("%1: 2 registro(s) de documentação após os 3 que o índice lista; não foram convertidos")},
+        {"cut to one data byte", [](const QByteArray &b) { return b.left(105 + 1); },
+         QStringLiteral("%1: arquivo cortado no índice (1 de 600 bytes); o projeto fica sem a documentação das linhas "
+                        "do programa")},
+        {"cut inside the index", [](const QByteArray &b) { return b.left(105 + 10); },
+         QStringLiteral("%1: arquivo cortado no índice (10 de 600 bytes); o projeto fica sem a documentação das linhas "
+                        "do programa")},
     };
     for (const auto &c : cases) {
         makeConverter();
@@ -480,8 +490,10 @@ TEST_F(DescriptorConversionTest, ModelsModulesAndTexts)
         int32_t model;
         int status;
     };
-    for (const Case &c : {Case{0, 17, 202, 0}, Case{0, 14, 200, 0}, Case{0, 10, 201, 0}, Case{1, 10, 300, 32030},
-                          Case{2, 10, 0, 0}}) {
+    // A family Korvel cannot open is refused as model 300 is (not written with model 0).
+    for (const Case &c : {Case{0, 17, 202, 0}, Case{0, 14, 200, 0}, Case{1, 10, 300, 32030}, Case{2, 10, 0, 32030},
+                          Case{0, 10, 201, 0}}) {
+        makeConverter(); // a refusal noted outside a run stays the one a later failure names
         ArdunProject p = sampleProject();
         p.setWord(Family, c.family);
         p.setWord(Cpu, c.cpu);
@@ -489,7 +501,7 @@ TEST_F(DescriptorConversionTest, ModelsModulesAndTexts)
         EXPECT_EQ(converter->BuildDescriptor(), c.status) << c.family << "/" << c.cpu;
         EXPECT_EQ(converter->Access().Descriptor().model, c.model) << c.family << "/" << c.cpu;
     }
-    // Family 2 still converts its slots.
+    // Model 201 with its slots.
     const V10xx_AppConfigStruct &d = converter->Access().Descriptor();
     ASSERT_EQ(d.moduleCount, 4);
     EXPECT_EQ(d.modules[1].code, 1240001);
@@ -513,6 +525,19 @@ TEST_F(DescriptorConversionTest, ModelsModulesAndTexts)
     EXPECT_EQ(d.analogBits, 2);
     EXPECT_EQ(d.firstDate, d.thirdDate);
     EXPECT_GT(d.firstDate, 40000.0);
+
+    // The placeholders speak the program's language, as Korvel's own defaults do.
+    {
+        struct English {
+            English() { SetTextLanguage(1); }
+            ~English() { SetTextLanguage(0); }
+        } english;
+        load(sampleProject());
+        ASSERT_EQ(converter->BuildDescriptor(), 0);
+        EXPECT_EQ(d.description, QStringLiteral("Project OLD (ARDUN6/7)"));
+        EXPECT_EQ(d.responsible, QStringLiteral("Responsible not defined"));
+        EXPECT_EQ(d.company, QStringLiteral("Company not defined"));
+    }
 
     // Model 500: the three modules of the controller, positions 0 to 2.
     ArdunProject five = sampleProject();
@@ -642,8 +667,9 @@ TEST_F(TerminalConversionTest, TerminalTypeAndRefusedEntries)
         std::function<void(ArdunProject &)> change;
         int status;
     };
+    // (A message of entry 127 is refused as it is read: the damaged copies of the run's
+    // tests.)
     const Case cases[] = {
-        {"message 127", [](ArdunProject &p) { p.messages[1].push_back(ArdunProject::message(127, "X")); }, 30903},
         {"screen 126",
          [](ArdunProject &p) {
              while (p.screens.size() < 127)
@@ -693,6 +719,14 @@ TEST_F(TerminalConversionTest, ARefusedFieldMarkerNamesTheFileTheScreenAndTheMar
         {"HORA\n@F1:40000", false,
          QStringLiteral("tela 2, linha 2 (\"@F1:40000\"): o marcador de campo \"@F1:40000\" dá o número 40000, acima "
                         "de 32767, o maior que o campo guarda")},
+        // The number as typed, whatever its length; the marker up to its last digit, also
+        // where a blank parts the time field's number from its format.
+        {"@D4294967296", false,
+         QStringLiteral("tela 2, linha 1 (\"@D4294967296\"): o marcador de campo \"@D4294967296\" dá o número "
+                        "4294967296, acima de 32767, o maior que o campo guarda")},
+        {"HORA @F1 40000 H", false,
+         QStringLiteral("tela 2, linha 1 (\"HORA @F1 40000 H\"): o marcador de campo \"@F1 40000\" dá o número 40000, "
+                        "acima de 32767, o maior que o campo guarda")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.constData());

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using ConversionRunTest = ConverterFixture;
@@ -423,53 +425,122 @@ INSTANTIATE_TEST_SUITE_P(Languages, DamagedInputs, ::testing::Values(0, 1),
                              return std::string(info.param == 0 ? "Portuguese" : "English");
                          });
 
-// Files that hold more than the project's counts explain: what was left out of a project
-// that is otherwise whole is named and the run ends with notes; a rest after the last
-// record that means the records were read from the wrong place fails the run, naming the
-// project file and the bytes left.
-TEST_F(ConversionRunTest, BytesTheCountsDoNotExplainAreNamedOrRefused)
+// The sample with lists long enough to lower a count by whole screen records: 20 R
+// messages, 17 M and 17 D messages, 17 Q values, 2 PID records and a third screen.
+ArdunProject longListsProject()
 {
+    ArdunProject p = sampleProject();
+    for (auto &list : p.messages)
+        list.clear();
+    for (int i = 1; i <= 20; ++i)
+        p.messages[0].push_back(ArdunProject::message(i, "ALARME " + QByteArray::number(i)));
+    for (int i = 1; i <= 17; ++i)
+        p.messages[1].push_back(ArdunProject::message(0x80 | i, "MMSG " + QByteArray::number(i)));
+    for (int i = 0; i < 17; ++i)
+        p.messages[2].push_back(ArdunProject::message(i, "B" + QByteArray(i, 'X')));
+    p.q.clear();
+    for (int i = 1; i <= 17; ++i)
+        p.q.push_back(float(i));
+    p.pids.push_back(ArdunProject::pid({9, 8, 7, 6, 5, 4, 3, 2}, 1.0f, 11.0f, {4.0f, 5.0f, 6.0f}));
+    p.screens.push_back(ArdunProject::screen("NIVEL @D10"));
+    return p;
+}
+
+// Counts lowered together, the others kept true to the lists (the long-lists project).
+std::function<void(ArdunProject &)> lowerCounts(std::vector<std::pair<int, int>> by)
+{
+    return [by](ArdunProject &p) {
+        p = longListsProject();
+        p.holdCounts();
+        for (const auto &[at, n] : by)
+            p.setWord(at, LeReader(p.header).u16At(at) - n);
+    };
+}
+
+// Damaged copies of a project. What the records the counts give do not explain after the
+// last of them is not read: the project converts, and the bytes are named in a note (a
+// legacy file may end in padding). A record that does not read as its kind (a count too
+// low before it makes the records after it be read from the wrong place) refuses the
+// run, naming the project file, the record and what was wrong with it.
+TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefusedAtTheMisreadRecord)
+{
+    using namespace Legacy::Hdr;
     // The project header's terminal byte, in the stored file (behind the legacy header).
     const auto withoutTerminal = [](QByteArray bytes) {
-        bytes[LegacyFileHeader::Size + Legacy::Hdr::Terminal] = 0;
+        bytes[LegacyFileHeader::Size + Terminal] = 0;
         return bytes;
     };
+    const auto append = [](const QByteArray &rest) { return [rest](const QByteArray &b) { return b + rest; }; };
+    // The stored bytes of screen `i` of the sample (the last records of its file).
+    const auto screenAt = [](int i, const QByteArray &text) {
+        return [i, text](QByteArray b) {
+            b.replace(b.size() - (2 - i) * Legacy::ScreenSize, Legacy::ScreenSize, text.leftJustified(34, '\0', true));
+            return b;
+        };
+    };
+    const auto message = [](int list, int at, int head, const QByteArray &text) {
+        return [=](ArdunProject &p) {
+            p.messages[size_t(list)].insert(p.messages[size_t(list)].begin() + at, ArdunProject::message(head, text));
+        };
+    };
+    const QString notRead = QStringLiteral(
+        "%1 byte(s) após o último registro lido (%2) não foram lidos nem convertidos: o projeto não os conta");
+    const QString misread = QStringLiteral("%1 não se lê como registro do seu tipo: %2");
     struct Case {
         const char *what;
         std::function<void(ArdunProject &)> change;
         std::function<QByteArray(const QByteArray &)> damage; // of the .PJT
         const char *ext;     // the file named
-        const char *said;    // the note, or the failure's detail; empty: nothing said
+        QString said;        // the note, or the failure's reason; empty: nothing said
         bool fails;
         int ladderLines;     // of the written program, when it converts
     };
     const Case cases[] = {
-        {"program size one line short", setCount(Legacy::Hdr::ProgramSize, 40), {}, "LAD",
+        // Padding and records no count names: converted, the bytes named.
+        {"end-of-file padding", {}, append(QByteArray(42, '\x1a')), "PJT", notRead.arg(42).arg("tela 2 de 2"), false, 2},
+        {"a block filled with zeros", {}, append(QByteArray(512, '\0')), "PJT", notRead.arg(512).arg("tela 2 de 2"),
+         false, 2},
+        {"bytes after the screens", {}, append("xxxxx"), "PJT", notRead.arg(5).arg("tela 2 de 2"), false, 2},
+        {"screen count one short", setCount(ScreenCount, 1), {}, "PJT", notRead.arg(34).arg("tela 1 de 1"), false, 2},
+        {"screen count 0", setCount(ScreenCount, 0), {}, "PJT", notRead.arg(68).arg("mensagem D 1 de 1"), false, 2},
+        {"program size one line short", setCount(ProgramSize, 40), {}, "LAD",
          "o arquivo tem 1 linha(s) além das 1 que o tamanho do programa no projeto (40 bytes) dá; elas não foram "
          "convertidas", false, 1},
-        {"program size 0", setCount(Legacy::Hdr::ProgramSize, 0), {}, "LAD",
+        {"program size 0", setCount(ProgramSize, 0), {}, "LAD",
          "o arquivo tem 2 linha(s) além das 0 que o tamanho do programa no projeto (0 bytes) dá; elas não foram "
          "convertidas", false, 0},
-        {"screen count one short", setCount(Legacy::Hdr::ScreenCount, 1), {}, "PJT",
-         "1 tela(s) após as 1 que o projeto conta; não foram convertidas", false, 2},
-        {"screen count 0", setCount(Legacy::Hdr::ScreenCount, 0), {}, "PJT",
-         "2 tela(s) após as 0 que o projeto conta; não foram convertidas", false, 2},
-        {"R message count 0", setCount(Legacy::Hdr::MessageCounts, 0), {}, "PJT",
-         "18 byte(s) após o último registro lido (tela 2 de 2): as contagens do projeto não correspondem ao arquivo e "
-         "os registros podem ter sido lidos fora do lugar", true, 0},
-        {"PID count 0", setCount(Legacy::Hdr::PidCount, 0), {}, "PJT",
-         "71 byte(s) após o último registro lido (tela 2 de 2): as contagens do projeto não correspondem ao arquivo e "
-         "os registros podem ter sido lidos fora do lugar", true, 0},
-        {"bytes after the screens", {}, [](const QByteArray &b) { return b + QByteArray(5, 'x'); }, "PJT",
-         "5 byte(s) após o último registro lido (tela 2 de 2): as contagens do projeto não correspondem ao arquivo e "
-         "os registros podem ter sido lidos fora do lugar", true, 0},
         // Without a terminal its records are not read: when their counts explain them
-        // nothing is said; a rest beyond them is refused.
+        // nothing is said; a rest beyond them is named.
         {"records of an unused terminal", {}, withoutTerminal, "PJT", "", false, 2},
         {"more than an unused terminal's records", {},
          [&](const QByteArray &b) { return withoutTerminal(b) + QByteArray(4, '\0'); }, "PJT",
-         "126 byte(s) após o último registro lido (4 valores Q): as contagens do projeto não correspondem ao arquivo "
-         "e os registros podem ter sido lidos fora do lugar", true, 0},
+         notRead.arg(126).arg("4 valores Q"), false, 2},
+        // Counts too low by whole screen records: the records after them are misread.
+        {"Q count 17 short", lowerCounts({{QCount, 17}}), {}, "PJT",
+         misread.arg("mensagem R 1 de 20", "bytes após o fim do texto, a partir do byte 2 do registro"), true, 0},
+        {"R count 17 short", lowerCounts({{MessageCounts, 17}}), {}, "PJT",
+         misread.arg("tela 1 de 3", "bytes após o fim do texto, a partir do byte 1 do registro"), true, 0},
+        {"M count 17 short", lowerCounts({{MessageCounts + 2, 17}}), {}, "PJT",
+         misread.arg("tela 1 de 3", "bytes após o fim do texto, a partir do byte 1 do registro"), true, 0},
+        {"D count 17 short", lowerCounts({{MessageCounts + 4, 17}}), {}, "PJT",
+         misread.arg("tela 1 de 3", "bytes após o fim do texto, a partir do byte 1 do registro"), true, 0},
+        {"Q count 4 and R count 1 short", lowerCounts({{QCount, 4}, {MessageCounts, 1}}), {}, "PJT",
+         misread.arg("mensagem R 1 de 19", "bytes após o fim do texto, a partir do byte 2 do registro"), true, 0},
+        {"PID count 2 and Q count 7 short", lowerCounts({{PidCount, 2}, {QCount, 7}}), {}, "PJT",
+         misread.arg("mensagem R 1 de 20", "bytes após o fim do texto, a partir do byte 12 do registro"), true, 0},
+        // Records that are not what their kind holds.
+        {"message entry 127", message(0, 1, 0xFF, "FORA"), {}, "PJT",
+         misread.arg("mensagem R 2 de 2", "índice de entrada 127, fora das entradas 0 a 126 da lista"), true, 0},
+        {"two messages of one operand", message(1, 1, 0x03, "OUTRA"), {}, "PJT",
+         misread.arg("mensagem M 2 de 2", "índice de entrada 3, já dado pela mensagem M 1 de 2"), true, 0},
+        {"a message text with bytes after its end", {}, [](QByteArray b) {
+             b.replace(b.size() - 2 * 34 - 18 + 6, 3, QByteArray("\0ZZ", 3));
+             return b;
+         }, "PJT", misread.arg("mensagem D 1 de 1", "bytes após o fim do texto, a partir do byte 7 do registro"), true, 0},
+        {"a screen without its end", {}, screenAt(1, QByteArray(34, 'A')), "PJT",
+         misread.arg("tela 2 de 2", "o texto não termina dentro dos 34 bytes do registro"), true, 0},
+        {"a screen of three lines", {}, screenAt(0, "A\nB\nC"), "PJT",
+         misread.arg("tela 1 de 2", "o texto tem 2 quebras de linha; uma tela tem duas linhas"), true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,25 +551,143 @@ TEST_F(ConversionRunTest, BytesTheCountsDoNotExplainAreNamedOrRefused)
         const QString file = QDir::toNativeSeparators(input.filePath(QStringLiteral("OLD.") + QLatin1String(c.ext)));
         logLines.clear();
         const int outcome = converter->AcConvertExecute();
-        const QString said = QString::fromUtf8(c.said);
         if (c.fails) {
             EXPECT_EQ(outcome, -1);
             EXPECT_EQ(converter->FailureLines(),
-                      (QStringList{QStringLiteral("Arquivo: %1").arg(file), QStringLiteral(">>> Falha: ") + said}));
+                      (QStringList{QStringLiteral("Arquivo: %1").arg(file), QStringLiteral(">>> Falha: ") + c.said}));
             EXPECT_TRUE(outputFiles().isEmpty());
             continue;
         }
-        EXPECT_EQ(outcome, 0);
-        if (said.isEmpty()) {
+        EXPECT_EQ(outcome, 0) << logLines.join('\n').toStdString();
+        if (c.said.isEmpty()) {
             EXPECT_TRUE(converter->Notes().isEmpty()) << converter->Notes().join('\n').toStdString();
             EXPECT_EQ(logLines.last(), QStringLiteral("...Conversão efetuada com sucesso"));
         } else {
-            EXPECT_EQ(converter->Notes(), QStringList{file + QStringLiteral(": ") + said});
+            EXPECT_EQ(converter->Notes(), QStringList{file + QStringLiteral(": ") + c.said});
             EXPECT_EQ(logLines.last(), QStringLiteral("...Conversão efetuada com ressalvas: 1 ressalva(s) acima"));
         }
         EXPECT_EQ(TFileMannager::GetDataSize(out("LBF")), 352 + 800 + c.ladderLines * 80);
         EXPECT_EQ(outputFiles().size(), 7);
     }
+}
+
+// A project of a controller family Korvel cannot open is refused as the family it cannot
+// convert is, before any file is written; the families it opens convert.
+TEST_F(ConversionRunTest, ControllerFamiliesKorvelCannotOpenAreRefused)
+{
+    const QString pjt = QDir::toNativeSeparators(input.filePath(QStringLiteral("OLD.PJT")));
+    for (const int family : {0, 1, 2, 3, 4, 15}) {
+        SCOPED_TRACE(family);
+        for (const QString &name : outputFiles())
+            QFile::remove(output.filePath(name));
+        ArdunProject p = sampleProject();
+        p.setWord(Legacy::Hdr::Family, family);
+        ASSERT_TRUE(p.writeTo(input.path(), QStringLiteral("OLD")));
+        logLines.clear();
+        const int outcome = converter->AcConvertExecute();
+        if (family == 0 || family == 3) {
+            EXPECT_EQ(outcome, 0) << logLines.join('\n').toStdString();
+            EXPECT_EQ(outputFiles().size(), 7);
+            continue;
+        }
+        EXPECT_EQ(outcome, 32030);
+        QStringList expected{">>> Falha: Controlador não suportado para conversão de projeto"};
+        if (family != 1)
+            expected.prepend(QStringLiteral("Arquivo: %1 - família de controlador %2, que o KORVEL não abre (ele abre a "
+                                            "família 0, modelos 200 a 202, e a família 3, modelo 500)")
+                                 .arg(pjt)
+                                 .arg(family));
+        EXPECT_EQ(converter->FailureLines(), expected);
+        EXPECT_EQ(logLines, QStringList{kStepLines[0]} + expected);
+        EXPECT_TRUE(outputFiles().isEmpty());
+    }
+}
+
+// An input that is no regular file (a FIFO, a device, a folder) is named with what it is
+// before it is opened: the run neither waits on it nor reads it as data.
+TEST_F(ConversionRunTest, InputsThatAreNoRegularFilesAreNamedBeforeTheyAreRead)
+{
+    const QString fifo = QStringLiteral("Não é um arquivo comum, mas um FIFO (pipe com nome): não foi lido");
+    const QString device = QStringLiteral("Não é um arquivo comum, mas um dispositivo: não foi lido");
+    const QString folder = QStringLiteral("Não é um arquivo, mas uma pasta");
+    struct Case {
+        const char *ext;
+        const char *kind;     // "fifo", "device" (a link to /dev/zero) or "folder"
+        int status;           // 0: the run converts with a note
+        QStringList said;     // the failure lines, or the note
+    };
+    const auto in = [this](const char *ext) {
+        return QDir::toNativeSeparators(input.filePath(QStringLiteral("OLD.") + QLatin1String(ext)));
+    };
+    const Case cases[] = {
+        {"PJT", "fifo", 32021,
+         {QStringLiteral("Arquivo: %1 - %2").arg(in("PJT"), fifo),
+          ">>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7"}},
+        {"PJT", "folder", 32021,
+         {QStringLiteral("Arquivo: %1 - %2").arg(in("PJT"), folder),
+          ">>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7"}},
+        {"LAD", "fifo", 62020, {QStringLiteral("Arquivo: %1").arg(in("LAD")), ">>> Falha: " + fifo}},
+        {"LAD", "device", 62021, {QStringLiteral("Arquivo: %1").arg(in("LAD")), ">>> Falha: " + device}},
+        {"LDD", "fifo", 0,
+         {QStringLiteral("Arquivo de documentação não convertido: %1 - %2; o projeto fica sem a documentação das "
+                         "linhas do programa")
+              .arg(in("LDD"), fifo)}},
+        {"RSI", "fifo", 0,
+         {QStringLiteral("Arquivo de descrições não convertido: %1 - %2; o projeto fica sem as descrições dos "
+                         "operandos R")
+              .arg(in("RSI"), fifo)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + c.kind);
+        for (const QString &name : outputFiles())
+            QFile::remove(output.filePath(name));
+        ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+        const QString path = input.filePath(QStringLiteral("OLD.") + QLatin1String(c.ext));
+        ASSERT_TRUE(QFile::remove(path));
+        const QByteArray kind = c.kind;
+        if (kind == "fifo")
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "device")
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+        else
+            ASSERT_TRUE(QDir().mkdir(path));
+        logLines.clear();
+        EXPECT_EQ(converter->AcConvertExecute(), c.status) << logLines.join('\n').toStdString();
+        if (c.status != 0) {
+            EXPECT_EQ(converter->FailureLines(), c.said);
+            EXPECT_TRUE(outputFiles().isEmpty());
+        } else {
+            EXPECT_EQ(converter->Notes(), c.said);
+            EXPECT_EQ(outputFiles().size(), 7);
+        }
+        if (kind == "folder")
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+}
+
+// An output name that is a link to a file in a folder that does not exist names the
+// link's target and the folder; one whose target's folder exists is written through it.
+TEST_F(ConversionRunTest, AnOutputNameLinkedToNothingNamesWhereItLeads)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+    const QString missing = output.filePath(QStringLiteral("falta"));
+    ASSERT_TRUE(QFile::link(missing + QStringLiteral("/destino.PJW"), out("PJW")));
+    EXPECT_EQ(converter->AcConvertExecute(), 17015);
+    EXPECT_EQ(converter->FailureLines(),
+              (QStringList{QStringLiteral("Arquivo: %1 - o nome é um atalho para %2/destino.PJW; %2: a pasta não existe")
+                               .arg(out("PJW"), missing),
+                           ">>> Falha: Falha de escrita em arquivo"}));
+    EXPECT_TRUE(QFileInfo(out("PJW")).isSymLink());
+    EXPECT_TRUE(outputFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // The folder made, the same link takes the converted descriptor.
+    ASSERT_TRUE(QDir().mkdir(missing));
+    EXPECT_EQ(converter->AcConvertExecute(), 0);
+    EXPECT_TRUE(QFileInfo(out("PJW")).isSymLink());
+    EXPECT_EQ(TFileMannager::GetDataSize(missing + QStringLiteral("/destino.PJW")), 44832);
 }
 
 TEST_F(ConversionRunTest, ModuleWithoutCatalogueCodeIsNamedInTheLog)

@@ -235,7 +235,7 @@ TEST_F(CravitWindowTest, AutoModeSuccessClosesAndHandsBackThePathAsTyped)
     EXPECT_EQ(outputFiles().size(), 7);
 }
 
-TEST_F(CravitWindowTest, AskModeCancelledAndMissingInput)
+TEST_F(CravitWindowTest, AskModeCancelledHandsBackNothing)
 {
     ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
     start({QStringLiteral("-I"), pjt(), QStringLiteral("-W"), QStringLiteral("korvel-x")});
@@ -246,21 +246,45 @@ TEST_F(CravitWindowTest, AskModeCancelledAndMissingInput)
     EXPECT_EQ(handBack.count, 1);
     EXPECT_TRUE(handBack.payload.isEmpty());
     EXPECT_TRUE(outputFiles().isEmpty());
+}
 
-    // A missing input: red light and the failure line; the action stays disabled.
-    closed = false;
-    start({QStringLiteral("-I"), input.filePath(QStringLiteral("falta.PJT"))});
-    whenModal<QFileDialog>([this](QFileDialog *d) {
-        d->selectFile(pjw());
-        static_cast<QDialog *>(d)->accept();
-    });
-    ASSERT_EQ(window->FormCreate(), 0);
-    EXPECT_EQ(log().last(), QStringLiteral(">>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7"));
-    EXPECT_FALSE(window->AcConvert->isEnabled());
-    // The run still starts and fails at its first step, leaving nothing.
-    ASSERT_TRUE(WaitFor([&] { return log().last().startsWith(QStringLiteral(">>> Falha")) && log().size() > 6; }));
-    EXPECT_TRUE(outputFiles().isEmpty());
-    EXPECT_FALSE(closed);
+// A start whose input cannot be read logs its failure once: the run the command line asks
+// for ends with it (asking for an output project first would only forget it), the window
+// stays with the red light, and the program ends with the exit status of a failure.
+TEST_F(CravitWindowTest, AStartUpFailureIsLoggedOnce)
+{
+    const QString missing = input.filePath(QStringLiteral("falta.PJT"));
+    const struct {
+        const char *what;
+        QStringList args;
+    } cases[] = {
+        {"asking for the output", {QStringLiteral("-I"), missing}},
+        {"with the output named", {QStringLiteral("-I"), missing, QStringLiteral("-O"), pjw()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        closed = false;
+        start(c.args);
+        // No output is asked for; a dialog that opened anyway is cancelled, which closes.
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        cancel.start(5);
+        ASSERT_EQ(window->FormCreate(), 0);
+        ASSERT_TRUE(WaitFor([&] { return window->ExitCode() == 1 || closed; }));
+        EXPECT_FALSE(closed);
+        EXPECT_TRUE(window->isVisible());
+        const QStringList failure{
+            QStringLiteral("Arquivo: %1 - Arquivo especificado não encontrado").arg(missing),
+            QStringLiteral(">>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7")};
+        EXPECT_EQ(log().mid(4), failure) << log().join('\n').toStdString();
+        EXPECT_EQ(window->ImConnect->trafficLight(), st2Vermelho);
+        EXPECT_FALSE(window->AcConvert->isEnabled());
+        EXPECT_TRUE(outputFiles().isEmpty());
+        shot(window.get(), QStringLiteral("cravit_startup_failure_once"));
+    }
 }
 
 // Converting again over a project that Korvel saved (its program now of Korvel's own
@@ -414,6 +438,9 @@ TEST_F(CravitWindowTest, UserFoldersThatTakeNoFileLeaveTheProgramFolderAsItWas)
     const QStringList told = presenter.texts.filter(QStringLiteral("não pôde ser criado em ") + blocked + QStringLiteral(": "));
     ASSERT_EQ(told.size(), 1) << presenter.texts.join('|').toStdString();
     EXPECT_TRUE(told[0].contains(programFile(QStringLiteral("CRAVIT.INI")))) << told[0].toStdString();
+    // The cause is the file that holds the folder's name, not a folder said to be missing.
+    EXPECT_TRUE(told[0].contains(blocked + QStringLiteral(": o nome da pasta pertence a um arquivo, não a uma pasta")))
+        << told[0].toStdString();
     // A place of its own, which the close would write.
     window->move(window->pos() + QPoint(40, 30));
     window->close();
@@ -495,6 +522,11 @@ TEST_F(CravitWindowTest, MissingDescriptionFilesAreNamedAndTheRunEndsAsASuccess)
             EXPECT_EQ(code, legacy & 0x3F) << l << "," << c;
             EXPECT_EQ(bits, legacy & 0xC0) << l << "," << c;
         }
+    // The MOV's lower row (line 3, cell 1) carries the element's height with its row, as
+    // the editor needs to draw it as that row (with a height of 1 it drew a second MOV
+    // head over the operand M0010).
+    EXPECT_EQ(uint8_t(lbf[lbf.size() - 5 * 80 + 3 * 80 + 1 * 8 + 2]), 0x11);
+    EXPECT_EQ(uint8_t(lbf[lbf.size() - 5 * 80 + 2 * 80 + 1 * 8 + 2]), 0x01);
 }
 
 // LINHA9 without its .LDD, converted in the window: the log names the file and what the

@@ -292,12 +292,15 @@ void TFmMain::startup()
         setLight(st1Amarelo);
     }
 
-    if (AskMode()) {
+    // A run with a failure pending from the start (the input cannot be read) ends with
+    // it at once: asking for an output project first would only forget it, and the run
+    // would log the same failure a second time.
+    if (AskMode() && m_converter->Status == 0) {
         if (AskOutputProject() != 0)
             platform::postMessage(this, MsgClose);
         else
             platform::postMessage(this, MsgConvert);
-    } else if (AutoMode()) {
+    } else if (AutoMode() || AskMode()) {
         platform::postMessage(this, MsgConvert);
     }
 }

@@ -256,8 +256,10 @@ TEST_F(FileExplorerDouble, ACopyThatCannotBeWrittenNamesTheFileAndTheCause)
 
     EXPECT_EQ(explorer->CopyToPc(QStringLiteral("NOTA.TXT"), target), ControllerStatus::ResourceWrite);
     EXPECT_EQ(steps.take(), QList<qint64> {InfoProgress::Failed});
-    EXPECT_EQ(explorer->PcWriteFailure(), LoadText(26343).arg(target, LoadText(26347)));
-    EXPECT_TRUE(explorer->PcWriteFailure().contains(QStringLiteral("Arquivo: %1 - a pasta não existe").arg(target)))
+    // The folder's name is taken by a file: said so, not as a folder that does not exist.
+    EXPECT_EQ(explorer->PcWriteFailure(), LoadText(26343).arg(target, LoadText(26348)));
+    EXPECT_TRUE(explorer->PcWriteFailure().contains(
+        QStringLiteral("Arquivo: %1 - o nome da pasta pertence a um arquivo, não a uma pasta").arg(target)))
         << explorer->PcWriteFailure().toStdString();
 
     // A copy that lands clears the failure of the one before.
@@ -271,7 +273,8 @@ TEST_F(FileExplorerDouble, ACopyThatCannotBeWrittenNamesTheFileAndTheCause)
         const char *cause;
     } causes[] = {
         {EACCES, "sem permissão de escrita na pasta"}, {EROFS, "a pasta é somente de leitura"},
-        {ENOSPC, "não há espaço no disco"}, {ENOENT, "a pasta não existe"}, {EIO, "(5)"},
+        {ENOSPC, "não há espaço no disco"}, {ENOENT, "a pasta não existe"},
+        {ENOTDIR, "o nome da pasta pertence a um arquivo, não a uma pasta"}, {EIO, "(5)"},
     };
     for (const auto &c : causes) {
         const QString text = ControllerFileExplorer::PcWriteFailureText(QStringLiteral("/p/A.TXT"), c.err);
