@@ -179,6 +179,11 @@ bool postMessage(QObject *receiver, int message, qint64 wParam, qint64 lParam, Q
     auto *event = new MessageEvent(message, wParam, lParam, std::move(data));
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
     __tsan_release(event);
+    // Qt keeps a thread's posted events in a list it changes under a mutex of its own,
+    // unseen: two threads posting to one thread would seem to race in that list. Posts
+    // take a lock the sanitizer sees as well.
+    static QMutex posting;
+    QMutexLocker postingLock(&posting);
 #endif
     QCoreApplication::postEvent(receiver, event);
     return true;
