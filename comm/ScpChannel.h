@@ -51,6 +51,10 @@ public:
     virtual void ResetLine() {}
     // Sends a verified-exchange frame, with the medium's line control.
     virtual int SendFrame(const uint8_t *frame, int length) { return Write(frame, length); }
+    // Whether the frame of the last failed send or write may still go out: its bytes were
+    // handed to the medium before the failure was seen (a send not confirmed in time).
+    // Its reply may then come, and is owed.
+    virtual bool FailedSendMayGoOut() const { return false; }
     // Runs after a whole reply arrived (line turn-around delays).
     virtual void AfterReply() {}
     // Whether a raw frame gets the verified exchange (only its data returned) rather

@@ -138,6 +138,7 @@ int TEscComm::Read(uint8_t *buffer, int count, int timeoutMs)
 
 int TEscComm::Write(const uint8_t *bytes, int count)
 {
+    m_sendMayGoOut = false;
     if (!InUse())
         return -1;
     if (!IsConnected()) {
@@ -151,8 +152,11 @@ int TEscComm::Write(const uint8_t *bytes, int count)
         return ScpStatus::SocketWriteFail;
     QDeadlineTimer deadline(TransmitTmo());
     while (m_sendCount == before) {
-        if (!m_event.Wait(remaining(deadline)) && m_sendCount == before)
+        if (!m_event.Wait(remaining(deadline)) && m_sendCount == before) {
+            // The bytes are queued: the socket thread still sends them.
+            m_sendMayGoOut = true;
             return ScpStatus::SocketWriteFail;
+        }
     }
     // The peer may close between the connection check and the send: the socket
     // thread then no longer knows the socket, and the send fails without a code.

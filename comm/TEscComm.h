@@ -34,6 +34,7 @@ public:
     // Takes `count` bytes; a time-out of -1 means the channel's response time-out.
     int Read(uint8_t *buffer, int count, int timeoutMs = -1) override;
     int Write(const uint8_t *bytes, int count) override;
+    bool FailedSendMayGoOut() const override { return m_sendMayGoOut; }
 
     int TransmitTmo() const { return Settings().transmitTmo; }
 
@@ -57,5 +58,8 @@ private:
     std::atomic<unsigned> m_sendCount{0};
     char m_receive[ReceiveSize];
     int m_received = 0;
+    // The last write's bytes were queued to the socket thread, which did not confirm
+    // their sending in time (worker thread only).
+    bool m_sendMayGoOut = false;
     TMplEvent m_event{false};
 };

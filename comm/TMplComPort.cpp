@@ -6,6 +6,7 @@
 #include "comm/ScpSettingsKeys.h"
 #include "comm/TScpServerApi.h"
 #include "comm/TScpThread.h"
+#include "platform/MessageEvent.h"
 #include "support/AddressText.h"
 #include "support/IniDocument.h"
 
@@ -60,13 +61,14 @@ int TMplComPort::StartWorker(const QString &settingsFile, ScpChannel::Factory ch
     if (status == 0 && m_serverMode) {
         m_server = std::make_unique<TScpServerApi>(MainWindow());
         // The socket thread reports server states; they are handled on this
-        // component's thread so that port state, station tables and signals stay there.
-        m_server->OnServerState = [this](int newState, int) {
+        // component's thread so that port state, station tables and signals stay there
+        // (posted as a message, whose hand-over the sanitizer build marks).
+        QObject *inbox = Inbox();
+        m_server->OnServerState = [this, inbox](int newState, int) {
             if (QThread::currentThread() == thread())
                 ServerStateChanged(newState);
             else
-                QMetaObject::invokeMethod(this, [this, newState] { ServerStateChanged(newState); },
-                                          Qt::QueuedConnection);
+                platform::postMessage(inbox, MsgServerState, newState, 0);
         };
         m_server->HostName = hostName;
         m_server->IpAddress = address;

@@ -247,6 +247,10 @@ signals:
 
 private:
     class CompletionInbox;
+    // Receives, on this component's thread, the completions of its asynchronous requests
+    // and the server states the socket thread reports; made on first use.
+    QObject *Inbox();
+    static constexpr int MsgServerState = 49556;
     struct PendingRequest
     {
         int32_t sequence;

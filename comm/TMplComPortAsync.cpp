@@ -32,6 +32,8 @@ public:
         auto *m = static_cast<platform::MessageEvent *>(e);
         if (m->message() == TScpThread::MsgRequestDone)
             m_port->CompleteRequest(reinterpret_cast<TScpDataPack *>(m->lParam()));
+        else if (m->message() == MsgServerState)
+            m_port->ServerStateChanged(int(m->wParam()));
         return true;
     }
 
@@ -85,10 +87,16 @@ int TMplComPort::PostAsync(int station, int command, const QByteArray &request, 
     return 0;
 }
 
-int TMplComPort::TakeAsyncPackage(TScpDataPack *&pack)
+QObject *TMplComPort::Inbox()
 {
     if (!m_inbox)
         m_inbox = new CompletionInbox(this);
+    return m_inbox;
+}
+
+int TMplComPort::TakeAsyncPackage(TScpDataPack *&pack)
+{
+    Inbox();
     try {
         pack = TakePackage();
     } catch (const EScp &e) {

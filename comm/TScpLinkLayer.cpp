@@ -209,6 +209,7 @@ public:
     }
     bool RawRepliesVerified() const override { return false; }
     int FailFramesToReset() const override { return m_layer.Settings().pcpsFailFramesToReset; }
+    bool FailedSendMayGoOut() const override { return m_mayGoOut; }
 
 private:
     // Waits for the transmit buffer to empty; 19114 when it does not.
@@ -220,6 +221,8 @@ private:
     }
 
     TScpLinkLayer &m_layer;
+    // The last frame was written to the port but not seen sent: it may still go out.
+    bool m_mayGoOut = false;
 };
 
 // Radio: raise RTS and wait up to 200 ms for CTS; fill bytes (FFh) follow the frame
@@ -229,6 +232,7 @@ int TScpLinkLayer::SerialChannel::SendFrame(const uint8_t *frame, int length)
 {
     const ScpCommSettings &s = m_layer.Settings();
     auto &tx = m_layer.m_tx;
+    m_mayGoOut = false;
     if (frame != tx.data())
         std::memcpy(tx.data(), frame, size_t(length));
     int total = length;
@@ -265,6 +269,7 @@ int TScpLinkLayer::SerialChannel::SendFrame(const uint8_t *frame, int length)
         appendFill(s.pcpsRS485ExtraBytes);
     }
     int r = Write(tx.data(), total);
+    const bool written = r == 0;
     if (m_layer.Radio()) {
         if (r == 0) {
             r = WaitSent();
@@ -282,6 +287,7 @@ int TScpLinkLayer::SerialChannel::SendFrame(const uint8_t *frame, int length)
             m_layer.SetRTS(false);
         }
     }
+    m_mayGoOut = written && r != 0;
     return r;
 }
 
@@ -507,6 +513,9 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
             result = ReadAnswer(channel, request, &data, tmo, n, answered);
             if (answered)
                 --unanswered;
+        } else if (channel->FailedSendMayGoOut()) {
+            // Not seen sent, yet on its way: its reply may come before a later request's.
+            ++unanswered;
         }
         m_stats.Add(ScpLinkStatistics::FramesSent);
         if (result == 0 && ScpLineStep::Check(request, m_rx[0], 0, n) == ScpLineStep::Verdict::WrongLength) {
@@ -623,6 +632,8 @@ int TScpLinkLayer::Resync(ScpChannel *channel, int station, int tmo, int tries)
         m_stats.Add(ScpLinkStatistics::FramesSent);
         if (sent != 0) {
             CountFailure(sent, channel->CountsFailureKinds());
+            if (channel->FailedSendMayGoOut())
+                step.Owe(probe.request);
             return sent;
         }
         step.Owe(probe.request);
@@ -703,8 +714,11 @@ int TScpLinkLayer::ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply,
     }
     channel->Flush();
     const int w = channel->Write(m_tx.data(), length);
-    if (w != 0)
+    if (w != 0) {
+        if (channel->FailedSendMayGoOut())
+            channel->Step().Owe(request);
         return w;
+    }
     // The whole reply frame goes to the caller's buffer, so it must fit there.
     if (!reply || replySize < 4)
         return ReplyBuffer;

@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
+#include <QThreadPool>
 #include <QThreadStorage>
 #include <QWaitCondition>
 
@@ -61,6 +62,14 @@ bool QWaitCondition::wait(QMutex *mutex, QDeadlineTimer deadline)
     }
     return woken;
 }
+
+// Qt splits some of its own work (an image scaled or converted in bands) over the threads
+// of its global pool, handing buffers between them through its own unseen waits; this
+// program runs nothing there. In this build that work runs in the thread that asks for it.
+[[maybe_unused]] static const bool g_poolInline = [] {
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    return true;
+}();
 
 // A thread's end is unseen too: a finished thread is never joined, and QThread::wait() on
 // one that has already finished returns on the library's own mutex. What the thread did
@@ -179,6 +188,11 @@ bool postMessage(QObject *receiver, int message, qint64 wParam, qint64 lParam, Q
     auto *event = new MessageEvent(message, wParam, lParam, std::move(data));
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
     __tsan_release(event);
+    // Qt keeps a thread's posted events in a list it changes under a mutex of its own,
+    // unseen: two threads posting to one thread would seem to race in that list. Posts
+    // take a lock the sanitizer sees as well.
+    static QMutex posting;
+    QMutexLocker postingLock(&posting);
 #endif
     QCoreApplication::postEvent(receiver, event);
     return true;

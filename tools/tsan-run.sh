@@ -11,7 +11,9 @@
 # and runs their cases with the offscreen platform. The suppressions (tools/tsan.supp)
 # reach every case and every program a case starts. Each report is kept as a file in
 # <build>/tsan-reports (report.<pid>: the tests and the programs they start alike); the
-# run ends non-zero when a case failed or any report was written.
+# run ends non-zero when a case failed or any report was written. Before the cases, the
+# deliberate races of tools/tsan-probe.cpp run under the same suppressions: the run stops
+# when one of them goes unreported (a suppression would hide this program's own races).
 #
 # Qt's event queue is invisible to the sanitizer (the system's Qt is not instrumented):
 # platform/MessageEvent.cpp marks a posted message's post and delivery for it in this
@@ -26,7 +28,7 @@ jobs=${TSAN_JOBS:-3}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TSAN=ON \
   -DKORVEL_BUILD_BENCH=OFF >/dev/null
-targets=(platform_tests comm_tests online_tests app_tests compiler_tests)
+targets=(tsan_probe platform_tests comm_tests online_tests app_tests compiler_tests)
 cmake --build "$build" -- -j"$jobs" -l 12 "${targets[@]}"
 
 reports=$build/tsan-reports
@@ -38,6 +40,23 @@ export QT_QPA_PLATFORM=offscreen
 # time two threads convert a time, each one a stall of the reporting thread (the
 # double's answers then come late). The system's own zone, named, is read once.
 export TZ=${TZ:-:/etc/localtime}
+supp=$root/tools/tsan.supp
+# First the deliberate races of tools/tsan-probe.cpp, under the suppressions the cases get:
+# each must be reported, or a suppression hides what this program's own threads do.
+probes=$build/tsan-probe-reports
+rm -rf "$probes"
+mkdir -p "$probes"
+for mode in bytearray list close; do
+  TSAN_OPTIONS="log_path=$probes/$mode exitcode=0 suppressions=$supp" "$build/tools/tsan_probe" "$mode" ||
+    { echo "tsan_probe $mode did not run"; exit 1; }
+  if ! grep -qs '^WARNING: ThreadSanitizer: data race' "$probes/$mode".*; then
+    echo "ThreadSanitizer: the deliberate race '$mode' of tools/tsan-probe.cpp went unreported;"
+    echo "a suppression in $supp hides this program's own races"
+    exit 1
+  fi
+done
+echo "ThreadSanitizer: the deliberate races of tools/tsan-probe.cpp are reported"
+
 # The cases append the suppressions to these options.
 export TSAN_OPTIONS="log_path=$reports/report second_deadlock_stack=1 history_size=4"
 cases='^(platform\.MessageEvent|comm\.|online\.|app\.)|^compiler\..*(UserRoad|WindowRoad|RoadFailures|InterruptedLoads)'

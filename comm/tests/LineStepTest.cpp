@@ -2,8 +2,10 @@
 // time-out answers the requests that waited once it runs again, and none of those late
 // replies may stand for a later request's; a reply naming another station is refused.
 
+#include "comm/ScpChannel.h"
 #include "comm/ScpLineStep.h"
 #include "comm/ScpStatus.h"
+#include "comm/TScpLinkLayer.h"
 #include "comm/tests/ComPortTestSupport.h"
 #include "tests/double/DeviceServerProxy.h"
 #include "tests/double/NetControllerDouble.h"
@@ -13,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace comptest;
 
@@ -38,18 +42,18 @@ QByteArray areaBytes(int k)
     return b;
 }
 
-QString settings(bool tcp, uint16_t tcpPort)
+QString settings(bool tcp, uint16_t tcpPort, int tmo = kTmo)
 {
     QString s = QStringLiteral("[PC_PORT_SESSION]\r\npcpsPort=%1\r\npcpsBaud=115200\r\npcpsDlyStartTransmition=0\r\n"
                                "pcpsScpRespTmo=%2\r\npcpsScpConexTmo=%2\r\npcpsScpInterCharTmo=100\r\n"
                                "pcpsRespThreadTmo=5000\r\npcpsScpComRetry=2\r\nMAX_DATA_FRAME_LEN=249\r\n")
                     .arg(kSerialPort)
-                    .arg(kTmo);
+                    .arg(tmo);
     if (tcp)
         s += QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\npcpsScpRespTmo=%2\r\n"
                             "pcpsScpConexTmo=%2\r\n[PLC_ID]\r\n001=0\r\n255=0\r\n")
                  .arg(tcpPort)
-                 .arg(kTmo);
+                 .arg(tmo);
     return s;
 }
 
@@ -67,7 +71,7 @@ struct PausedController
     std::unique_ptr<TMplComPort> port;
     QString file;
 
-    explicit PausedController(bool tcp)
+    explicit PausedController(bool tcp, int tmo = kTmo)
     {
         app();
         for (int k = 0; k < kAreas; ++k)
@@ -88,7 +92,7 @@ struct PausedController
             SerialDeviceMap::setDevicePath(kSerialPort, serial.devicePath());
             engine = &serial;
         }
-        file = writeFile(dir, QStringLiteral("LINE.PSF"), settings(tcp, tcpPort));
+        file = writeFile(dir, QStringLiteral("LINE.PSF"), settings(tcp, tcpPort, tmo));
         port = std::make_unique<TMplComPort>(&window, file);
         window.layer = port.get();
     }
@@ -224,7 +228,9 @@ TEST(LineStep, AReplyNamingAnotherStationIsRefused)
 {
     for (const bool tcp : {false, true}) {
         SCOPED_TRACE(tcp ? "device server" : "serial line");
-        PausedController c(tcp);
+        // Only the first read waits its time-out out: a time-out a loaded machine keeps
+        // for the probe that brings the line in step after it.
+        PausedController c(tcp, 1000);
         ASSERT_TRUE(c.open());
         const QByteArray foreign(kAreaSize, char(0xEE));
         std::vector<uint8_t> buf(kAreaSize);
@@ -258,6 +264,124 @@ TEST(LineStep, AReplyNamingAnotherStationIsRefused)
             EXPECT_EQ(read(1, k), 0) << "area " << k;
             EXPECT_EQ(bytes(), areaBytes(k)) << "area " << k;
         }
+    }
+}
+
+// A medium whose controller answers every frame with bytes of the address it asks. The
+// replies are on their way and arrive one at a time, as a read needs them (a flush drops
+// only what arrived); a send can be made to fail after its frame went out, as one the
+// socket thread did not confirm in time: that frame's reply is then still on its way
+// after the next flush.
+class LateSendChannel : public ScpChannel
+{
+public:
+    using ScpChannel::ScpChannel;
+
+    static QByteArray bytesOf(uint8_t lo, uint8_t hi, int n)
+    {
+        QByteArray b;
+        for (int j = 0; j < n; ++j)
+            b.append(char(lo + 7 * hi + j));
+        return b;
+    }
+
+    bool IsConnected() override { return true; }
+    int Open() override { return 0; }
+    int Close() override { return 0; }
+    int Flush() override
+    {
+        m_arrived.clear();
+        return 0;
+    }
+    int Read(uint8_t *buffer, int count, int) override
+    {
+        while (m_arrived.size() < count && !m_onTheWay.isEmpty())
+            m_arrived += m_onTheWay.takeFirst();
+        if (m_arrived.size() < count)
+            return ScpStatus::FrameTimeout;
+        std::memcpy(buffer, m_arrived.constData(), size_t(count));
+        m_arrived.remove(0, count);
+        return 0;
+    }
+    int Write(const uint8_t *bytes, int count) override
+    {
+        // A memory read: 5Ah, station, 3, 130, address (low, high), count, checksum.
+        const QByteArray reply = count == 9 && bytes[3] == 130
+            ? testdouble::buildReplyFrame(bytes[1], 0, bytesOf(bytes[4], bytes[5], bytes[6]))
+            : QByteArray();
+        m_onTheWay += std::exchange(m_late, {});
+        m_mayGoOut = false;
+        if (failNext > 0) {
+            --failNext;
+            m_mayGoOut = true;
+            m_late.append(reply);
+            return ScpStatus::SocketWriteFail;
+        }
+        if (loseNext > 0) {
+            --loseNext;
+            return 0;
+        }
+        m_onTheWay.append(reply);
+        return 0;
+    }
+    bool FailedSendMayGoOut() const override { return m_mayGoOut; }
+
+    int failNext = 0;
+    int loseNext = 0;
+
+private:
+    QByteArray m_arrived;
+    QList<QByteArray> m_onTheWay, m_late;
+    bool m_mayGoOut = false;
+};
+
+// A frame whose send failed though it went out (the socket thread confirmed it late) has
+// its reply owed: the reply, coming after the next flush, is not taken for a later
+// request's, be that frame a request or the probe that brings the line in step again.
+TEST(LineStep, AReplyToAFrameNotSeenSentIsOwed)
+{
+    app();
+    struct Case
+    {
+        const char *name;
+        int loseFirst; // requests whose reply never comes, before the failed send
+    } cases[] = {{"a request's send fails", 0}, {"the probe's send fails", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        LateSendChannel *channel = nullptr;
+        TScpLinkLayer layer;
+        layer.SetChannelFactory([&](const ScpChannelSettings &s, int index, bool inUse) {
+            auto made = std::make_unique<LateSendChannel>(s, index, inUse);
+            if (inUse && index == 0)
+                channel = made.get();
+            return std::unique_ptr<ScpChannel>(std::move(made));
+        });
+        ASSERT_EQ(layer.OpenLink(writeFile(dir, QStringLiteral("LATE.PSF"), settings(true, 9))), 0);
+        ASSERT_NE(channel, nullptr);
+        int successes = 0;
+        const auto read = [&](int k) {
+            const uint8_t request[3] = {uint8_t(areaAddress(k)), uint8_t(areaAddress(k) >> 8), kAreaSize};
+            uint8_t reply[64] = {};
+            int count = 3;
+            const int r = layer.ExecuteCommand(1, ScpLineStep::ReadMemory, request, count, reply, int(sizeof reply));
+            if (r == 0) {
+                ++successes;
+                EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(reply), count),
+                          LateSendChannel::bytesOf(request[0], request[1], kAreaSize))
+                    << "area " << k << " read another area's bytes";
+            }
+            return r;
+        };
+        EXPECT_EQ(read(0), 0);
+        channel->loseNext = c.loseFirst;
+        for (int k = 1; k <= c.loseFirst; ++k)
+            EXPECT_EQ(read(k), ScpStatus::FrameTimeout);
+        channel->failNext = 1;
+        EXPECT_EQ(read(c.loseFirst + 1), ScpStatus::SocketWriteFail);
+        for (int k = c.loseFirst + 2; k < kAreas; ++k)
+            read(k);
+        EXPECT_GE(successes, kAreas - c.loseFirst - 3) << "the line comes in step again";
     }
 }
 

@@ -282,10 +282,7 @@ int TDebuggerCom::Poll()
         // none of them is shown as live during the slow poll that follows.
         MarkStale();
         if (changed) {
-            // The controller that answers next may be another one, or have restarted
-            // empty or with another program.
-            ControllerChanged();
-            m_timer->setInterval(SlowPollMs);
+            LinkLost();
             return 0;
         }
         // The check waits on the port's worker, not here; one at a time.
@@ -343,6 +340,13 @@ int TDebuggerCom::Poll()
     return 0;
 }
 
+void TDebuggerCom::LinkLost()
+{
+    m_lastLinkState = TMplComPort::StationFailed;
+    ControllerChanged();
+    m_timer->setInterval(SlowPollMs);
+}
+
 void TDebuggerCom::MarkStale()
 {
     m_ioFresh = false;
@@ -363,6 +367,9 @@ void TDebuggerCom::RunStep(std::shared_ptr<std::vector<PollStep>> steps, size_t 
     const auto finish = [this, steps, epoch](int r, size_t answered) {
         if (TMplComPort::StationUnreachable(r)) {
             MarkStale();
+            // The next tick tells the station's return, however soon it answers again.
+            if (m_lastLinkState != TMplComPort::StationFailed)
+                LinkLost();
         } else {
             if (epoch == m_epoch)
                 for (size_t i = 0; i < answered; ++i)

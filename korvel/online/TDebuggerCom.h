@@ -201,6 +201,11 @@ private:
     void FinishCycle(int r);
     // The values read so far turn unknown: the link was lost or a cycle failed.
     void MarkStale();
+    // The link to the station was lost: the controller that answers next may be another
+    // one, or have restarted empty or with another program; polling slows down until it
+    // answers. Once for each loss, whether a poll tick saw the station failed or a
+    // cycle's read did (the station may answer again before the next tick looks).
+    void LinkLost();
     // The kept force tables force nothing.
     void ClearForceCopies();
     void StartProbe();

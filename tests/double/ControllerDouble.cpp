@@ -257,10 +257,26 @@ void ControllerDouble::ring()
     m_outbox.append(modemResult("2"));
 }
 
+namespace {
+
+// The kept commands from `first` on, in buffers of their own: a test's copy never shares a
+// buffer with the log the double's thread goes on growing (Qt's implicit sharing would
+// hand such a buffer between the threads outside the lock).
+QStringList ownCopy(const QStringList &log, qsizetype first)
+{
+    QStringList copy;
+    copy.reserve(log.size() - first);
+    for (qsizetype i = first; i < log.size(); ++i)
+        copy.append(QString(log.at(i).constData(), log.at(i).size()));
+    return copy;
+}
+
+} // namespace
+
 QStringList ControllerDouble::modemCommands() const
 {
     std::lock_guard g(m_lock);
-    return m_modemCommands;
+    return ownCopy(m_modemCommands, 0);
 }
 
 qint64 ControllerDouble::modemCommandCount() const
@@ -274,7 +290,7 @@ QStringList ControllerDouble::modemCommandsAfter(qint64 &seen) const
     std::lock_guard g(m_lock);
     const qint64 fresh = std::clamp<qint64>(m_modemCommandCount - seen, 0, m_modemCommands.size());
     seen = m_modemCommandCount;
-    return m_modemCommands.mid(m_modemCommands.size() - fresh);
+    return ownCopy(m_modemCommands, m_modemCommands.size() - fresh);
 }
 
 void ControllerDouble::logModemCommand(const QString &command)

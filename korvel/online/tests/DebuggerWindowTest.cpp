@@ -53,6 +53,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -687,6 +688,10 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     EXPECT_TRUE(TMplComPort::StationUnreachable(forced)) << forced;
     EXPECT_EQ(int(presenter.texts.size()), shown + 1) << "the failure is named";
     EXPECT_TRUE(forceCommands().isEmpty());
+    // A poll read may have gone unanswered before the force's turn: the line was then out
+    // of step already and the force was held back, not sent.
+    const bool forceSent = UnconfirmedWrite::MayStillApply(forced);
+    EXPECT_EQ(view->Engine()->LastWriteSent(), forceSent) << forced;
 
     shown = int(presenter.texts.size());
     ASSERT_EQ(view->EditCell(2, 0), 0);
@@ -695,11 +700,12 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     QTest::keyClick(view->EditBox(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }, 30000));
     leftFree("the write");
-    // Each failure names its operand. The force went out and cannot be taken back: it may
-    // still be applied. The value came while the line still owed the force's reply: the
-    // link layer held it back, so its failure says that it was not sent.
+    // Each failure names its operand. A force that went out cannot be taken back: it may
+    // still be applied; one held back says nothing of the kind. The value came while the
+    // line still owed a reply: the link layer held it back, so its failure says that it
+    // was not sent.
     EXPECT_TRUE(presenter.texts[shown - 1].contains(QStringLiteral("O0003"))) << qPrintable(presenter.texts[shown - 1]);
-    EXPECT_TRUE(presenter.texts[shown - 1].contains(UnconfirmedWrite::MayStillApplyText()))
+    EXPECT_EQ(presenter.texts[shown - 1].contains(UnconfirmedWrite::MayStillApplyText()), forceSent)
         << qPrintable(presenter.texts[shown - 1]);
     QString notSent = LoadText(TLadDebugger::TxCommandNotSent);
     const QString heldBack = PortFailureText::cause(ScpStatus::NotSentOutOfStep);
@@ -709,16 +715,20 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
         << qPrintable(presenter.texts.last());
     EXPECT_EQ(m(3), -5);
 
-    // It answers again: the force is read back and said (its request was lost, so it was
-    // not carried out); the value that was never sent is not. The force then goes through,
-    // the pause before the command area is read back (the access object's own, no test's)
-    // waiting as its requests do.
+    // It answers again: a force that went out is read back and said (its request was lost,
+    // so it was not carried out); the value that was never sent is not. The force then
+    // goes through, the pause before the command area is read back (the access object's
+    // own, no test's) waiting as its requests do.
     const int failures = int(presenter.texts.size());
     dev->dbl.clearFaults();
-    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) >= failures + 1; }, 60000))
-        << qPrintable(presenter.texts.join(QLatin1Char('|')));
-    EXPECT_TRUE(presenter.texts.contains(TLadDebugger::ForceReadBackText(accesstest::kStation, QStringLiteral("O0003"), 0)))
-        << qPrintable(presenter.texts.join(QLatin1Char('|')));
+    if (forceSent) {
+        ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) >= failures + 1; }, 60000))
+            << qPrintable(presenter.texts.join(QLatin1Char('|')));
+        EXPECT_TRUE(presenter.texts.contains(TLadDebugger::ForceReadBackText(accesstest::kStation, QStringLiteral("O0003"), 0)))
+            << qPrintable(presenter.texts.join(QLatin1Char('|')));
+    }
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }, 30000))
+        << qPrintable(view->CellOperandText(2, 0, 0));
     scp->GIIPlcAccess()->Sleep = nullptr;
     probe.start();
     ASSERT_EQ(view->RunTag(TLadDebugger::TagForceOn), 0);
@@ -851,10 +861,15 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
         << qPrintable(view->CellOperandText(2, 0, 0));
     ASSERT_TRUE(waitFor([&] { return view->Engine()->BasesRead(); }));
 
-    // The controller takes requests but answers none, as a frozen one does.
+    // The controller takes requests but answers none, as a frozen one does. The line is out
+    // of step once a request reached it (its reply is owed from then on, and the force
+    // waits on the line behind it): a value shown unknown does not say so (a loaded
+    // machine shows one while the watch is rebuilt).
     dev->dbl.queueFault(testdouble::Fault::drop(), 1000000);
-    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("?-5"); }, 30000))
-        << qPrintable(view->CellOperandText(2, 0, 0));
+    const qsizetype answered = dev->dbl.requests().size();
+    ASSERT_TRUE(waitFor([&] {
+        return dev->dbl.requests().size() > answered && view->CellOperandText(2, 0, 0) == QStringLiteral("?-5");
+    }, 30000)) << qPrintable(view->CellOperandText(2, 0, 0));
     const qsizetype logged = dev->dbl.requests().size();
     const QByteArray table = memory(ControllerDevice::ForceTable, 8);
     const int state = view->Engine()->ForceState(T::TypeO, 3);
@@ -896,6 +911,50 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
         << qPrintable(view->CellOperandText(2, 0, 0));
     EXPECT_TRUE(forceCommands().isEmpty());
     EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), table.toHex());
+    close(w);
+}
+
+// A link lost and back between two ticks of the poll: only the failed cycle's read saw
+// the controller gone, and it has restarted empty by the time the next tick looks. The
+// drop counts all the same: the values are unknown and the controller's state is read
+// before anything is polled, rather than the next cycle showing the empty controller's
+// operands as the program's current values.
+TEST_P(DebuggerWindowTest, ALinkLostOnlyInACycleStillMakesTheControllerUnknown)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(showsTheDoublesValues(view)) << qPrintable(view->CellOperandText(2, 0, 0));
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->BasesRead() && !view->Engine()->Busy(); }));
+    const QString running = view->RunStateText();
+    const auto pollResults = [&] {
+        return int(std::count_if(mainWindow.messages.begin(), mainWindow.messages.end(),
+                                 [](const auto &m) { return m.first == T::MsgPollResult; }));
+    };
+
+    // The next cycle's reads are lost; no tick comes while it fails.
+    dev->dbl.queueFault(testdouble::Fault::lost(), 1000000);
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->Busy(); }));
+    view->PausePolling(TLadDebugger::PauseCellEdit, true);
+    ASSERT_TRUE(waitFor([&] { return !view->Engine()->Busy(); }, 30000));
+    EXPECT_EQ(dev->port->GetStationState(accesstest::kStation), TMplComPort::StationFailed);
+
+    // Back without a program, the station answering before the poll looks again.
+    dev->device.setStatusFlags(0x00);
+    setM(3, 0);
+    dev->dbl.clearFaults();
+    ASSERT_EQ(dev->port->CheckStation(accesstest::kStation), 0);
+    const int cycles = pollResults();
+    view->PausePolling(TLadDebugger::PauseCellEdit, false);
+    const auto nothingCurrent = [&] {
+        const QString m3 = view->CellOperandText(2, 0, 0);
+        return (m3.startsWith(QLatin1Char('?')) || m3 == LoadText(40289)) && !view->Engine()->IsFresh(T::TypeM, 3);
+    };
+    ASSERT_TRUE(waitFor([&] { return pollResults() >= cycles + 2; }, 30000));
+    EXPECT_TRUE(nothingCurrent()) << qPrintable(view->CellOperandText(2, 0, 0) + QLatin1Char(' ') + running);
+    const QString noProgram = LoadText(40284);
+    ASSERT_TRUE(waitFor([&] { return view->RunStateText() == noProgram; }, 30000)) << qPrintable(view->RunStateText());
+    EXPECT_TRUE(nothingCurrent()) << qPrintable(view->CellOperandText(2, 0, 0));
     close(w);
 }
 
@@ -1083,8 +1142,11 @@ TEST_P(DebuggerWindowTest, AControllerThatRestartedEmptyShowsNoValueOfTheProgram
         return n;
     };
     const int unknownCoil = view->CellDrawState(1, 9), unknownContact = view->CellDrawState(0, 0);
+    // A value is shown stale ("?" before it), or not at all while the restarted
+    // controller's operands are not yet known to be readable ("(?)").
     const auto nothingCurrent = [&] {
-        return view->CellOperandText(2, 0, 0).startsWith(QLatin1Char('?'))
+        const QString m3 = view->CellOperandText(2, 0, 0);
+        return (m3.startsWith(QLatin1Char('?')) || m3 == LoadText(40289))
             && !view->Engine()->IsFresh(T::TypeO, 3) && !view->Engine()->IsFresh(T::TypeI, 0)
             && !view->Engine()->IsFresh(T::TypeM, 3);
     };
