@@ -13,6 +13,7 @@
 #include "support/Texts.h"
 #include "tests/GuiTestApp.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -439,6 +440,11 @@ TEST_F(ReportSections, ThePreviewBreaksALongCommentWhereTheSheetDoes)
         printing->PrintPages(*page);
         EXPECT_EQ(commentLines(picture).join(QLatin1Char('|')).toStdString(), sheet.join(QLatin1Char('|')).toStdString())
             << size.width() << " x " << size.height();
+        if (size.width() == 620) {
+            QDir().mkpath(QStringLiteral(KORVEL_BINARY_DIR "/screenshots"));
+            picture.image().save(QStringLiteral(KORVEL_BINARY_DIR "/screenshots/print_long_comment_preview.png"));
+            canvas->image().save(QStringLiteral(KORVEL_BINARY_DIR "/screenshots/print_long_comment_sheet.png"));
+        }
     }
 }
 
