@@ -86,6 +86,23 @@ void TFNameList::SetCurrentFile(const QString &path)
     refresh();
 }
 
+void TFNameList::Forget(const QString &path)
+{
+    bool changed = false;
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i)
+        if (!m_entries[i].isEmpty() && SamePath(m_entries[i], path)) {
+            m_entries.removeAt(i);
+            m_entries.append(QString());
+            changed = true;
+        }
+    if (!m_current.isEmpty() && SamePath(m_current, path)) {
+        m_current.clear();
+        changed = true;
+    }
+    if (changed)
+        refresh();
+}
+
 QString TFNameList::GetDisplayName(int index) const
 {
     QString name = m_entries.value(index);

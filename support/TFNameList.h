@@ -32,6 +32,9 @@ public:
     // the top, `path` leaves the list (or the last entry drops out).
     void SetCurrentFile(const QString &path);
     const QString &CurrentFile() const { return m_current; }
+    // A file that is gone (a deleted project) leaves the list; when it was the current
+    // one, nothing is current any more.
+    void Forget(const QString &path);
 
     int Count() const { return m_count; }
     QString Entry(int index) const { return m_entries.value(index); }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +18,15 @@ struct LadderDocEntry
     int Height = 1;
     QString Text;
 };
+
+// The text lines of a documentation block as printed, `width` wide with room for
+// `maxLines`: a line wider than the block goes on in the next text line (broken after a
+// word where one fits); text beyond the last room ends that line with an ellipsis.
+// `measure` gives a text's width in the unit of `width`. `printed`, when given, is how
+// many characters of the text the lines carry: all of them (line feeds not counted) when
+// nothing is cut, else those before the ellipsis.
+QStringList WrapDocumentationLines(const QStringList &lines, int width, int maxLines,
+                                   const std::function<int(const QString &)> &measure, int *printed = nullptr);
 
 // The rung documentation of a program and its .LDF file, shared by the editable and the
 // read-only documented programs.

@@ -408,6 +408,15 @@ void TDebuggerCom::FinishCycle(int r)
     m_cyclePending = false;
     m_lastPollResult = r;
     platform::postMessage(m_links.mainWindow, MsgPollResult, r, 0);
+    if (m_pollAgain) {
+        m_pollAgain = false;
+        // After this answer's delivery has ended, not inside it.
+        QPointer<TDebuggerCom> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->PollNow();
+        });
+    }
 }
 
 void TDebuggerCom::OnPollTimer()
@@ -432,6 +441,17 @@ void TDebuggerCom::OnPollTimer()
     // A cycle that started posts its result when its last read answers.
     if (running || !m_cyclePending)
         platform::postMessage(m_links.mainWindow, MsgPollResult, r, 0);
+}
+
+void TDebuggerCom::PollNow()
+{
+    if (!IsPolling())
+        return;
+    if (m_cyclePending) {
+        m_pollAgain = true;
+        return;
+    }
+    OnPollTimer();
 }
 
 TDebuggerCom::PollStep TDebuggerCom::MemoryStep(uint16_t at, int bytes, std::function<void(const QByteArray &)> apply)

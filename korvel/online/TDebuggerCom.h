@@ -120,6 +120,10 @@ public:
     // MsgPollResult is posted when the last answers. 0, or why the cycle did not start.
     int Poll();
     void OnPollTimer();
+    // Reads the watched operands now rather than at the next tick (a watch just rebuilt
+    // for the lines that came into view); a cycle still on the line is followed at once by
+    // another, since its reads were of the watch before.
+    void PollNow();
     // A poll cycle or a probe is on the line.
     bool Busy() const { return m_cyclePending || m_probePending; }
     // The result of the last poll cycle that ended.
@@ -260,6 +264,7 @@ private:
     bool m_stateRead = false; // a status read answered since the link came up
     bool m_imagesAwaitRun = false;
     bool m_pollHeld = false;
+    bool m_pollAgain = false;
     std::vector<std::function<void()>> m_held; // what a running command held back
     QByteArray m_header = QByteArray(492, '\0');
     std::array<uint16_t, DigitalWordsGI> m_digitalGI {};

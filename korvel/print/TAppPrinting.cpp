@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -73,8 +74,11 @@ constexpr int MessageElement = 29;
 class PrinterScaleCanvas : public ReportCanvas
 {
 public:
-    PrinterScaleCanvas(ReportCanvas &target, int dpiX, int dpiY, double sx, double sy, int scroll)
-        : m_target(target), m_dpiX(dpiX), m_dpiY(dpiY), m_sx(sx), m_sy(sy), m_scroll(scroll)
+    // `printer` measures: texts are laid out (a comment broken into lines) by the sheet's
+    // own font metrics whether the target is the sheet or the preview's picture of it.
+    PrinterScaleCanvas(ReportCanvas &target, ReportCanvas &printer, int dpiX, int dpiY, double sx, double sy,
+                       int scroll)
+        : m_target(target), m_printer(printer), m_dpiX(dpiX), m_dpiY(dpiY), m_sx(sx), m_sy(sy), m_scroll(scroll)
     {
         m_font = target.font();
     }
@@ -94,12 +98,32 @@ public:
     }
     QFont font() const override { return m_font; }
     QColor fontColour() const override { return m_target.fontColour(); }
-    int textWidth(const QString &text) const override { return int(m_target.textWidth(text) / m_sx + 0.5); }
-    int textHeight(const QString &text) const override { return int(m_target.textHeight(text) / m_sy + 0.5); }
+    int textWidth(const QString &text) const override
+    {
+        return measured([&text](ReportCanvas &c) { return c.textWidth(text); });
+    }
+    int textHeight(const QString &text) const override
+    {
+        return measured([&text](ReportCanvas &c) { return c.textHeight(text); });
+    }
     void drawText(int x, int y, const QString &text) override { m_target.drawText(X(x), Y(y), text); }
     void drawTextClipped(const QRect &clip, int x, int y, const QString &text) override
     {
+        // The preview's smaller font may run wider than the sheet's: its text is narrowed to
+        // the sheet's width, so that the picture carries every character the sheet does.
+        const int wanted = int(textWidth(text) * m_sx);
+        const int drawn = m_target.textWidth(text);
+        if (&m_target == &m_printer || drawn <= wanted || wanted <= 0) {
+            m_target.drawTextClipped(R(clip), X(x), Y(y), text);
+            return;
+        }
+        const QFont before = m_target.font();
+        const QColor colour = m_target.fontColour();
+        QFont narrow = before;
+        narrow.setStretch(std::clamp(int(100.0 * wanted / drawn), 1, 100));
+        m_target.setFont(narrow, colour);
         m_target.drawTextClipped(R(clip), X(x), Y(y), text);
+        m_target.setFont(before, colour);
     }
     QColor penColour() const override { return m_target.penColour(); }
     void setPenColour(const QColor &colour) override { m_target.setPenColour(colour); }
@@ -119,8 +143,21 @@ private:
     {
         return QRect(QPoint(X(r.left()), Y(r.top())), QPoint(X(r.right() + 1) - 1, Y(r.bottom() + 1) - 1));
     }
+    // A measure in the sheet's pixels with the font as set, the printer's own font kept.
+    int measured(const std::function<int(ReportCanvas &)> &measure) const
+    {
+        if (&m_target == &m_printer)
+            return measure(m_printer);
+        const QFont before = m_printer.font();
+        const QColor colour = m_printer.fontColour();
+        m_printer.setFont(m_font, colour);
+        const int result = measure(m_printer);
+        m_printer.setFont(before, colour);
+        return result;
+    }
 
     ReportCanvas &m_target;
+    ReportCanvas &m_printer;
     int m_dpiX, m_dpiY;
     double m_sx, m_sy;
     int m_scroll;
@@ -333,6 +370,17 @@ void TAppPrinting::PrintTitlePage()
 
 // ---- module configuration ----
 
+QString TAppPrinting::channelTypeText(const QString &kindName)
+{
+    const auto it = m_channelTypes.constFind(kindName);
+    if (it != m_channelTypes.constEnd())
+        return *it;
+    ChannelSpecStruct channel;
+    const QString text = m_plcDb && m_plcDb->ReadChannelSpec(kindName, channel) == 0 ? channel.ShortText : QString();
+    m_channelTypes.insert(kindName, text);
+    return text;
+}
+
 void TAppPrinting::PrintModuleConfiguration()
 {
     const CtrlConfigStruct &ctrl = *m_ctrl;
@@ -372,7 +420,8 @@ void TAppPrinting::PrintModuleConfiguration()
                               utf8(module.moduleName()).constData(), module.usedChannels(), utf8(s[0]).constData(),
                               utf8(s[1]).constData(), utf8(s[2]).constData()));
             ModuleSpecStruct spec;
-            if (m_plcDb && m_plcDb->ReadModuleSpec(module.code, spec) == 0)
+            const bool known = m_plcDb && m_plcDb->ReadModuleSpec(module.code, spec) == 0;
+            if (known)
                 page.WriteText(spec.Description + QStringLiteral("\n\n"), TReportPage::Left);
             else
                 page.WriteText(LoadText(40098), TReportPage::Left);
@@ -389,8 +438,15 @@ void TAppPrinting::PrintModuleConfiguration()
                 int number = name.mid(1).toInt(&ok);
                 if (!ok)
                     number = -1;
-                page.Write(format(QStringLiteral("%02d\t%s\t%s\t%s\n"), c, utf8(name).constData(),
-                                  utf8(module.channels[size_t(c)].text()).constData(),
+                // The type in the report's language, from the database; the project keeps
+                // the name of the language its configuration was made in.
+                QString kind = module.channels[size_t(c)].text();
+                if (known && c < spec.ChannelCount) {
+                    const QString shortText = channelTypeText(spec.ChannelKinds[size_t(c)]);
+                    if (!shortText.isEmpty())
+                        kind = shortText;
+                }
+                page.Write(format(QStringLiteral("%02d\t%s\t%s\t%s\n"), c, utf8(name).constData(), utf8(kind).constData(),
                                   utf8(m_descriptions.DescriptionText(type, number)).constData()));
             }
             page.Write(QStringLiteral("\n"));
@@ -764,8 +820,8 @@ void TAppPrinting::PrintLadder()
                       px((page.PaperHeight() - page.BottomMargin() - page.FooterHeight()) * resY)));
     area.setRight(area.left() + 2 * area.width() / 3);
 
-    PrinterScaleCanvas canvasOnTarget(*page.TargetCanvas(), int(resX), int(resY), page.HorizontalScale() / resX,
-                                      page.VerticalScale() / resY, page.ScrollOffset());
+    PrinterScaleCanvas canvasOnTarget(*page.TargetCanvas(), *page.PrinterCanvas(), int(resX), int(resY),
+                                      page.HorizontalScale() / resX, page.VerticalScale() / resY, page.ScrollOffset());
     ReportCanvas *canvas = &canvasOnTarget;
     TLdViewer viewer(canvas);
     viewer.SetColours(m_ladderColours);

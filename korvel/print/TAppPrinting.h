@@ -95,6 +95,8 @@ private:
     bool isUsed(int type, int number) const { return uses(type, number) != nullptr; }
     void indexUses();
     void writeTableClosing(int lines, int usedText, int unusedText, int type);
+    // The database's short text of a channel kind ("EDGT"); empty when it has none.
+    QString channelTypeText(const QString &kindName);
     // Replaces the page's tab stops with left stops at these millimetres.
     void setLeftTabStops(std::initializer_list<double> stops);
     // Starts a section of one operand type's table whose every page opens with the
@@ -116,6 +118,8 @@ private:
     std::unique_ptr<TMmiApi> m_mmiApi;
     std::unique_ptr<TCtrlAccess> m_ctrlAccess;
     TPlcDb *m_plcDb = nullptr;
+    // The short texts of the channel kinds in the database's language, by kind name.
+    QHash<QString, QString> m_channelTypes;
 
     // Title-page facts.
     QString m_projectName;

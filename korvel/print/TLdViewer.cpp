@@ -346,46 +346,7 @@ void TLdViewer::DrawDocumentation(int line)
 QStringList TLdViewer::WrapDocumentation(const QStringList &lines, int width, int maxLines,
                                          const std::function<int(const QString &)> &measure)
 {
-    // The longest start of `t` that fits the width (at least one character).
-    const auto fitting = [&](const QString &t) {
-        int low = 1, high = int(t.size());
-        while (low < high) {
-            const int mid = (low + high + 1) / 2;
-            if (measure(t.left(mid)) <= width)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        return low;
-    };
-    QStringList out;
-    for (QString rest : lines) {
-        while (!rest.isEmpty() && measure(rest) > width) {
-            int n = fitting(rest);
-            // Broken after the last blank that fits, unless that leaves the line empty.
-            const int blank = int(rest.left(n + 1).lastIndexOf(QLatin1Char(' ')));
-            if (blank > 0)
-                n = blank;
-            out << rest.left(n);
-            rest = rest.mid(n);
-            while (rest.startsWith(QLatin1Char(' ')))
-                rest.remove(0, 1);
-        }
-        out << rest;
-    }
-    while (!out.isEmpty() && out.last().trimmed().isEmpty())
-        out.removeLast();
-    if (int(out.size()) > maxLines) {
-        out = out.mid(0, std::max(maxLines, 0));
-        if (!out.isEmpty()) {
-            const QString mark(QChar(0x2026));
-            QString &last = out.last();
-            while (!last.isEmpty() && measure(last + mark) > width)
-                last.chop(1);
-            last += mark;
-        }
-    }
-    return out;
+    return WrapDocumentationLines(lines, width, maxLines, measure);
 }
 
 void TLdViewer::DrawCells()

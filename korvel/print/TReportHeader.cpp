@@ -9,6 +9,15 @@
 
 TReportHeaderFooter::TReportHeaderFooter(TReportPage *page) : m_page(page) {}
 
+QString TReportHeaderFooter::PrintingDate(const QDate &date, const QLocale &locale)
+{
+    // A short date ("12/16/26") reads differently from country to country: the locale's
+    // long form, or the ISO form where no locale was chosen.
+    if (locale.language() == QLocale::C)
+        return date.toString(Qt::ISODate);
+    return locale.toString(date, QLocale::LongFormat);
+}
+
 QString TReportHeaderFooter::ExpandFields(const QString &text) const
 {
     QString result = text;
@@ -20,7 +29,7 @@ QString TReportHeaderFooter::ExpandFields(const QString &text) const
         }
         QString value;
         switch (result.at(i + 1).unicode()) {
-        case 'D': value = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat); break;
+        case 'D': value = PrintingDate(QDate::currentDate(), QLocale()); break;
         case 'T': value = QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat); break;
         case 'P': value = QString::number(m_page->PageCount()); break;
         case 'G': value = QString::number(totalPages); break;

@@ -3,6 +3,8 @@
 #include "korvel/print/TCustomReport.h"
 
 #include <QColor>
+#include <QDate>
+#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -37,6 +39,8 @@ public:
     void SetFileName(const QString &name) { fileName = name; }
     // The text with &D &T &P &G &F &R &V replaced by their values.
     QString ExpandFields(const QString &text) const;
+    // The date &D shows: the locale's long form, or the ISO form under the C locale.
+    static QString PrintingDate(const QDate &date, const QLocale &locale);
     void DrawSeparator(double y);
     void Assign(const THeaderFooterSetup &setup);
 

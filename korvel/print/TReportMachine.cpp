@@ -81,9 +81,15 @@ void TReportMachine::ReadPageLayoutLine(const IniDocument &ini, QChar kind, int 
     if (ini.ReadBool(s, lineKey(kind, index, "FONTSTRIKEOUT"), false))
         style |= ReportFontStyle::StrikeOut;
     line.font.style = style;
-    line.left = ini.ReadString(s, lineKey(kind, index, "LTEXT"));
-    line.center = ini.ReadString(s, lineKey(kind, index, "CTEXT"));
-    line.right = ini.ReadString(s, lineKey(kind, index, "RTEXT"));
+    // Settings seeded by an earlier delivery carry its English footer "printed in &D":
+    // that text, and only it, reads as the wording delivered now.
+    const auto text = [&](const char *key) {
+        const QString t = ini.ReadString(s, lineKey(kind, index, key));
+        return t == QLatin1String("printed in &D") ? QStringLiteral("printed on &D") : t;
+    };
+    line.left = text("LTEXT");
+    line.center = text("CTEXT");
+    line.right = text("RTEXT");
 }
 
 void TReportMachine::WritePageLayoutLine(IniDocument &ini, QChar kind, int index,

@@ -94,6 +94,10 @@ protected:
 
 TEST_F(InfoPanelTest, ShowsTheEngineeringValueWithUnitAndValidity)
 {
+    // Before any value came, an unknown value is "?" alone, not a "?0.0" that reads as zero.
+    panel.SetValid(false);
+    EXPECT_EQ(panel.caption(), QStringLiteral("?"));
+    panel.SetValid(true);
     panel.SetRawValue(2047.5f);
     EXPECT_EQ(panel.caption(), QStringLiteral("50.0 %"));
     panel.SetValid(false);

@@ -90,6 +90,22 @@ void TPanel::paintEvent(QPaintEvent *event)
 TStatusBar::TStatusBar(QWidget *parent)
     : QStatusBar(parent)
 {
+    // A message (a status tip: why a command is grey) takes the width of every text panel
+    // while it stands, so that a long one is not cut at the first panel's edge.
+    connect(this, &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (!message.isEmpty()) {
+            for (int i = 1; i < m_panels.size(); ++i)
+                if (m_panels.at(i)->isVisibleTo(this)) {
+                    m_panels.at(i)->hide();
+                    m_hiddenByMessage.append(m_panels.at(i));
+                }
+        } else {
+            for (QLabel *panel : std::as_const(m_hiddenByMessage))
+                if (panel)
+                    panel->show();
+            m_hiddenByMessage.clear();
+        }
+    });
 }
 
 void TStatusBar::setPanelCount(int count)

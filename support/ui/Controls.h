@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStringList>
 #include <QToolButton>
@@ -81,4 +82,5 @@ public:
 
 private:
     QList<QLabel *> m_panels;
+    QList<QPointer<QLabel>> m_hiddenByMessage;
 };

@@ -100,6 +100,7 @@ void TInfoPanel::SetRawValue(float r)
 {
     r = std::clamp(r, m_rawMin, m_rawMax);
     m_rawValue = r;
+    m_hasValue = true;
     // In double: the default scales span 2e6, where a float step is 0.125.
     m_engValue = float(double(m_engMin)
                        + (double(r) - m_rawMin) / (double(m_rawMax) - m_rawMin) * (double(m_engMax) - m_engMin));
@@ -120,8 +121,10 @@ void TInfoPanel::SetUnitText(const QString &unit)
 
 void TInfoPanel::ShowValue()
 {
-    QString text = ValueText(m_engValue, m_precision, m_valid);
-    if (!m_unit.isEmpty())
+    // Unknown before any value came: "?" alone; later, "?" before the last value.
+    const bool unknown = !m_valid && !m_hasValue;
+    QString text = unknown ? QStringLiteral("?") : ValueText(m_engValue, m_precision, m_valid);
+    if (!m_unit.isEmpty() && !unknown)
         text += QLatin1Char(' ') + m_unit;
     m_caption = text;
     m_showingText = false;

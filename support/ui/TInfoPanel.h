@@ -76,6 +76,7 @@ private:
     void EditExit();
 
     bool m_valid = true;
+    bool m_hasValue = false;
     bool m_showingText = true;
     bool m_editable = false;
     float m_engMin = -1000000, m_engMax = 1000000, m_engValue = 0;

@@ -496,7 +496,7 @@ struct Run {
         u.type(name);
         key({XK_Return});
         waitGone(dialog.title);
-        menuKeys({{XK_Alt_L, XK_p}, {XK_c}, {XK_c}, {XK_Return}});
+        menuKeys({{XK_Alt_L, XK_p}, {K(XK_c, XK_e)}});
         XUser::Window setup;
         if (!opened(check, title("Configuração do Equipamento", "", true), step + QStringLiteral("_setup_missing"), setup)) {
             key({XK_Escape});
@@ -810,11 +810,11 @@ struct Run {
         // Comunicação, two menus right of Controlador (Módulos between them while linked).
         visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Right}, {XK_t}}, title("Teste de Comunicação", "Communication test"),
               QStringLiteral("Teste de comunicação"));
-        // Arquivos do sistema ("s"; in English shared with Stop).
-        visit(online, K(Keys{{XK_Alt_L, XK_c}, {XK_s}}, Keys{{XK_Alt_L, XK_c}, {XK_s}, {XK_Return}}),
+        // Arquivos do sistema.
+        visit(online, {{XK_Alt_L, XK_c}, {K(XK_s, XK_y)}},
               title("Sistema de Arquivo do Controlador", "Device File System"),
               QStringLiteral("Sistema de arquivos do controlador"), {}, true);
-        visit(online, {{XK_Alt_L, XK_r}, {K(XK_e, XK_s)}}, title("", ""), QStringLiteral("Estatísticas do controlador"), {},
+        visit(online, {{XK_Alt_L, XK_r}, {K(XK_e, XK_t)}}, title("", ""), QStringLiteral("Estatísticas do controlador"), {},
               true);
         // The dumps, each within a 1024x768 screen and closed with Esc: Controlador >
         // Dump de memória (the menu's last entry), Controlador > Dump de Variáveis (the third
@@ -822,7 +822,7 @@ struct Run {
         smallScreen = true;
         visit(online, {{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, title("Dump de Memória", "Memory Dump"),
               QStringLiteral("Dump de memória"));
-        visit(online, {{XK_Alt_L, XK_c}, {XK_m}}, title("Dump de Variáveis", "Variable Dump"), QStringLiteral("Dump e Log de variáveis"));
+        visit(online, {{XK_Alt_L, XK_c}, {K(XK_m, XK_u)}}, title("Dump de Variáveis", "Variable Dump"), QStringLiteral("Dump e Log de variáveis"));
         smallScreen = false;
         // The module windows of the double's modules (Módulos, right of Controlador while
         // linked): the QAV560 first, the YUB550 second.
@@ -1296,13 +1296,13 @@ struct Run {
         home = &korvel;
         // Exibir (View) > Preferências.
         visit(check, {{XK_Alt_L, K(XK_e, XK_v)}, {XK_p}}, title("Preferências", "Preferences"), QStringLiteral("Preferências"));
-        // The menu's first entry (its mnemonic is shared with a grey entry).
-        visit(check, {{XK_Alt_L, XK_m}, {XK_Return}},
+        // Comunicação > Configurar comunicação.
+        visit(check, {{XK_Alt_L, XK_u}, {K(XK_c, XK_s)}},
               title("Configuração do driver de comunicação", "Communication driver settings"),
               QStringLiteral("Configuração da comunicação"), {}, true);
         // Closed with Esc once its search of the network has ended (Ombrel's closes from its
         // title bar).
-        visit(check, {{XK_Alt_L, XK_m}, {XK_e}}, title("Configuração Ethernet do controlador", "Controller Ethernet configuration"),
+        visit(check, {{XK_Alt_L, XK_u}, {XK_e}}, title("Configuração Ethernet do controlador", "Controller Ethernet configuration"),
               QStringLiteral("Configuração Ethernet do controlador"), [this] {
                   answerSearch();
                   // The keyboard back to the window once the box has gone (the window
@@ -1311,20 +1311,16 @@ struct Run {
                   key({XK_Escape});
               });
         // A new project: its data window, then its controller through the windows.
-        visit(check, {{XK_Control_L, XK_n}}, title("", ""), QStringLiteral("Dados do projeto"));
+        visit(check, {{XK_Control_L, XK_n}}, title("", ""), QStringLiteral("Configuração do projeto"));
         if (!newProject(check, QStringLiteral("JANELAS"), QStringLiteral("windows")))
             return;
-        // Projeto: Salvar como / Fechar, then Configuração do equipamento (both "c").
-        visit(check, {{XK_Alt_L, XK_p}, {XK_c}, {XK_c}, {XK_Return}}, title("Configuração do Equipamento", "", true),
+        // Each entry of the project menu by its own letter.
+        visit(check, {{XK_Alt_L, XK_p}, {K(XK_c, XK_e)}}, title("Configuração do Equipamento", "", true),
               QStringLiteral("Configuração do equipamento"));
-        // Dados do projeto, the first "d" in Portuguese, the second (after Delete project)
-        // in English.
-        visit(check, K(Keys{{XK_Alt_L, XK_p}, {XK_d}, {XK_Return}}, Keys{{XK_Alt_L, XK_p}, {XK_d}, {XK_d}, {XK_Return}}),
-              title("", ""), QStringLiteral("Dados do projeto"));
-        // Configuração do programa ("p"; in English shared with Print).
-        visit(check, K(Keys{{XK_Alt_L, XK_p}, {XK_p}}, Keys{{XK_Alt_L, XK_p}, {XK_p}, {XK_Return}}),
-              title("Setup do Programa", "", true), QStringLiteral("Setup do programa"));
-        visit(check, {{XK_Alt_L, XK_p}, {K(XK_g, XK_u)}}, title("Controle de acesso", "", true),
+        visit(check, {{XK_Alt_L, XK_p}, {K(XK_j, XK_r)}}, title("", ""), QStringLiteral("Configuração do projeto"));
+        visit(check, {{XK_Alt_L, XK_p}, {K(XK_p, XK_g)}}, title("Setup do Programa", "", true),
+              QStringLiteral("Setup do programa"));
+        visit(check, {{XK_Alt_L, XK_p}, {K(XK_g, XK_y)}}, title("Controle de acesso", "", true),
               QStringLiteral("Controle de acesso"));
         visit(check, {{XK_Alt_L, XK_r}, {K(XK_i, XK_h)}}, title("Configuração da IHM", "HMI Setup"),
               QStringLiteral("Configuração da IHM"), {}, true);
@@ -1603,14 +1599,14 @@ struct Run {
             walkClose(w);
             linkedAgain(QStringLiteral("memory dump"));
         }
-        if (walking(QStringLiteral("variables")) && walkOpen({{XK_Alt_L, XK_c}, {XK_m}}, QString(), w)) {
+        if (walking(QStringLiteral("variables")) && walkOpen({{XK_Alt_L, XK_c}, {K(XK_m, XK_u)}}, QString(), w)) {
             shot(QStringLiteral("walk_%1_variable_dump").arg(transport));
             frozen(transport, QStringLiteral("variable dump"));
             walkClose(w);
             linkedAgain(QStringLiteral("variable dump"));
         }
         if (walking(QStringLiteral("files"))
-            && walkOpen({{XK_Alt_L, XK_c}, {XK_s}}, QStringLiteral("Sistema de Arquivo do Controlador"), w)) {
+            && walkOpen({{XK_Alt_L, XK_c}, {K(XK_s, XK_y)}}, QStringLiteral("Sistema de Arquivo do Controlador"), w)) {
             shot(QStringLiteral("walk_%1_file_system").arg(transport));
             frozen(transport, QStringLiteral("file system"));
             walkClose(w);
@@ -1654,7 +1650,7 @@ struct Run {
                         told ? "a box says where channels are added" : "no box");
             answerBoxes();
             const QString named = walkProfile(tag);
-            if (!named.isEmpty() && walkOpen({{XK_Alt_L, XK_s}, {XK_a}}, QStringLiteral("Perfil de Supervis"), file)) {
+            if (!named.isEmpty() && walkOpen({{XK_Alt_L, XK_s}, {K(XK_a, XK_o)}}, QStringLiteral("Perfil de Supervis"), file)) {
                 const std::set<unsigned long> before = shownIds();
                 u.type(named);
                 settle();

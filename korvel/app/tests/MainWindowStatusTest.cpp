@@ -260,10 +260,10 @@ TEST(MainWindowStatus, ProjectGridTexts)
     EXPECT_EQ(CreatorText(-1), QStringLiteral("ARDUN6/7 [DOS]"));
     EXPECT_EQ(CreatorText(2903), QStringLiteral("KORVEL Ver 2.9.03"));
     EXPECT_EQ(RunningProgramText(), QStringLiteral("KORVEL Ver 2.9.03 "));
-    EXPECT_EQ(TAppProgram::TerminalText(QString(), false, INT_MIN), QStringLiteral("MMI remota"));
+    EXPECT_EQ(TAppProgram::TerminalText(QString(), false, INT_MIN), QStringLiteral("IHM remota"));
     EXPECT_EQ(TAppProgram::TerminalText(QStringLiteral("T-40"), true, INT_MIN), QStringLiteral("T-40"));
     EXPECT_EQ(TAppProgram::TerminalText(QStringLiteral("T-40"), true, 1), QStringLiteral("Integrada no equipamento"));
-    EXPECT_EQ(TAppProgram::TerminalText(QStringLiteral("T-40"), true, 0), QStringLiteral("MMI remota"));
+    EXPECT_EQ(TAppProgram::TerminalText(QStringLiteral("T-40"), true, 0), QStringLiteral("IHM remota"));
     EXPECT_EQ(TAppProgram::TerminalText(QStringLiteral("T-40"), true, -1), QStringLiteral("T-40"));
 }
 

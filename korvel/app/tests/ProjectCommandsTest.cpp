@@ -769,6 +769,14 @@ TEST_F(ProjectCommandsTest, SaveAsCancelledKeepsTheIdAndTemplateDocumentationCom
     EXPECT_FALSE(program->IsProjectOpen());
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(QFileInfo::exists(folder("Projetos") + QStringLiteral("um.PJW")));
+    // A deleted project leaves the recent list, whether it was open or only listed there.
+    EXPECT_EQ(recentItem(QStringLiteral("/dois")), nullptr);
+    ASSERT_NE(recentItem(QStringLiteral("/um")), nullptr);
+    presenter.answers = {MbAnswer::Yes};
+    chooseFile(folder("Projetos") + QStringLiteral("um.PJW"));
+    window->action(QStringLiteral("AcDelete"))->trigger();
+    EXPECT_FALSE(QFileInfo::exists(folder("Projetos") + QStringLiteral("um.PJW")));
+    EXPECT_EQ(recentItem(QStringLiteral("/um")), nullptr);
 }
 
 TEST_F(ProjectCommandsTest, EachProjectFileDialogSaysWhatItIsFor)
@@ -1136,8 +1144,25 @@ TEST_F(ProjectCommandsTest, TheLockedProjectMenuBringsAMinimisedEditorBackAndExi
     QAction *project = window->menu(QStringLiteral("MNProj"))->menuAction();
     EXPECT_FALSE(project->isEnabled());
     EXPECT_EQ(project->statusTip(), LoadText(57020));
-    EXPECT_TRUE(project->statusTip().contains(QStringLiteral("clique em Projeto")));
+    EXPECT_TRUE(project->statusTip().contains(QStringLiteral("um clique aqui")));
     QMenuBar *bar = window->menuBar();
+    // The tip stands whole in the footer.
+    QTest::mouseMove(bar, bar->actionGeometry(project).center());
+    QMouseEvent move(QEvent::MouseMove, QPointF(bar->actionGeometry(project).center()),
+                     bar->mapToGlobal(QPointF(bar->actionGeometry(project).center())), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    auto *footer = window->findChild<TStatusBar *>(QStringLiteral("SbFooter"));
+    ASSERT_NE(footer, nullptr);
+    ASSERT_EQ(footer->currentMessage(), LoadText(57020));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    int room = footer->width() - 12;
+    for (QWidget *w : footer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w != footer->panel(0) && w->x() > 0)
+            room = std::min(room, w->x() - 8);
+    EXPECT_LE(footer->fontMetrics().horizontalAdvance(LoadText(57020)), room);
+    shot(window.get(), QStringLiteral("locked_project_menu_tip_in_the_footer"));
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(project).center());
     EXPECT_TRUE(WaitFor([&] { return editor->isVisible() && !editor->isMinimized(); }));
     shot(editor, QStringLiteral("editor_back_from_the_project_menu"));
@@ -1159,6 +1184,44 @@ TEST_F(ProjectCommandsTest, TheLockedProjectMenuBringsAMinimisedEditorBackAndExi
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(WaitFor([&] { return GetAppContext().LadderEditorWindow == nullptr; }));
     EXPECT_TRUE(WaitFor([&] { return !window->isVisible(); }, 30000));
+}
+
+// The keyboard reaches the locked project menu as the mouse does: Alt+P, Down, Return
+// brings the minimised editor back (Alt+P opens a menu of that one command). Ctrl+Q in
+// the editor, on a cell without a constant, is Exit: it asks about the project and closes
+// the main window with the editor.
+TEST_F(ProjectCommandsTest, TheKeyboardBringsTheEditorBackAndCtrlQInTheEditorExits)
+{
+    startWindow();
+    TFmEditor *editor = openEditorOnNewProject(QStringLiteral("teclas"));
+    ASSERT_NE(editor, nullptr);
+    editor->showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return editor->isMinimized(); }));
+    window->UpdateActionStates();
+    ASSERT_FALSE(window->menu(QStringLiteral("MNProj"))->menuAction()->isEnabled());
+    window->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }));
+
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    QWidget *road = QApplication::activePopupWidget();
+    shot(road->window(), QStringLiteral("locked_project_menu_by_keyboard"));
+    QTest::keyClick(road, Qt::Key_Down);
+    QTest::keyClick(road, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return editor->isVisible() && !editor->isMinimized(); }));
+
+    // Ctrl+Q with the grid's cursor on an empty cell: the main window's question, then
+    // everything closes.
+    editor->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == editor; }));
+    editor->Editor()->FocusGrid();
+    editor->Editor()->SelectCell(5, 3);
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    QTest::keyClick(focusedOr(editor->Editor()->ScrollBar()), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return GetAppContext().LadderEditorWindow == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return !window->isVisible(); }, 30000));
+    EXPECT_FALSE(presenter.texts.isEmpty());
 }
 
 // Ctrl+S in the ladder editor saves the project as the main window's Save does.

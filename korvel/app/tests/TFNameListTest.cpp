@@ -66,6 +66,21 @@ TEST_F(TFNameListTest, OrderingRules)
     EXPECT_TRUE(TFNameList::SamePath(QStringLiteral("/p/x/../A.PJW"), QStringLiteral("/p/A.PJW")));
 }
 
+// A deleted project leaves the list, whether it was an entry or the one open.
+TEST_F(TFNameListTest, AForgottenFileLeavesTheListAndIsNoLongerCurrent)
+{
+    TFNameList list(settings({QStringLiteral("LFILE1=/p/A.PJW"), QStringLiteral("LFILE2=/p/B.PJW")}), 4);
+    list.SetCurrentFile(QStringLiteral("/p/C.PJW"));
+    list.Forget(QStringLiteral("/p/x/../A.PJW"));
+    EXPECT_EQ(list.Entries(), (QStringList{QStringLiteral("/p/B.PJW"), {}, {}, {}}));
+    list.Forget(QStringLiteral("/p/C.PJW"));
+    EXPECT_TRUE(list.CurrentFile().isEmpty());
+    // The next project opened does not bring the forgotten one back to the top.
+    list.SetCurrentFile(QStringLiteral("/p/D.PJW"));
+    list.SetCurrentFile(QStringLiteral("/p/E.PJW"));
+    EXPECT_EQ(list.Entries(), (QStringList{QStringLiteral("/p/D.PJW"), QStringLiteral("/p/B.PJW"), {}, {}}));
+}
+
 TEST_F(TFNameListTest, LoadsUpToTheFirstEmptyKeyAndWritesAll)
 {
     const QString path = settings({QStringLiteral("LFILE1=\\p\\A.PJW"), QStringLiteral("LFILE2="),

@@ -31,6 +31,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -52,22 +53,31 @@ QString &channelName()
     return name;
 }
 
-// Calls `click` when the left button is pressed over `entry` of the watched menu bar while
-// the entry is disabled (a menu bar gives a disabled entry no click of its own).
-class DisabledEntryClick : public QObject
+// The roads to a locked (disabled) entry of the menu bar, which Qt gives neither a click
+// nor its underlined letter: `click` runs when the left button is pressed over it, `key`
+// when its letter is typed with Alt.
+class LockedEntryRoads : public QObject
 {
 public:
-    DisabledEntryClick(QMenuBar *bar, QAction *entry, std::function<void()> click)
-        : QObject(bar), m_bar(bar), m_entry(entry), m_click(std::move(click))
+    LockedEntryRoads(QMenuBar *bar, QAction *entry, std::function<void()> click, std::function<void()> key)
+        : QObject(bar), m_bar(bar), m_entry(entry), m_click(std::move(click)), m_key(std::move(key))
     {
         bar->installEventFilter(this);
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_bar && event->type() == QEvent::MouseButtonPress && m_entry && !m_entry->isEnabled()) {
+        if (watched != m_bar || !m_entry || m_entry->isEnabled())
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress) {
             const auto *press = static_cast<QMouseEvent *>(event);
             if (press->button() == Qt::LeftButton && m_bar->actionAt(press->position().toPoint()) == m_entry)
                 m_click();
+        } else if (event->type() == QEvent::Shortcut) {
+            const auto *shortcut = static_cast<QShortcutEvent *>(event);
+            if (shortcut->key() == QKeySequence::mnemonic(m_entry->text())) {
+                m_key();
+                return true;
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -76,6 +86,7 @@ private:
     QMenuBar *m_bar;
     QPointer<QAction> m_entry;
     std::function<void()> m_click;
+    std::function<void()> m_key;
 };
 } // namespace
 
@@ -118,9 +129,24 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     (new DisabledItemTips(this))->WatchWindow();
     // The project menu is locked while the ladder editor or the debugger is open; a click
     // on it brings the open one to the front (it may be minimised, with no task bar to
-    // reach it from).
-    if (QMenu *project = menu(QStringLiteral("MNProj")))
-        new DisabledEntryClick(menuBar(), project->menuAction(), [this] { BringEditorsForward(); });
+    // reach it from). Its letter (Alt+P) opens in its place a menu of that one command, so
+    // that the keyboard's Alt+P, Down, Return does what the click does.
+    if (QMenu *project = menu(QStringLiteral("MNProj"))) {
+        QAction *entry = project->menuAction();
+        new LockedEntryRoads(menuBar(), entry, [this] { BringEditorsForward(); }, [this, entry] {
+            QObject *open = m_app.DebuggerWindow ? m_app.DebuggerWindow : m_app.LadderEditorWindow;
+            QAction *command = action(m_app.DebuggerWindow ? QStringLiteral("AcDebug") : QStringLiteral("AcLadder"));
+            if (!open || !command)
+                return;
+            auto *road = new QMenu(this);
+            road->setObjectName(QStringLiteral("LockedProjectMenu"));
+            road->setAttribute(Qt::WA_DeleteOnClose);
+            QAction *bring = road->addAction(command->text());
+            connect(bring, &QAction::triggered, this, [this] { BringEditorsForward(); });
+            road->popup(menuBar()->mapToGlobal(menuBar()->actionGeometry(entry).bottomLeft()));
+            road->setActiveAction(bring);
+        });
+    }
     // Exit keeps its key while the project menu is locked: it closes as the window's
     // close button does, the editor and the debugger with it.
     addAction(action(QStringLiteral("AcEnd")));

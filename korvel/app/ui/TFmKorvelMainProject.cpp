@@ -496,8 +496,12 @@ void TFmKorvelMain::AcDeleteExecute()
     }
     if (answer == -3)
         answer = ShowMessageId(32008);
-    if (answer == MrYes)
+    if (answer == MrYes) {
         m_program->DeleteProjectFiles(chosen);
+        // A project that is gone is no longer offered among the recent ones.
+        if (m_recent && !QFileInfo::exists(chosen))
+            m_recent->Forget(chosen);
+    }
 }
 
 void TFmKorvelMain::AcCloseExecute()

@@ -182,9 +182,9 @@ QString pictureFolder(const TGlobEnv *env)
 
 // The project's hardware dialogs in the main window's Project menu.
 constexpr MainWindowActionRow HardwareActions[] = {
-    {"AcCtrlSetup", "MNProj", "&Configuração do equipamento...||Equipment &configuration...", 41210, "", true},
-    {"AcAppSetup", "MNProj", "Configuração do &programa...||&Program setup...", 41220, "", true},
-    {"acSecurity", "MNProj", "Se&gurança...||Sec&urity...", 41245, "", true},
+    {"AcCtrlSetup", "MNProj", "&Configuração do equipamento...||&Equipment configuration...", 41210, "", true},
+    {"AcAppSetup", "MNProj", "Configuração do &programa...||Pro&gram setup...", 41220, "", true},
+    {"acSecurity", "MNProj", "Se&gurança...||Securit&y...", 41245, "", true},
 };
 
 } // namespace

@@ -146,6 +146,44 @@ TEST_F(LadderWindow, EverySymbolAndTheFourRowCursor)
     saveScreenshot(&editor, QStringLiteral("ladder_cursor_four_rows"));
 }
 
+// A rung comment longer than what its block prints says so in the editor's status bar,
+// with how much of it prints; a block high enough for it says nothing.
+TEST_F(LadderWindow, ACommentLongerThanWhatPrintsSaysSo)
+{
+    TLadderDocument doc;
+    LadderPicture::draw(doc, 5, {"NOC=R5 . . . . . . . . ."});
+    QStringList words;
+    for (int i = 1; i <= 41; ++i)
+        words << QStringLiteral("trecho%1").arg(i, 2, 10, QLatin1Char('0'));
+    const QString comment = words.join(QLatin1Char(' '));
+    ASSERT_EQ(comment.size(), 368);
+    doc.SetDocumentation(5, comment);
+    doc.SetDocumentation(9, QStringLiteral("curto"));
+    QWidget owner;
+    EditorContext ctx;
+    ctx.Viewer.Program = &doc;
+    ctx.Viewer.Project = project.get();
+    TLadderEditor editor(&owner, ctx);
+    owner.resize(700, 600);
+    editor.setGeometry(0, 0, 700, 600);
+    editor.RefreshView();
+
+    editor.SelectCell(5, 0);
+    const QString hint = editor.StatusText(1, 5);
+    EXPECT_TRUE(hint.contains(QStringLiteral(" de 368 "))) << hint.toStdString();
+    const int printed = TLadderEditor::PrintedCommentCharacters(comment, 1);
+    EXPECT_GT(printed, 100);
+    EXPECT_LT(printed, 368);
+    EXPECT_TRUE(hint.contains(QString::number(printed)));
+    editor.SelectCell(9, 0);
+    EXPECT_TRUE(editor.StatusText(1, 5).isEmpty());
+    // Three rows hold it all.
+    doc.FindDocumentation(5)->Height = 3;
+    editor.SelectCell(5, 0);
+    EXPECT_TRUE(editor.StatusText(1, 5).isEmpty()) << editor.StatusText(1, 5).toStdString();
+    EXPECT_EQ(TLadderEditor::PrintedCommentCharacters(comment, 3), 368);
+}
+
 // With the hint preferences off (the delivered settings) the picture-only buttons still
 // say what they do and their key.
 TEST_F(LadderWindow, PictureButtonsSayWhatTheyDoAndTheirKey)
@@ -603,7 +641,7 @@ TEST_F(LadderWindow, TypedOperandsAreTakenWholeOrRefused)
         ASSERT_EQ(ed->Descriptions()->SetConstant(type, 499, QStringLiteral("1"), 0, 1), 0);
     ed->RefreshView();
 
-    const QString channel = QStringLiteral("Canal não disponível no controlador configurado");
+    const QString channel = QStringLiteral("Canal não disponível neste controlador");
     const QString range = QStringLiteral("Variável especificada fora da faixa disponível");
     // A refused operand's message ends with what the configuration offers for its type.
     struct Case {

@@ -9,6 +9,7 @@
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/ladder/LadderStatus.h"
+#include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/ladder/ui/LadderIcons.h"
@@ -22,6 +23,7 @@
 #include "support/ui/FormTranslation.h"
 #include "support/ui/WindowCaption.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -420,6 +422,17 @@ bool TFmEditor::FormKeyDown(QKeyEvent *event)
     }
     if (m_editor->IsEditing())
         return false;
+    // Ctrl+Q on a constant is the viewer's Specify Constant; on any other cell it is the
+    // main window's Exit, which asks about the project and closes the editor with it.
+    if (event->key() == Qt::Key_Q
+        && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::ControlModifier) {
+        const LadderCell *cell = m_editor->CursorCell();
+        if (cell && TBaseLadElement::IsConstantType(TBaseLadElement::OperandType(*cell)))
+            return false;
+        if (QAction *end = m_mainWindow ? m_mainWindow->findChild<QAction *>(QStringLiteral("AcEnd")) : nullptr)
+            QMetaObject::invokeMethod(end, &QAction::trigger, Qt::QueuedConnection);
+        return true;
+    }
     const uint32_t key = KeyValue(event);
     if (key == 0)
         return false;

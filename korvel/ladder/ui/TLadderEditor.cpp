@@ -19,12 +19,16 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 
 namespace {
 
 // The line a refused operand's message ends with.
 constexpr int TextNoOperandOfType = 60101;
+constexpr int TextCommentPrintsInPart = 60102;
 constexpr int TextLineDeleteTakesElements = 60125;
 
 } // namespace
@@ -55,6 +59,56 @@ TLadderEditor::TLadderEditor(QWidget *ownerWindow, const EditorContext &context)
     m_editBox->setPalette(pal);
     m_editBox->State().SetXCount(m_ctx.Hardware ? m_ctx.Hardware->TextCount() : 0);
     m_editBox->State().SetTagEntryAllowed(TagsShown());
+    // The hint follows a comment while it is typed.
+    for (QPlainTextEdit *memo : m_memos)
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
+            if (memo == m_activeMemo)
+                ShowCursorInfo();
+        });
+}
+
+int TLadderEditor::PrintedCommentCharacters(const QString &text, int rows)
+{
+    // The printed block in the listing's proportions: ten square cells wide, its text in a
+    // monospaced font a quarter of a cell high, lines a cell's label height apart (three
+    // to a row); a cell of 100 pixels stands for any sheet.
+    constexpr int cell = 100;
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(cell / 4);
+    const QFontMetrics metrics(font);
+    QString plain = text;
+    plain.remove(QLatin1Char('\r'));
+    int printed = 0;
+    WrapDocumentationLines(plain.split(QLatin1Char('\n')), 10 * cell, 3 * std::clamp(rows, 1, LadderDocEntry::MaxHeight),
+                           [&metrics](const QString &t) { return metrics.horizontalAdvance(t); }, &printed);
+    return printed;
+}
+
+QString TLadderEditor::CommentPrintHint() const
+{
+    const int line = CursorLine();
+    const TLadderDocument *p = Program();
+    const LadderDocEntry *doc = p ? p->FindDocumentation(line) : nullptr;
+    if (!doc)
+        return QString();
+    QString text = doc->Text;
+    if (m_activeMemo && m_activeMemo->property("line").toInt() == line)
+        text = m_activeMemo->toPlainText();
+    text.remove(QLatin1Char('\r'));
+    const int total = int(text.size()) - int(text.count(QLatin1Char('\n')));
+    const int printed = PrintedCommentCharacters(text, doc->Height);
+    if (printed >= total)
+        return QString();
+    return LoadText(TextCommentPrintsInPart).arg(printed).arg(total);
+}
+
+void TLadderEditor::ShowCursorInfo()
+{
+    TLadderViewer::ShowCursorInfo();
+    const QString hint = CommentPrintHint();
+    m_panels1[5]->setText(hint);
+    m_panels1[5]->setToolTip(hint);
 }
 
 TLadderEditor::~TLadderEditor() = default;

@@ -53,7 +53,16 @@ public:
     int AvailableOperandsCommand(int id);
     int ShowTerminalDisplay(int lParam);
 
+    // How many characters of a rung comment `rows` documentation rows high the printed
+    // listing shows (at most three text lines a row, broken as the listing breaks them);
+    // the whole text's count when it all prints.
+    static int PrintedCommentCharacters(const QString &text, int rows);
+    // The status panel's hint for the comment of the cursor's line (the one being typed
+    // too): how much of it prints when not all does, else empty.
+    QString CommentPrintHint() const;
+
     // Slot overrides.
+    void ShowCursorInfo() override;
     int LayoutCells(int width, int height) override;
     QString OperandDescriptionText(int line, int column) override;
     QString OperandTagText(int line, int column) override;

@@ -1037,6 +1037,34 @@ TEST_P(DebuggerWindowTest, LinesShownByAnEnlargedWindowAreWatched)
     close(w);
 }
 
+// After a scroll the cells in view are read at once, not at the poll's next tick: with a
+// tick an hour away, a value the controller changed meanwhile shows, and without "?".
+TEST_P(DebuggerWindowTest, CellsInViewAfterAScrollAreReadAtOnce)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_TRUE(showsTheDoublesValues(view));
+    view->Engine()->SetPollInterval(3600 * 1000);
+    ASSERT_TRUE(waitFor([&] { return !view->Engine()->Busy(); }));
+    setM(3, 77);
+    const int rebuilds = view->RebuildCount();
+    view->ScrollLine(1);
+    ASSERT_TRUE(waitFor([&] { return view->RebuildCount() > rebuilds; }));
+    EXPECT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("77"); }))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+
+    // The program's state stands whole in its panel, the longest of its texts too.
+    ASSERT_TRUE(waitFor([&] { return view->RunStateText() == LoadText(40282); })) << qPrintable(view->RunStateText());
+    QLabel *state = nullptr;
+    for (QLabel *l : view->findChildren<QLabel *>())
+        if (l->text() == LoadText(40282))
+            state = l;
+    ASSERT_NE(state, nullptr);
+    for (int id : {40282, 30663})
+        EXPECT_LE(state->fontMetrics().horizontalAdvance(LoadText(id)), state->contentsRect().width()) << id;
+    close(w);
+}
+
 TEST_P(DebuggerWindowTest, ReloadsTheRebuiltProgramAndClosesWhenThereIsNone)
 {
     TFmDebugger *w = open();

@@ -129,8 +129,8 @@ void connectAction(ShellContext &shell, const char *name, const std::function<vo
 
 // The online tools' commands in the main window's menus.
 constexpr MainWindowActionRow OnlineToolActions[] = {
-    {"AcPidSup", "MNProgram", "Supervisão &PID...||&PID supervision...", 16080, "", true},
-    {"AcVarDump", "MNCtrl", "Du&mp de Variáveis...||Variable du&mp...", 16000, "", true},
+    {"AcPidSup", "MNProgram", "&Supervisão PID...||P&ID supervision...", 16080, "", true},
+    {"AcVarDump", "MNCtrl", "Du&mp de Variáveis...||Variable d&ump...", 16000, "", true},
     {"acVarLog", "MNCtrl", "Log de &variáveis...||&Variable log...", 0, "", true},
     {"AcMemDump", "MNCtrl", "Dump de memória...||Memory dump...", 0, "", true},
 };

@@ -32,7 +32,7 @@ constexpr int TxProfileWithoutChannels = 59681;
 constexpr MainWindowActionRow ProfileActions[] = {
     {"acNewSupPanel", "mnPanelSup", "&Novo perfil...||&New profile...", 0, "", true},
     {"acLoadSupPanel", "mnPanelSup", "&Abrir perfil...||&Open profile...", 0, "", true},
-    {"acConfigSupPanel", "mnPanelSup", "&Configurar perfil...||&Set up profile...", 0, "", true},
+    {"acConfigSupPanel", "mnPanelSup", "&Configurar perfil...||Set &up profile...", 0, "", true},
     {"acSaveSupPanel", "mnPanelSup", "&Salvar perfil||&Save profile", 0, "", true},
     {"acShowDISupPanel", "mnPanelSup", "Entradas digitais||Digital inputs", 0, "", true},
     {"acShowDOSupPanel", "mnPanelSup", "Saídas digitais||Digital outputs", 0, "", true},

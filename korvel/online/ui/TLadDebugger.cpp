@@ -34,6 +34,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 using T = TDebuggerCom;
 using namespace DebuggerControl;
 
@@ -64,10 +66,17 @@ TLadDebugger::TLadDebugger(QWidget *ownerWindow, const DebuggerViewContext &cont
     setObjectName(QStringLiteral("LadDebugger"));
 
     // Status bar: panel 4 shows the polling state, panel 5 the program state.
-    m_panels1[4]->setAlignment(Qt::AlignCenter);
-    m_panels1[4]->setFixedWidth(120);
-    m_panels1[5]->setAlignment(Qt::AlignCenter);
-    m_panels1[5]->setFixedWidth(80);
+    // Each as wide as the longest of its texts in the language shown, so that none is cut.
+    const auto fitted = [](QLabel *panel, int least, std::initializer_list<int> texts) {
+        int widest = 0;
+        for (int id : texts)
+            widest = std::max(widest, panel->fontMetrics().horizontalAdvance(LoadText(id)));
+        const int frame = 2 * panel->frameWidth() + 2 * panel->margin() + 8;
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setFixedWidth(std::max(least, widest + frame));
+    };
+    fitted(m_panels1[4], 120, {40280, 40281});
+    fitted(m_panels1[5], 80, {40282, 40283, 40284, 30663});
     static_cast<QHBoxLayout *>(m_statusBar1->layout())->addStretch(1);
 
     m_descParams.OperandType = T::TypeR;
@@ -347,6 +356,8 @@ void TLadDebugger::RefreshTimeout()
     PausePolling(PauseScrolling, false);
     m_refreshTimer->stop();
     RebuildWatch(TopLine(), ProgramRows());
+    // The cells that came into view are read at once, not at the poll's next tick.
+    m_com->PollNow();
 }
 
 // ---------------------------------------------------------------- watch, status, reload

@@ -86,6 +86,36 @@ TEST_F(ReportHeaderTest, DefaultsShowThePageNumberAndTheProjectWithItsPrintingDa
     EXPECT_EQ(printer.lines[2].colour, QColor(Qt::black));
 }
 
+// The printing day is written so that no reader takes the month for the day: the locale's
+// long form, the ISO form without a locale; the English footer says "printed on".
+TEST_F(ReportHeaderTest, ThePrintingDayIsLongOrIsoAndTheEnglishFooterSaysPrintedOn)
+{
+    const QDate day(2026, 12, 16);
+    const struct
+    {
+        QLocale locale;
+        const char *shown;
+    } cases[] = {
+        {QLocale::c(), "2026-12-16"},
+        {QLocale(QLocale::Portuguese, QLocale::Brazil), "16 de dezembro de 2026"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "December 16, 2026"},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(TReportHeaderFooter::PrintingDate(day, c.locale).contains(QLatin1String(c.shown)))
+            << c.shown << " / " << TReportHeaderFooter::PrintingDate(day, c.locale).toStdString();
+
+    SetTextLanguage(1);
+    RecordingCanvas printer;
+    TReportPage page(&printer, nullptr, nullptr, false);
+    page.Restart();
+    page.WriteText("Body", TReportPage::Left);
+    SetTextLanguage(0);
+    bool printedOn = false;
+    for (const auto &t : printer.texts)
+        printedOn |= t.text.startsWith("printed on ") && t.text.size() > 11;
+    EXPECT_TRUE(printedOn);
+}
+
 TEST_F(ReportHeaderTest, PlaceholdersExpandOnceAndUnknownOnesStay)
 {
     RecordingCanvas printer;

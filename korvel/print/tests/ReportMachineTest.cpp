@@ -386,7 +386,7 @@ TEST_F(ReportMachineTest, DeliveredSettingsCarryTheFooterLayout)
 {
     for (const auto &[name, texts] :
          {std::pair{"KORVEL0416.hsf", QStringList{"Projeto: &F", "impresso em &D", "Página &P"}},
-          std::pair{"KORVEL0409.hsf", QStringList{"Project: &F", "printed in &D", "Page &P"}}}) {
+          std::pair{"KORVEL0409.hsf", QStringList{"Project: &F", "printed on &D", "Page &P"}}}) {
         TReportMachine machine;
         ASSERT_EQ(machine.ReadPageLayout(QStringLiteral(KORVEL_BINARY_DIR "/bin/") + QLatin1String(name)), 0) << name;
         const TReportLineSetup &line = machine.FooterSetup().lines[0];
@@ -394,6 +394,14 @@ TEST_F(ReportMachineTest, DeliveredSettingsCarryTheFooterLayout)
         EXPECT_TRUE(machine.FooterSetup().separatorEnabled);
         EXPECT_EQ(machine.Margins(), TPageMargins{});
     }
+    // A user's settings seeded by an earlier delivery: its English footer reads as now
+    // delivered; a text the user wrote stays as written.
+    TReportMachine machine;
+    ASSERT_EQ(machine.ReadPageLayout(settings({QStringLiteral("[PRINT_SESSION]"), QStringLiteral("FL0_CTEXT=printed in &D"),
+                                               QStringLiteral("FL1_CTEXT=printed in &D by Ana")})),
+              0);
+    EXPECT_EQ(machine.FooterSetup().lines[0].center, QStringLiteral("printed on &D"));
+    EXPECT_EQ(machine.FooterSetup().lines[1].center, QStringLiteral("printed in &D by Ana"));
 }
 
 namespace {

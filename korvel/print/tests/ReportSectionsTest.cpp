@@ -9,9 +9,11 @@
 #include "korvel/print/ui/ReportWindows.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TMmiApi.h"
+#include "korvel/project/TPlcDb.h"
 #include "support/Texts.h"
 #include "tests/GuiTestApp.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -240,7 +242,7 @@ TEST_F(ReportSections, TitlePageNamesTheTerminalAsTheMainWindow)
         const char *name;
         const char *shown;
     };
-    for (const Case &c : {Case{0, "", "MMI remota"}, Case{7, "T-40", "T-40"}}) {
+    for (const Case &c : {Case{0, "", "IHM remota"}, Case{7, "T-40", "T-40"}}) {
         program->Mmi().modelId = c.modelId;
         program->Mmi().setModelNameText(QString::fromLatin1(c.name));
         const QString all = run();
@@ -277,6 +279,35 @@ TEST_F(ReportSections, ModuleConfigurationWithSwitchColumns)
     int pages = -1;
     EXPECT_TRUE(run(&pages).isEmpty());
     EXPECT_EQ(pages, 0);
+}
+
+// A project configured in Portuguese, printed in English: the channel types come from the
+// database of the report's language, not from the names the project stored.
+TEST_F(ReportSections, ChannelTypesAreNamedInTheReportsLanguage)
+{
+    saveWork();
+    TPlcDb english(QStringLiteral(KORVEL_BINARY_DIR "/bin/KORVELDB0409.hsf"));
+    ASSERT_EQ(english.Status(), 0);
+    TPlcDb *const before = env->PlcDb;
+    env->PlcDb = &english;
+    CtrlConfigStruct &ctrl = program->Descriptor().ctrl;
+    ctrl.rackCount = 1;
+    ctrl.racks[0].moduleCount = 1;
+    ModuleConfigStruct &module = ctrl.racks[0].modules[0];
+    module.code = 102213000;
+    module.slot = 0;
+    module.channelCount = 2;
+    for (int c = 0; c < 2; ++c) {
+        module.channels[size_t(c)].kind = 4001;
+        module.channels[size_t(c)].setText(QStringLiteral("Entrada digital"));
+    }
+    options[ReportOption::ModuleConfiguration] = true;
+    SetTextLanguage(1);
+    const QString all = run();
+    SetTextLanguage(0);
+    env->PlcDb = before;
+    EXPECT_TRUE(all.contains(QStringLiteral("|I0000|Digital input|"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Entrada digital"))) << all.toStdString();
 }
 
 class TerminalSections : public ReportSections
@@ -372,6 +403,49 @@ TEST_F(TerminalSections, NoTerminalAccessPrintsNoTerminalSection)
     const QString all = run(&pages);
     EXPECT_TRUE(all.contains(QStringLiteral("Tela Nro: T0004|"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Mens. R0002|")));
+}
+
+// The preview's picture of a page breaks a long rung comment where the sheet does, at any
+// size of the picture: the lines are laid out by the sheet's own font metrics. The
+// comment longer than its block ends with an ellipsis in both.
+TEST_F(ReportSections, ThePreviewBreaksALongCommentWhereTheSheetDoes)
+{
+    cell(0, 0, 2, I, 0);
+    cell(0, 9, 4, O, 1);
+    QStringList words;
+    for (int i = 1; i <= 41; ++i)
+        words << QStringLiteral("trecho%1").arg(i, 2, 10, QLatin1Char('0'));
+    docs.NewDocumentation(0, 1, words.join(QLatin1Char(' ')));
+    saveWork();
+    options[ReportOption::Ladder] = true;
+    options[ReportOption::LadderDocumentation] = true;
+    const auto commentLines = [](const RecordingCanvas &c) {
+        QStringList out;
+        for (const auto &t : c.texts)
+            if (t.text.contains(QStringLiteral("trecho")))
+                out << t.text;
+        return out;
+    };
+    run();
+    const QStringList sheet = commentLines(*canvas);
+    ASSERT_EQ(sheet.size(), 3) << sheet.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(sheet.last().endsWith(QChar(0x2026)));
+    for (const QSize size : {QSize(300, 424), QSize(413, 584), QSize(620, 877)}) {
+        RecordingCanvas picture(size, 96, 96);
+        page = std::make_unique<TReportPage>(canvas.get(), &picture, nullptr, true);
+        page->SetOnPageFull([this](int) { page->NewPage(); });
+        page->Restart();
+        page->SetCanvasSize(size.width(), size.height());
+        printing->Machine().SetCurrentPage(page.get());
+        printing->PrintPages(*page);
+        EXPECT_EQ(commentLines(picture).join(QLatin1Char('|')).toStdString(), sheet.join(QLatin1Char('|')).toStdString())
+            << size.width() << " x " << size.height();
+        if (size.width() == 620) {
+            QDir().mkpath(QStringLiteral(KORVEL_BINARY_DIR "/screenshots"));
+            picture.image().save(QStringLiteral(KORVEL_BINARY_DIR "/screenshots/print_long_comment_preview.png"));
+            canvas->image().save(QStringLiteral(KORVEL_BINARY_DIR "/screenshots/print_long_comment_sheet.png"));
+        }
+    }
 }
 
 TEST_F(ReportSections, LadderListingNumbersLinesAndListsOperandsOncePerPage)

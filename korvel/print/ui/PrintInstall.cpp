@@ -67,8 +67,8 @@ void reportOptions(ShellContext &main)
 constexpr MainWindowActionRow PrintActions[] = {
     {"AcPreview", "MNProj", "&Visualizar impressão...||Print pre&view...", 40230, "", true},
     {"AcPrint", "MNProj", "&Imprimir...||&Print...", 40240, "Ctrl+P", true},
-    {"AcPrintCfg", "MNProj", "Opções de impressão...||Print options...", 40250, "", true},
-    {"AcPageSetup", "MNProj", "Configurar página...||Page setup...", 40260, "", true},
+    {"AcPrintCfg", "MNProj", "Configuração do re&latório...||Report set&up...", 40250, "", true},
+    {"AcPageSetup", "MNProj", "Config&uração de impressão...||Print se&tup...", 40260, "", true},
 };
 
 } // namespace

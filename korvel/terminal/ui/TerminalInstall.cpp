@@ -175,11 +175,11 @@ void openExport(ShellContext *shell)
 // The terminal's commands in the main window's menus.
 constexpr MainWindowActionRow TerminalActions[] = {
     {"AcMMI", "MNProgram", "&IHM...||&HMI...", 40000, "", true},
-    {"AcDisplay", "MNProgram", "&Display da IHM||HMI &display", 40000, "", true},
+    {"AcDisplay", "MNProgram", "Displa&y da IHM||HMI di&splay", 40000, "", true},
     {"acExportMMIProg", "MNProgram", "E&xportar programa da IHM...||E&xport HMI program...", 0, "", true},
-    {"acLoadData", "MNCtrl", "Carregar &dados...||Load &data...", 16090, "", true},
+    {"acLoadData", "MNCtrl", "Carregar &dados...||Load d&ata...", 16090, "", true},
     {"AcNVProcess", "MNCtrl", "Valores &NVRAM...||&NVRAM values...", 41340, "", true},
-    {"AcFlashProcess", "MNCtrl", "Valores &Flash...||&Flash values...", 41340, "", true},
+    {"AcFlashProcess", "MNCtrl", "Valores Flas&h...||Flas&h values...", 41340, "", true},
     {"AcResetNVRAM", "MNCtrl", "&Inicializar NVRAM...||&Initialize NVRAM...", 41350, "", true},
 };
 
