@@ -37,6 +37,12 @@ protected:
         ASSERT_TRUE(data.isValid());
         platform::FilePaths::setProgramDirOverride(program.path());
         platform::FilePaths::setDataRootOverride(data.path());
+        freshProcessState();
+    }
+    // What a new start of the program holds in memory: a fresh environment, default
+    // preferences and no debugger.
+    void freshProcessState()
+    {
         FreeGlobEnv();
         GetAppPreferences() = AppPreferences();
         GetProjectPreferences() = ProjectPreferences();

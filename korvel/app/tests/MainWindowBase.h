@@ -86,13 +86,7 @@ protected:
     void forgetProcess()
     {
         window.reset();
-        FreeGlobEnv();
-        GetAppPreferences() = AppPreferences();
-        GetProjectPreferences() = ProjectPreferences();
-        GetDebuggerList().clear();
-        env = GetGlobEnv();
-        env->LanguageId = TGlobEnv::LanguagePortuguese;
-        GetAppContext().Env = env;
+        freshProcessState();
     }
 
     // The folder `name` of the data folder, with its closing slash.
