@@ -418,11 +418,14 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(titles[i].contains(QString::number(freeAfter[i]))) << titles[i].toStdString();
     EXPECT_EQ(afterDrop, QStringList({"DADOS.DAT", "MAQ.APP", "NOVO.TXT"}));
-    ASSERT_EQ(questions.size(), 4) << questions.join(QLatin1Char('|')).toStdString();
+    // The drop of two files, one replacement declined, ends with what went in and what not.
+    ASSERT_EQ(questions.size(), 5) << questions.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(questions[0].contains(LoadText(26341).section(QLatin1Char('\n'), 0, 0)));
     EXPECT_TRUE(questions[1].contains(QStringLiteral("Substitui")));
-    EXPECT_TRUE(questions[2].contains(LoadText(20540)));
-    EXPECT_TRUE(questions[3].contains(LoadText(20541).section(QLatin1Char('\n'), 0, 0)));
+    EXPECT_TRUE(questions[2].contains(QStringLiteral("(1 de 2): NOVO.TXT")) && questions[2].contains(QStringLiteral("DADOS.DAT")))
+        << questions[2].toStdString();
+    EXPECT_TRUE(questions[3].contains(LoadText(20540)));
+    EXPECT_TRUE(questions[4].contains(LoadText(20541).section(QLatin1Char('\n'), 0, 0)));
     EXPECT_EQ(afterDrop, QStringList({"DADOS.DAT", "MAQ.APP", "NOVO.TXT"}));
     EXPECT_EQ(afterDelete, QStringList({"MAQ.APP", "NOVO.TXT"}));
     EXPECT_EQ(afterFormat, QStringList({""}));
