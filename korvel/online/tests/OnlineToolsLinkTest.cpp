@@ -1322,10 +1322,20 @@ TEST_F(OnlineToolsLink, PidSupervisionStaysResponsiveWhileTheControllerIsSilent)
         // from) answers late, within the time-out, so that the reading shows.
         dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 130; }, testdouble::Fault::late(150));
         device->model().setMemory(0x9204, le16(1234));
+        // Looked at in a call queued as the reading is said: it runs once the command that
+        // said it has returned, ahead of any answer the worker posts later, so the state
+        // is seen however late a loaded machine gives the window thread its turn.
+        bool readingWithoutWaiting = false;
+        const auto said = QObject::connect(w->StBar, &QStatusBar::messageChanged, w, [&](const QString &m) {
+            if (m == LoadText(19987))
+                QMetaObject::invokeMethod(
+                    w, [&] { readingWithoutWaiting = readingWithoutWaiting || (w->Polling() && w->StBar->currentMessage() == LoadText(19987)); },
+                    Qt::QueuedConnection);
+        });
         w->Timer1->start();
         // Answering again, the controller's tables are read again without the window waiting.
-        EXPECT_TRUE(socktest::waitUntil(
-            [&] { return w->Polling() && w->StBar->currentMessage() == LoadText(19987); }, 30000));
+        EXPECT_TRUE(socktest::waitUntil([&] { return readingWithoutWaiting; }, 30000));
+        QObject::disconnect(said);
         EXPECT_TRUE(socktest::waitUntil([&] { return ov->isValid() && ov->rawValue() == 1234; }, 30000))
             << w->StBar->currentMessage().toStdString();
         w->Actions.value(QStringLiteral("AcEnd"))->trigger();
