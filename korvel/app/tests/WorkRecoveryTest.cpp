@@ -69,8 +69,9 @@ TEST_P(WorkRecovery, TheQuestionNamesWhatTheWorkFolderHoldsAndYesRecoversIt)
     action("AcSave")->trigger();
     flush();
     ASSERT_TRUE(QFileInfo::exists(saved)) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    if (c.newProject)
+    if (c.newProject) {
         ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("NOVO")));
+    }
     flush();
     ASSERT_NO_FATAL_FAILURE(editWorkLadder());
     const QByteArray edited = [&] {
