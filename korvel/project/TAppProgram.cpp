@@ -30,6 +30,13 @@
 
 namespace {
 
+// A descriptor names its own station; 0 and the global station 255 (every descriptor's
+// default) name none.
+bool namesOwnStation(int address)
+{
+    return address >= 1 && address <= 1023 && address != 255;
+}
+
 constexpr int TextUnnamed = 29964;        // "SemNome"
 constexpr int TextUndefined = 40261;      // "Indefinido"
 
@@ -562,7 +569,7 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
         // The project's own station is taken; one that names none (0, or the global
         // station 255 every descriptor gets by default) keeps the station the link uses.
         const int current = m_currentStation ? m_currentStation() : -1;
-        const bool named = m_desc->nodeAddress >= 1 && m_desc->nodeAddress <= 1023 && m_desc->nodeAddress != 255;
+        const bool named = namesOwnStation(m_desc->nodeAddress);
         if (named && m_currentStation && current != m_desc->nodeAddress) {
             // The station the link had is given back to a new project made next.
             if (m_stationBeforeProject == kNoStationKept)
@@ -577,9 +584,7 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
             post(MsgStatus, 1);
         }
         status = StoreLastProject(path);
-        m_env->ProjectLocked = m_desc->hasProjectPassword() ? 1 : 0;
-        m_env->ControllerAccessCode = 0;
-        m_env->PermissionMask = uint32_t(m_desc->permissionMask);
+        takeDescriptorAccess();
     }
     post(MsgStatus, 8);
     post(MsgStatus, 1);
@@ -889,14 +894,11 @@ int TAppProgram::ResumeWorkProject()
         ReadMmiFile(GetWorkFilePath(QStringLiteral("MMI")));
     m_open = 1;
     m_stationBeforeProject = m_stationOfProject = kNoStationKept;
-    m_env->ProjectLocked = m_desc->hasProjectPassword() ? 1 : 0;
-    m_env->ControllerAccessCode = 0;
-    m_env->PermissionMask = uint32_t(m_desc->permissionMask);
+    takeDescriptorAccess();
     writeOwner(QString());
     // The station it was used with, else the link's.
-    const int address = m_desc->nodeAddress;
-    if (address >= 1 && address <= 1023 && address != 255)
-        SetNodeAddress(address);
+    if (namesOwnStation(m_desc->nodeAddress))
+        SetNodeAddress(m_desc->nodeAddress);
     else
         takeLinkStation();
     post(MsgProjectParts, PartLdf | PartLbf | PartMmi | PartPjw | PartOdf);
@@ -1079,6 +1081,13 @@ QString TAppProgram::TerminalText(const QString &terminalName, bool hasTerminalB
             text = LoadText(40489);
     }
     return text;
+}
+
+void TAppProgram::takeDescriptorAccess()
+{
+    m_env->ProjectLocked = m_desc->hasProjectPassword() ? 1 : 0;
+    m_env->ControllerAccessCode = 0;
+    m_env->PermissionMask = uint32_t(m_desc->permissionMask);
 }
 
 void TAppProgram::takeLinkStation()

@@ -277,6 +277,8 @@ private:
     static constexpr int kNoStationKept = -2;
     // The descriptor names the station the link talks to now, when it has one.
     void takeLinkStation();
+    // The open descriptor's lock and permissions become the environment's; no access code yet.
+    void takeDescriptorAccess();
     int m_stationBeforeProject = kNoStationKept;
     int m_stationOfProject = kNoStationKept;
     ControllerProgramReader m_readController;
