@@ -7,7 +7,11 @@
 #include "comm/TMplComPort.h"
 #include "support/ByteBuffer.h"
 #include "platform/Cp1252.h"
+#include "platform/SaveFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -442,8 +446,10 @@ int TGIIPlcAccess::RunCommand(int station, QByteArray &block, uint16_t address, 
         return r;
     // Another command over a load's unconfirmed one leaves unknown whether that was taken.
     m_commandHeld = false;
-    if (const auto held = m_unconfirmed.find(station); held != m_unconfirmed.end())
+    if (const auto held = m_unconfirmed.find(station); held != m_unconfirmed.end() && held->second.orderHeld) {
         held->second.orderHeld = false;
+        StoreUnconfirmed();
+    }
     r = Port()->WriteMemory(station, at, false, CommandBlockSize, reinterpret_cast<const uint8_t *>(wire.constData()));
     if (r != 0)
         return r;
@@ -488,8 +494,10 @@ int TGIIPlcAccess::RunCommandAsync(int station, const QByteArray &command, int l
         int readError = 0;
     };
     // Another command over a load's unconfirmed one leaves unknown whether that was taken.
-    if (const auto held = m_unconfirmed.find(station); held != m_unconfirmed.end())
+    if (const auto held = m_unconfirmed.find(station); held != m_unconfirmed.end() && held->second.orderHeld) {
         held->second.orderHeld = false;
+        StoreUnconfirmed();
+    }
     auto run = std::make_shared<Run>();
     run->block = block;
     run->remaining = limitMs;
@@ -662,7 +670,7 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
             LastStop.stoppedFirst = true;
         }
     }
-    const auto known = m_unconfirmed.find(station);
+    const auto known = HeldLoad(station);
     const QByteArray takenBefore = known != m_unconfirmed.end() ? known->second.taken : ProgramBase;
     const int bank = present ? LeReader(ProgramBase).u8At(family.program.bank) : 0;
     const qsizetype baseLength = family.ProgramInFile(
@@ -720,7 +728,10 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         return stopped(r);
     LastStop.reach = LoadReach::Commanded;
     // The controller took the base just written: it names the bank that runs.
-    m_unconfirmed.erase(station);
+    if (const auto held = HeldLoad(station); held != m_unconfirmed.end()) {
+        m_unconfirmed.erase(held);
+        StoreUnconfirmed();
+    }
     // The controller's own word ends the load: a line that failed and came back during the
     // writes may reach a controller that restarted meanwhile and holds no program, and
     // such a load must not end as a success.
@@ -754,13 +765,73 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
 
 bool TGIIPlcAccess::BaseNamesRunningProgram(int station, const QByteArray &base) const
 {
-    const auto it = m_unconfirmed.find(station);
+    const auto it = HeldLoad(station);
     return it == m_unconfirmed.end() || it->second.taken == base;
+}
+
+void TGIIPlcAccess::ForgetUnconfirmedLoad(int station)
+{
+    if (m_unconfirmed.erase(station) != 0)
+        StoreUnconfirmed();
+}
+
+QByteArray TGIIPlcAccess::ControllerOf(const PlcIdentStruct &ident)
+{
+    return QByteArray::number(ident.generation) + ':' + QByteArray::number(ident.modelCode) + ':' +
+           QByteArray::number(ident.serialNumber);
+}
+
+std::map<int, TGIIPlcAccess::UnconfirmedLoad>::iterator TGIIPlcAccess::HeldLoad(int station)
+{
+    const auto it = m_unconfirmed.find(station);
+    return it != m_unconfirmed.end() && it->second.controller == ControllerOf(Ident) ? it : m_unconfirmed.end();
+}
+
+std::map<int, TGIIPlcAccess::UnconfirmedLoad>::const_iterator TGIIPlcAccess::HeldLoad(int station) const
+{
+    const auto it = m_unconfirmed.find(station);
+    return it != m_unconfirmed.end() && it->second.controller == ControllerOf(Ident) ? it : m_unconfirmed.cend();
+}
+
+// One line a record: "<station> <controller> <order held 0|1> <taken base in hex>".
+void TGIIPlcAccess::KeepUnconfirmedLoadsIn(const QString &path)
+{
+    m_unconfirmedFile = path;
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        bool stationOk = false;
+        const int station = fields.value(0).toInt(&stationOk);
+        if (fields.size() != 4 || !stationOk || (fields[2] != "0" && fields[2] != "1"))
+            continue;
+        UnconfirmedLoad &load = m_unconfirmed[station];
+        load.controller = fields[1];
+        load.orderHeld = fields[2] == "1";
+        load.taken = QByteArray::fromHex(fields[3]);
+    }
+}
+
+void TGIIPlcAccess::StoreUnconfirmed() const
+{
+    if (m_unconfirmedFile.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(m_unconfirmedFile).absolutePath());
+    platform::SaveFile file(m_unconfirmedFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (const auto &[station, load] : m_unconfirmed)
+        file.write(QByteArray::number(station) + ' ' + load.controller + ' ' + (load.orderHeld ? '1' : '0') + ' ' +
+                   load.taken.toHex() + '\n');
+    file.commit();
 }
 
 int TGIIPlcAccess::SettleHeldOrder(int station, const QByteArray &base)
 {
-    const auto it = m_unconfirmed.find(station);
+    const auto it = HeldLoad(station);
     if (it == m_unconfirmed.end() || !it->second.orderHeld || it->second.taken == base)
         return 0;
     uint16_t at = 0;
@@ -773,8 +844,10 @@ int TGIIPlcAccess::SettleHeldOrder(int station, const QByteArray &base)
     if (r != 0)
         return r;
     // Processed and done: the controller took the base it names now.
-    if (block.at(CommandBlock::Code) == 0 && block.at(CommandBlock::Status) == 0)
+    if (block.at(CommandBlock::Code) == 0 && block.at(CommandBlock::Status) == 0) {
         m_unconfirmed.erase(it);
+        StoreUnconfirmed();
+    }
     return 0;
 }
 
@@ -787,12 +860,17 @@ void TGIIPlcAccess::NoteLoadEnd(int station, const QByteArray &before, const QBy
         return;
     // Read back, the base the controller had taken is still there: it names the bank that runs.
     if (LastStop.readBack == 0 && LastStop.kept && before == takenBefore) {
-        m_unconfirmed.erase(station);
+        if (const auto held = HeldLoad(station); held != m_unconfirmed.end()) {
+            m_unconfirmed.erase(held);
+            StoreUnconfirmed();
+        }
         return;
     }
     UnconfirmedLoad &load = m_unconfirmed[station];
+    load.controller = ControllerOf(Ident);
     load.taken = takenBefore;
     load.orderHeld = LastStop.reach == LoadReach::Ordered && m_commandHeld;
+    StoreUnconfirmed();
 }
 
 void TGIIPlcAccess::ReadBackStoppedLoad(const ControllerFamily &family, int station, const QByteArray &before)

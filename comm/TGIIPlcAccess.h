@@ -123,7 +123,13 @@ public:
     // read at `station`, names the program the controller runs.
     bool BaseNamesRunningProgram(int station, const QByteArray &base) const;
     // Forgets what an unconfirmed load left at a station (its program was erased).
-    void ForgetUnconfirmedLoad(int station) { m_unconfirmed.erase(station); }
+    void ForgetUnconfirmedLoad(int station);
+    // Keeps what unconfirmed loads left in `path` (one line a station) and reads what it
+    // holds: the controller goes on running from the bank it took after this program ends,
+    // so a later start must not take the base a failed load wrote for the bank that runs.
+    // Each record names the controller it was made with (generation, model and serial
+    // number) and holds only for it. Empty: kept in memory only.
+    void KeepUnconfirmedLoadsIn(const QString &path);
 
     // Text operands of `size` bytes (even, 2..254) below M word TextOperandTop.
     int ReadTextOperand(int station, int index, int size, QByteArray &text);
@@ -203,10 +209,19 @@ private:
     // taken before it, and whether the write of its final command was answered (the
     // controller holds the command; nothing else was written to its command area since).
     struct UnconfirmedLoad {
+        QByteArray controller; // the identity of the controller the load went to
         QByteArray taken;
         bool orderHeld = false;
     };
     std::map<int, UnconfirmedLoad> m_unconfirmed;
+    QString m_unconfirmedFile;
+    // The identity a record names: generation, model and serial number of `ident`.
+    static QByteArray ControllerOf(const PlcIdentStruct &ident);
+    // The record of `station` when it was made with the controller identified last.
+    std::map<int, UnconfirmedLoad>::iterator HeldLoad(int station);
+    std::map<int, UnconfirmedLoad>::const_iterator HeldLoad(int station) const;
+    // Writes the records to the file they are kept in (nothing when there is none).
+    void StoreUnconfirmed() const;
     // Set by RunCommand once the controller answered the write of its block.
     bool m_commandHeld = false;
     // A command held by the controller since an unconfirmed load: its command area read;

@@ -47,6 +47,7 @@ TVelmScpPort::TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks
     m_pollTimer->setInterval(PollPeriod);
     connect(m_pollTimer, &QTimer::timeout, this, &TVelmScpPort::PollTimerTick);
     SetAutoConnect(m_hooks.autoReopen);
+    m_gii->KeepUnconfirmedLoadsIn(m_hooks.unconfirmedLoadsFile);
 }
 
 TVelmScpPort::~TVelmScpPort() = default;

@@ -28,6 +28,9 @@ struct ScpPortHooks {
     std::function<bool()> editorOrDebuggerActive;
     std::function<bool()> identified;
     QObject *messageTarget = nullptr;
+    // Where the later-generation access keeps what unconfirmed loads left, across starts
+    // (TGIIPlcAccess::KeepUnconfirmedLoadsIn); empty: in memory only.
+    QString unconfirmedLoadsFile;
 };
 
 // Watches the port component for its owner: keeps the current station, polls it with a

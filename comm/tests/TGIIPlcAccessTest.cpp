@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
 using namespace accesstest;
 using testdouble::ControllerDevice;
 
@@ -411,14 +416,18 @@ struct UnconfirmedCase {
     LoadFreeze::At freeze;
     bool stopFirst;     // the user's answer to the question, when asked
     bool asked;         // the next load must ask
+    bool restarted;     // the next load is made by a new access object (Korvel started again)
 };
 
 const UnconfirmedCase kUnconfirmed[] = {
-    {"order never sent, refused", 4, 8, LoadFreeze::AfterBase, false, true},
-    {"order never sent, stopped first", 4, 8, LoadFreeze::AfterBase, true, true},
-    {"order never sent, second generation", 2, 8, LoadFreeze::AfterBase, false, true},
-    {"order reached the controller", 4, 8, LoadFreeze::AfterOrder, false, false},
-    {"same program reloaded, order never sent", 4, 7, LoadFreeze::AfterBase, false, true},
+    {"order never sent, refused", 4, 8, LoadFreeze::AfterBase, false, true, false},
+    {"order never sent, stopped first", 4, 8, LoadFreeze::AfterBase, true, true, false},
+    {"order never sent, second generation", 2, 8, LoadFreeze::AfterBase, false, true, false},
+    {"order reached the controller", 4, 8, LoadFreeze::AfterOrder, false, false, false},
+    {"same program reloaded, order never sent", 4, 7, LoadFreeze::AfterBase, false, true, false},
+    {"order never sent, Korvel started again", 4, 8, LoadFreeze::AfterBase, false, true, true},
+    {"order never sent, started again, stopped first", 2, 8, LoadFreeze::AfterBase, true, true, true},
+    {"order reached the controller, Korvel started again", 4, 8, LoadFreeze::AfterOrder, false, false, true},
 };
 
 } // namespace
@@ -439,18 +448,31 @@ TEST(ApplicationLoadUnconfirmed, TheBankThatRunsIsNeverWrittenWhileItRuns)
         // The line freezes right after the program base's page is programmed, or right
         // after the order's write is answered: nothing after it arrives.
         LoadFreeze freeze(d.device, d.dbl, c.freeze);
-        TGIIPlcAccess access(d.port.get(), 2903);
-        noWaits(access);
-        access.OnProgramChanged = [](bool &) {};
-        const int first = access.LoadApplication(kStation, frozenFile.path, 2903, 3);
+        QTemporaryDir userData;
+        const QString kept = userData.filePath("UnconfirmedLoads.txt");
+        auto firstAccess = std::make_unique<TGIIPlcAccess>(d.port.get(), 2903);
+        firstAccess->KeepUnconfirmedLoadsIn(kept);
+        noWaits(*firstAccess);
+        firstAccess->OnProgramChanged = [](bool &) {};
+        const int first = firstAccess->LoadApplication(kStation, frozenFile.path, 2903, 3);
         EXPECT_TRUE(PortFailureText::isLinkFailure(first)) << first;
         ASSERT_TRUE(freeze.frozen());
         // What the frozen load wrote: the other bank and the base naming it.
         EXPECT_EQ(memoryAt(d, Bank1Code, frozenFile.code1.size()), frozenFile.code1);
         EXPECT_EQ(memoryAt(d, A, frozenFile.base1.size()), frozenFile.base1);
 
-        // The line comes back.
+        // The line comes back, to the same program or to one started again, which knows
+        // only what the first one kept.
         freeze.thaw();
+        std::unique_ptr<TGIIPlcAccess> secondAccess;
+        if (c.restarted) {
+            firstAccess.reset();
+            secondAccess = std::make_unique<TGIIPlcAccess>(d.port.get(), 2903);
+            secondAccess->KeepUnconfirmedLoadsIn(kept);
+            noWaits(*secondAccess);
+            secondAccess->OnProgramChanged = [](bool &) {};
+        }
+        TGIIPlcAccess &access = c.restarted ? *secondAccess : *firstAccess;
         ASSERT_TRUE(socktest::waitUntil([&] { return access.ReadIdentification(kStation) == 0; }, 60000));
         const QByteArray bankThatRuns =
             memoryAt(d, c.freeze == LoadFreeze::AfterOrder ? Bank1Code : Bank0Code, p1.code0.size());
@@ -497,5 +519,35 @@ TEST(ApplicationLoadUnconfirmed, TheBankThatRunsIsNeverWrittenWhileItRuns)
             EXPECT_EQ(memoryAt(d, Bank0Code, p3.code0.size()), p3.code0);
             EXPECT_EQ(commands.last(), TGIIPlcAccess::CmdReloadProgram);
         }
+        // Confirmed, the load leaves nothing for a later start to doubt.
+        TGIIPlcAccess later(d.port.get(), 2903);
+        later.KeepUnconfirmedLoadsIn(kept);
+        ASSERT_EQ(later.ReadIdentification(kStation), 0);
+        QByteArray base;
+        ASSERT_EQ(later.ReadProgramBase(LaterFamily(c.generation), kStation, base, TGIIPlcAccess::PreviousDirectory), 0);
+        EXPECT_TRUE(later.BaseNamesRunningProgram(kStation, base));
     }
+}
+
+// What an unconfirmed load left holds only for the controller it was made with: another
+// controller at the station (another serial number) is not doubted.
+TEST(ApplicationLoadUnconfirmed, AKeptRecordHoldsOnlyForItsController)
+{
+    QTemporaryDir userData;
+    const QString kept = userData.filePath("UnconfirmedLoads.txt");
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1 4:19:1234 0 0011\ngarbage line\n");
+    }
+    TGIIPlcAccess access(nullptr, 2903);
+    access.KeepUnconfirmedLoadsIn(kept);
+    access.Ident.generation = 4;
+    access.Ident.modelCode = 19;
+    access.Ident.serialNumber = 1234;
+    EXPECT_FALSE(access.BaseNamesRunningProgram(1, QByteArray("\x00\x12", 2)));
+    EXPECT_TRUE(access.BaseNamesRunningProgram(1, QByteArray("\x00\x11", 2)));
+    EXPECT_TRUE(access.BaseNamesRunningProgram(2, QByteArray("\x00\x12", 2)));
+    access.Ident.serialNumber = 1235;
+    EXPECT_TRUE(access.BaseNamesRunningProgram(1, QByteArray("\x00\x12", 2)));
 }

@@ -17,6 +17,7 @@
 
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 
 #include <climits>
@@ -58,6 +59,9 @@ int TFmKorvelMain::CreateCommPort()
         };
         hooks.identified = [this] { return m_ctrlCom && m_ctrlCom->Identified; };
         hooks.messageTarget = this;
+        // A load the controller never confirmed leaves its running bank unknown after
+        // Korvel ends too: the next start must not write into it.
+        hooks.unconfirmedLoadsFile = QDir(TGlobEnv::DataFolder()).filePath(QStringLiteral("UnconfirmedLoads.txt"));
         m_session.Create(this, m_env->ScpConfigFile, hooks);
         m_comPort = m_session.Port();
         m_scpPort = m_session.Supervisor();
