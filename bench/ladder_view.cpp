@@ -35,6 +35,7 @@
 // it on an X server of its own and prints the README's rows)
 #include "comm/SerialDeviceMap.h"
 #include "comm/TMplComPort.h"
+#include "bench/support/ProcessUntil.h"
 #include "bench/BenchFigures.h"
 #include "bench/support/BenchProject.h"
 #include "korvel/app/TCtrlCom.h"
@@ -1083,18 +1084,7 @@ private:
     QProcess m_process;
 };
 
-// Processes the events until `done` holds or `ms` pass.
-bool processUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using benchwindows::processUntil;
 
 } // namespace
 

@@ -27,6 +27,7 @@
 //
 // usage: bench_window_stall [--line-rate BAUD (0: unpaced)] [--linked S] [--stopped S] [--frozen S]
 //                           [--load RUNGS]
+#include "bench/support/ProcessUntil.h"
 #include "bench/support/BenchProject.h"
 #include "bench/support/ContactRungs.h"
 #include "korvel/compiler/TControllerAcs.h"
@@ -155,18 +156,7 @@ double percentile(std::vector<double> v, double share)
     return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-// Processes the events until `done` holds or `ms` pass.
-bool processUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using benchwindows::processUntil;
 
 // The window thread's life under the probe: until `until` holds (at most `waitMs`), then
 // for `seconds`; its stalls.
