@@ -17,6 +17,7 @@
 // first round's requests and window events one a line, time-stamped from F5.
 //
 // usage: bench_load_command [--rungs N (60)] [--rounds N] [--baud N] [--timeline]
+#include "bench/support/KorvelWindowsBench.h"
 #include "bench/support/ProcessUntil.h"
 #include "bench/BenchFigures.h"
 #include "bench/support/BenchProject.h"
@@ -236,13 +237,7 @@ int main(int argc, char **argv)
     QTemporaryDir dataDir, runtimeDir;
     qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvel"));
-    InstallKorvelWindows();
-    platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
-    platform::FilePaths::setDataRootOverride(dataDir.path());
-    TGlobEnv *env = GetGlobEnv();
-    env->SetProgramFolder(platform::FilePaths::programDir());
-    SelectLanguageFor(*env, 0x0416);
+    TGlobEnv *env = benchwindows::prepareKorvel(dataDir.path());
 
     // The delivered port settings: their delay before each frame.
     const int frameDelay =
@@ -270,16 +265,9 @@ int main(int argc, char **argv)
     WindowEvents events;
     app.installEventFilter(&events);
 
-    auto *mainWindow = new TFmKorvelMain;
-    if (const int r = mainWindow->FormCreate(); r != 0) {
-        std::fprintf(stderr, "the main window did not start: %d\n", r);
+    TFmKorvelMain *mainWindow = benchwindows::startMainWindow();
+    if (!mainWindow)
         return 1;
-    }
-    mainWindow->show();
-    if (!processUntil([&] { return mainWindow->Program() != nullptr; }, 30000)) {
-        std::fprintf(stderr, "the main window did not create its project\n");
-        return 1;
-    }
     const QString project = benchproject::makeProject(
         *env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'), QStringLiteral("CARGA"),
         [rungs](TLadderDocument &p) { LadderPicture::draw(p, 0, benchproject::contactRungs(rungs)); });
