@@ -9,7 +9,8 @@
 // load and what the main window reads after it. Each command is timed from F5 to its
 // return and set against the protocol minimum of what went over the line meanwhile:
 // every byte both ways at the baud rate plus the configured delay before each request.
-// The compile's own time (its CPU work, nothing on the line) is listed beside it.
+// The compile's own work is listed beside it, and the time until the main window names
+// the program loaded.
 //
 // Each round is one command (--rounds, 3 by default); figures are min, median and max with
 // their spread. The longest wait between two requests beyond their line time is listed
@@ -43,6 +44,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QLabel>
 #include <QWidget>
 
 #include <cstdio>
@@ -118,6 +121,8 @@ struct Round {
     // The whole command; the load alone (its start to its end); the compile from its
     // start to the load's, less the line time of the records it read.
     double wholeMs = 0, loadMs = 0, compileMs = 0;
+    // From F5 until the main window names the program loaded.
+    double namedMs = 0;
     // Protocol minimum (bytes both ways, the delay before each frame) and the bytes alone,
     // of the whole command and of the load alone.
     double minimumMs = 0, bytesMs = 0, loadMinimumMs = 0;
@@ -142,11 +147,26 @@ Round runCommand(TFmKorvelMain *window, testdouble::ControllerDouble &dbl, int f
         g_timeline.clock.start();
     }
     const qint64 replyBefore = dbl.replyBytes();
+    // The main window's program line, as the user reads it.
+    QString programLine = window->StCtrProg->text();
+    QTimer lineWatch;
+    QObject::connect(&lineWatch, &QTimer::timeout, [&] {
+        if (window->StCtrProg->text() != programLine) {
+            programLine = window->StCtrProg->text();
+            g_timeline.add(-1, 0, QStringLiteral("program line: ") + programLine);
+        }
+    });
+    lineWatch.start(5);
     QElapsedTimer clock;
     clock.start();
     window->action(QStringLiteral("AcLoad"))->trigger();
     out.wholeMs = double(clock.nsecsElapsed()) / 1e6;
     out.replyBytes = dbl.replyBytes() - replyBefore;
+    g_timeline.add(-1, 0, QStringLiteral("command returned"));
+    // Until the main window names the program loaded (at most 10 s).
+    processUntil([&] { return programLine == QLatin1String("CARGA"); }, 10000);
+    out.namedMs = double(clock.nsecsElapsed()) / 1e6;
+    lineWatch.stop();
     {
         std::lock_guard g(g_timeline.lock);
         g_timeline.on = false;
@@ -270,7 +290,8 @@ int main(int argc, char **argv)
         return 1;
     const QString project = benchproject::makeProject(
         *env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'), QStringLiteral("CARGA"),
-        [rungs](TLadderDocument &p) { LadderPicture::draw(p, 0, benchproject::contactRungs(rungs)); });
+        [rungs](TLadderDocument &p) { LadderPicture::draw(p, 0, benchproject::contactRungs(rungs)); },
+        [](AppConfigStruct &d) { d.setNameText(QStringLiteral("CARGA")); });
     if (project.isEmpty())
         return 1;
     if (const int r = mainWindow->OpenProjectFile(project); r != 0) {
@@ -286,7 +307,7 @@ int main(int argc, char **argv)
                 "%d rungs\n",
                 kBaud, frameDelay, rungs);
     std::printf("min median max of %d commands (spread: (max - min) / median)\n", rounds);
-    benchfigures::Figure whole, compile, load, toMinimum, toBytes, loadToMinimum, wholeToLoad, delayShare, gap;
+    benchfigures::Figure whole, named, compile, load, toMinimum, toBytes, loadToMinimum, wholeToLoad, delayShare, gap;
     Round last;
     // A first load, not counted, puts the program into the controller.
     processUntil([] { return false; }, 2000);
@@ -303,6 +324,7 @@ int main(int argc, char **argv)
         QFile::remove(env->WorkDir + QStringLiteral("KORVEL_WP.BLC"));
         last = runCommand(mainWindow, dbl, frameDelay);
         whole.add(last.wholeMs / 1e3);
+        named.add(last.namedMs / 1e3);
         compile.add(last.compileMs / 1e3);
         load.add(last.loadMs / 1e3);
         toMinimum.add(last.wholeMs / std::max(last.minimumMs, 1e-9));
@@ -336,6 +358,7 @@ int main(int argc, char **argv)
                 last.bytesMs / 1e3, static_cast<long long>(last.frames), frameDelay, last.minimumMs / 1e3);
     std::printf("  the load's own protocol minimum  %.3f s\n", last.loadMinimumMs / 1e3);
     std::printf("  whole command (F5 to its end)        %s s\n", qPrintable(whole.text("%.3f")));
+    std::printf("  F5 until the main window names the program %s s\n", qPrintable(named.text("%.3f")));
     std::printf("  load (its start to its end)          %s s\n", qPrintable(load.text("%.3f")));
     std::printf("  compile's own work                   %s s\n", qPrintable(compile.text("%.3f")));
     std::printf("  whole command / protocol minimum     %s\n", qPrintable(toMinimum.text("%.3f")));
