@@ -35,6 +35,8 @@
 // it on an X server of its own and prints the README's rows)
 #include "comm/SerialDeviceMap.h"
 #include "comm/TMplComPort.h"
+#include "bench/support/KorvelWindowsBench.h"
+#include "bench/support/ProcessUntil.h"
 #include "bench/BenchFigures.h"
 #include "bench/support/BenchProject.h"
 #include "korvel/app/TCtrlCom.h"
@@ -1083,18 +1085,7 @@ private:
     QProcess m_process;
 };
 
-// Processes the events until `done` holds or `ms` pass.
-bool processUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using benchwindows::processUntil;
 
 } // namespace
 
@@ -1123,16 +1114,10 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     platform::KeepFreedMemory();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvel"));
     // No caret blinking: a blink would be a screen change no event asked for.
     QApplication::setCursorFlashTime(0);
     pthread_getcpuclockid(pthread_self(), &g_guiClock);
-    InstallKorvelWindows();
-    platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
-    platform::FilePaths::setDataRootOverride(dataDir.path());
-    TGlobEnv *env = GetGlobEnv();
-    env->SetProgramFolder(platform::FilePaths::programDir());
-    SelectLanguageFor(*env, 0x0416);
+    TGlobEnv *env = benchwindows::prepareKorvel(dataDir.path());
 
     // The controller on the serial port the delivered settings name (port 1), as the
     // user's choice of device for that port.
@@ -1153,18 +1138,10 @@ int main(int argc, char **argv)
 
     Session s;
     s.rounds = rounds;
-    auto *mainWindow = new TFmKorvelMain;
+    TFmKorvelMain *mainWindow = benchwindows::startMainWindow();
+    if (!mainWindow)
+        return 1;
     s.main = mainWindow;
-    if (const int r = mainWindow->FormCreate(); r != 0) {
-        std::fprintf(stderr, "the main window did not start: %d\n", r);
-        return 1;
-    }
-    mainWindow->show();
-    // The window creates its project and port objects from its first posted message.
-    if (!processUntil([&] { return mainWindow->Program() != nullptr; }, 30000)) {
-        std::fprintf(stderr, "the main window did not create its project\n");
-        return 1;
-    }
     const QString project = benchproject::makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'),
                                                         QStringLiteral("BANCADA"), buildProgram);
     if (project.isEmpty())

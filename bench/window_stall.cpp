@@ -27,6 +27,8 @@
 //
 // usage: bench_window_stall [--line-rate BAUD (0: unpaced)] [--linked S] [--stopped S] [--frozen S]
 //                           [--load RUNGS]
+#include "bench/support/KorvelWindowsBench.h"
+#include "bench/support/ProcessUntil.h"
 #include "bench/support/BenchProject.h"
 #include "bench/support/ContactRungs.h"
 #include "korvel/compiler/TControllerAcs.h"
@@ -155,18 +157,7 @@ double percentile(std::vector<double> v, double share)
     return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-// Processes the events until `done` holds or `ms` pass.
-bool processUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using benchwindows::processUntil;
 
 // The window thread's life under the probe: until `until` holds (at most `waitMs`), then
 // for `seconds`; its stalls.
@@ -382,13 +373,7 @@ int main(int argc, char **argv)
     QTemporaryDir dataDir, runtimeDir;
     qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvel"));
-    InstallKorvelWindows();
-    platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
-    platform::FilePaths::setDataRootOverride(dataDir.path());
-    TGlobEnv *env = GetGlobEnv();
-    env->SetProgramFolder(platform::FilePaths::programDir());
-    SelectLanguageFor(*env, 0x0416);
+    TGlobEnv *env = benchwindows::prepareKorvel(dataDir.path());
 
     DoubleProgram controller;
     const int generation = loadRungs > 0 ? 4 : 3;
@@ -401,16 +386,9 @@ int main(int argc, char **argv)
     Answers answers;
     SetMessagePresenter(&answers);
 
-    auto *mainWindow = new TFmKorvelMain;
-    if (const int r = mainWindow->FormCreate(); r != 0) {
-        std::fprintf(stderr, "the main window did not start: %d\n", r);
+    TFmKorvelMain *mainWindow = benchwindows::startMainWindow();
+    if (!mainWindow)
         return 1;
-    }
-    mainWindow->show();
-    if (!processUntil([&] { return mainWindow->Program() != nullptr; }, 30000)) {
-        std::fprintf(stderr, "the main window did not create its project\n");
-        return 1;
-    }
     // The load's project: the third generation's KYV19X with its processor and an I/O module.
     const auto kyv = [](AppConfigStruct &d) { benchproject::kyv19xController(d, false); };
     const auto loadProgram = [loadRungs](TLadderDocument &p) { LadderPicture::draw(p, 0, benchproject::contactRungs(loadRungs)); };

@@ -59,6 +59,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -540,6 +542,88 @@ TEST_F(MainWindowLoad, ALoadIntoARunningControllerAsksFirst)
     EXPECT_TRUE(presenter.texts.first().contains(question));
     EXPECT_GT(int(device->commands().size()), commandsBefore);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// A load over a running controller whose file system holds many files: once the user says
+// Yes to the running-program question, every request the command makes (the controller's
+// file list one entry a request, the archive questions, the compile, the load) goes out
+// while a window of the command is in sight, the list's progress or the load window; none
+// while the main window alone shows.
+TEST_F(MainWindowLoad, EveryRequestAfterTheRunningQuestionHasAWindowInSight)
+{
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(connectedModel());
+    for (int i = 0; i < 40; ++i)
+        device->putFile(QStringLiteral("DADO%1.DAT").arg(i, 2, 10, QLatin1Char('0')), QByteArray(20, 'd'), 0);
+    device->putFile(QStringLiteral("MAQUINA.PRJ"), QByteArray(300, 'p'), RemoteFileEntry::ProjectArchive);
+    device->setStatusFlags(uint8_t(device->statusFlags() | 0x03));
+
+    // Top-level windows other than the main window in sight, counted on the window thread
+    // as they show and hide; the double's thread reads the count as each request arrives.
+    class InSight : public QObject
+    {
+    public:
+        explicit InSight(QWidget *main) : m_main(main) {}
+        std::atomic<int> shown {0};
+        // The load window has closed: what the main window reads after it is its own.
+        std::atomic<bool> loadClosed {false};
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (o == m_main || !o->isWidgetType() || !static_cast<QWidget *>(o)->isWindow())
+                return false;
+            if (e->type() == QEvent::Show) {
+                ++shown;
+            } else if (e->type() == QEvent::Hide) {
+                --shown;
+                if (qobject_cast<TFmLoad *>(o))
+                    loadClosed = true;
+            }
+            return false;
+        }
+
+    private:
+        QWidget *m_main;
+    } inSight(window.get());
+    qApp->installEventFilter(&inSight);
+    std::atomic<bool> answered {false};
+    std::atomic<int> requests {0}, bare {0};
+    dbl.setHandler([inner = device->handler(), &answered, &inSight, &requests, &bare](const testdouble::ScpRequest &r) {
+        if (answered && !inSight.loadClosed) {
+            ++requests;
+            if (inSight.shown <= 0)
+                ++bare;
+        }
+        return inner(r);
+    });
+    // The running-program question answered Yes marks the start; the archive's question
+    // is answered Yes too.
+    struct MarkingPresenter : MessagePresenter {
+        QueuePresenter *inner;
+        std::atomic<bool> *answered;
+        int present(const QString &caption, const QString &text, unsigned flags) override
+        {
+            const int a = inner->present(caption, text, flags);
+            if (text.contains(QStringLiteral("em execução")))
+                *answered = true;
+            return a;
+        }
+    } marking;
+    marking.inner = &presenter;
+    marking.answered = &answered;
+    presenter.texts.clear();
+    SetMessagePresenter(&marking);
+    const QString compiled = window->Program()->GetWorkFilePath(QStringLiteral("BLC"));
+    triggerWhenEnabled("AcLoad");
+    SetMessagePresenter(&presenter);
+    qApp->removeEventFilter(&inSight);
+    dbl.setHandler(device->handler());
+    ASSERT_TRUE(QFileInfo::exists(compiled)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(answered) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(device->file(QStringLiteral("MAQUINA.PRJ")).has_value());
+    // The list alone takes a request an entry.
+    EXPECT_GT(requests.load(), 41);
+    EXPECT_EQ(bare.load(), 0) << "of " << requests.load() << " requests after the question";
 }
 
 // The controller goes silent right after the access check of "Compilar e carregar": the
