@@ -326,6 +326,7 @@ int TAscDrv::Read(uint8_t *buffer, int &count)
     clock.start();
     const qint64 total = qint64(m_readConstant) + qint64(m_readMultiplier) * wanted;
     qint64 lastByte = -1;
+    int drainedAt = -1; // the count when the line was last drained after the time ran out
     while (got < wanted) {
         while (got < wanted && !m_decoder.empty()) {
             const int16_t v = m_decoder.take();
@@ -342,8 +343,14 @@ int TAscDrv::Read(uint8_t *buffer, int &count)
         qint64 wait = total - now;
         if (lastByte >= 0 && m_readInterval > 0)
             wait = std::min(wait, lastByte + m_readInterval - now);
-        if (wait < 0)
-            break;
+        if (wait < 0) {
+            // The time is up, but this thread may have been held while the bytes came
+            // (a loaded machine): what the line already holds is taken before giving up.
+            if (drainedAt == got)
+                break;
+            drainedAt = got;
+            wait = 0;
+        }
         Pump(int(wait));
         if (m_decoder.empty() && clock.elapsed() >= total)
             break;
