@@ -41,6 +41,7 @@ inline QString makeProject(TGlobEnv &env, const QString &folder, const QString &
     CtrlConfigStruct &c = d.ctrl;
     c.modelCode = 500;
     c.rackCount = 1;
+    c.racks[0].slotCount = 1;
     c.racks[0].moduleCount = 1;
     ModuleConfigStruct &m = c.racks[0].modules[0];
     m.kind = 5002;
