@@ -46,6 +46,11 @@ TVelmScpPort::TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(PollPeriod);
     connect(m_pollTimer, &QTimer::timeout, this, &TVelmScpPort::PollTimerTick);
+    // Whatever answers once the port is ready again (reopened, or on new line settings)
+    // is identified anew: the first identity read there is its controller's, not one that
+    // replaced the controller the line had before.
+    if (port)
+        connect(port, &TMplComPort::OnPortNotReady, this, [this](TMplComPort *) { m_state->ForgetIdentity(); });
     SetAutoConnect(m_hooks.autoReopen);
     m_gii->KeepUnconfirmedLoadsIn(m_hooks.unconfirmedLoadsFile);
 }

@@ -264,6 +264,38 @@ TEST(TVelmScpPort, AnotherControllerOnTheLineIsIdentifiedAgain)
     }
 }
 
+// The port closed and opened again (new line settings) with another controller at the
+// same station: the first identity read on the new line is the controller's, not a
+// replacement of the former line's, so the owner, which identified it after the reopen,
+// is not told to identify it again (its window would say "not connected" meanwhile).
+TEST(TVelmScpPort, AReopenedLineTakesTheFirstIdentityAsItsController)
+{
+    SerialPort p(1);
+    ASSERT_TRUE(p.open());
+    Owner o;
+    o.identified = true;
+    TVelmScpPort sup(&o.window, p.port.get(), o.hooks());
+    int changes = 0;
+    QObject::connect(sup.State(), &ControllerState::IdentityChanged, [&](int) { ++changes; });
+    sup.SetStation(1);
+    tick(sup);
+    ASSERT_TRUE(sup.IsLinked());
+    tick(sup);
+    ASSERT_TRUE(sup.State()->IdentityKnown());
+    o.posted();
+
+    p.port->Close();
+    ControllerModel other(4);
+    other.attach(p.dbl);
+    ASSERT_TRUE(p.open());
+    tick(sup);
+    tick(sup);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(sup.State()->IdentityKnown());
+    for (const auto &[message, value] : o.posted())
+        EXPECT_NE(message, TVelmScpPort::MsgIdentify);
+}
+
 // The station does not answer: the window thread keeps serving its events while the
 // worker waits for the answer, and hears the failure after them.
 TEST(TVelmScpPort, TheWindowThreadNeverWaitsForThePolledStation)

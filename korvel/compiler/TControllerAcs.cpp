@@ -550,7 +550,12 @@ int TControllerAcs::CompileIfNeededAndLoad(const QString &codePath, uint32_t opt
 ProgramLoadJob::Hooks TControllerAcs::loadHooks()
 {
     ProgramLoadJob::Hooks h;
-    h.Ask = [this](int id) { return ask(id); };
+    h.Ask = [this](int id) {
+        const int answer = ask(id);
+        if (id == ProgramLoadJob::AskStopUnknownBank && answer == MrYes)
+            m_stopForUnknownBank = true;
+        return answer;
+    };
     h.FirmwareType = hooks.FirmwareType;
     h.CheckExpansionModule = [this](const QByteArray &descriptor) {
         return hooks.CheckExpansionModule ? hooks.CheckExpansionModule(descriptor) : CheckExpansionModule(descriptor);
@@ -571,6 +576,7 @@ std::unique_ptr<ProgramLoadJob> TControllerAcs::makeLoadJob(const QString &codeP
     static const ControllerSession none;
     m_blocksStarted = false;
     m_controllerSetupAsked = false;
+    m_stopForUnknownBank = false;
     // What the access keeps of a load is this load's from here on.
     if (TGIIPlcAccess *access = Generation >= 2 ? giiAccess() : nullptr)
         access->LastStop = {};
@@ -672,6 +678,10 @@ void TControllerAcs::reportLoadFailure(int status)
     // The cause ends its sentence: the message goes on with the next one.
     const QString cause = PortFailureText::cause(PortFailureText::linkCause(comPort(), status));
     m_failureText = touched ? interruptedLaterLoadText(cause) : QString();
+    // Nothing written yet, but the controller was being stopped for the load: the order to
+    // stop may have reached it, so it is not said to be as it was.
+    if (!touched && m_stopForUnknownBank)
+        m_failureText = textWithoutKind(TxLoadInterruptedStopping).arg(cause);
     if (m_failureText.isEmpty())
         m_failureText = textWithoutKind(touched ? TxLoadInterrupted : TxLoadInterruptedUntouched).arg(cause);
     ReportCompileError(status, 0, nullptr);

@@ -58,6 +58,9 @@ public:
     // The load ended because the link failed: after the controller was changed (its
     // program partly written, the controller stopped) or before.
     static constexpr int TxLoadInterrupted = 47316, TxLoadInterruptedUntouched = 47317;
+    // ... while the controller was being stopped for the load (which bank runs was not
+    // known), before any write: the order to stop may have reached it.
+    static constexpr int TxLoadInterruptedStopping = 62267;
     static constexpr int TxLoadedController = 59053; // "Controlador: estação %1, %2."
     // The user cancelled the load while the controller's program was being replaced.
     static constexpr int TxLoadCanceledPartly = 60200;
@@ -257,4 +260,6 @@ private:
     bool m_controllerSetupAsked = false;
     // The user agreed to compile again for the connected controller.
     bool m_recompileAsked = false;
+    // The user agreed to stop the controller for this load (which bank runs was not known).
+    bool m_stopForUnknownBank = false;
 };

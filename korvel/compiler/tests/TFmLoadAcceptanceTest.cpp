@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <QProgressBar>
@@ -56,6 +58,46 @@ ControllerSession &controllerSession()
     static ControllerSession session;
     return session;
 }
+
+// Freezes the double's line right after its reply to the first request `at` matches once
+// armed (the line answers nothing more, as a controller that stopped answering), until
+// released.
+struct LineFreeze {
+    std::mutex lock;
+    std::condition_variable thawed;
+    std::function<bool(const testdouble::ScpRequest &)> at;
+    bool armed = false, frozen = false, thaw = false;
+    void arm()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        armed = true;
+    }
+    bool wasFrozen()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return frozen;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        thaw = true;
+        thawed.notify_all();
+    }
+    template <typename Double> static void install(Double &c, const std::shared_ptr<LineFreeze> &freeze)
+    {
+        c.line().setHandler([freeze, inner = c.device().handler()](const testdouble::ScpRequest &r) {
+            std::unique_lock<std::mutex> l(freeze->lock);
+            if (freeze->frozen)
+                freeze->thawed.wait(l, [&] { return freeze->thaw; });
+            const auto reply = inner(r);
+            if (freeze->armed && freeze->at(r)) {
+                freeze->armed = false;
+                freeze->frozen = true;
+            }
+            return reply;
+        });
+    }
+};
 
 } // namespace
 using testdouble::Fault;
@@ -810,17 +852,6 @@ TEST_F(LoadWindow, ACodeFileForAnotherModelIsRefusedBeforeAnythingIsWritten)
 // program never sent it the order to switch.
 TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
 {
-    struct Freeze {
-        std::mutex lock;
-        std::condition_variable thawed;
-        bool armed = false, frozen = false, thaw = false;
-        void release()
-        {
-            std::lock_guard<std::mutex> l(lock);
-            thaw = true;
-            thawed.notify_all();
-        }
-    };
     useProject(4);
     ASSERT_TRUE(prepare(kProgram));
     QFile::remove(work("BLC"));
@@ -836,19 +867,10 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
         ASSERT_TRUE(prepare(kProgram));
         Controller c(env, 4, false);
         ASSERT_TRUE(c.open());
-        auto freeze = std::make_shared<Freeze>();
+        auto freeze = std::make_shared<LineFreeze>();
+        freeze->at = [basePage](const testdouble::ScpRequest &r) { return r.command == 154 && r.data.startsWith(basePage); };
         const auto thaw = qScopeGuard([freeze] { freeze->release(); });
-        c.line().setHandler([freeze, basePage, inner = c.device().handler()](const testdouble::ScpRequest &r) {
-            std::unique_lock<std::mutex> l(freeze->lock);
-            if (freeze->frozen)
-                freeze->thawed.wait(l, [&] { return freeze->thaw; });
-            const auto reply = inner(r);
-            if (freeze->armed && r.command == 154 && r.data.startsWith(basePage)) {
-                freeze->armed = false;
-                freeze->frozen = true;
-            }
-            return reply;
-        });
+        LineFreeze::install(c, freeze);
         {
             TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
             runWindow(w);
@@ -862,16 +884,10 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
         presenter.texts.clear();
         presenter.answers.clear();
         const testdouble::ControllerDevice::ProgramTakes before = c.device().programTakes();
-        {
-            std::lock_guard<std::mutex> l(freeze->lock);
-            freeze->armed = true;
-        }
+        freeze->arm();
         TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
         runWindow(w);
-        {
-            std::lock_guard<std::mutex> l(freeze->lock);
-            EXPECT_TRUE(freeze->frozen);
-        }
+        EXPECT_TRUE(freeze->wasFrozen());
         freeze->release();
         EXPECT_NE(w.result(), TFmLoad::ResultOk);
         ASSERT_FALSE(presenter.texts.isEmpty());
@@ -943,6 +959,64 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
         EXPECT_TRUE(stop < firstPage) << "the controller is stopped before any page is written";
         EXPECT_TRUE(c.device().statusFlags() & 0x02);
     }
+}
+
+// The controller runs, and which bank it runs from is not known (a load frozen after its
+// base write); the user agrees to stop it first, and the line freezes right after the
+// stop order was answered. Nothing of the program was written, but the controller stops
+// once it answers again: the message says the stop order was sent and the controller may
+// be stopped, never that the controller was not changed.
+TEST_F(LoadWindow, ALoadFrozenWhileStoppingTheControllerSaysItMayBeStopped)
+{
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    Controller c(env, 4, false);
+    ASSERT_TRUE(c.open());
+    const auto load = [&] {
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+        runWindow(w);
+        return w.result();
+    };
+    ASSERT_EQ(load(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    ASSERT_EQ(c.gii->StartProgram(accesstest::kStation), 0);
+    ASSERT_TRUE(prepare({"NOC=R1 - - - - - - - - RLY=R7", "- - - - - - - - - ENP"}));
+    const QByteArray basePage = QByteArray::fromHex("00000100");
+    const struct {
+        std::function<bool(const testdouble::ScpRequest &)> at;
+        std::deque<int> answers;
+    } steps[] = {
+        {[basePage](const testdouble::ScpRequest &r) { return r.command == 154 && r.data.startsWith(basePage); }, {}},
+        {[](const testdouble::ScpRequest &r) {
+             return r.command == 131 && r.data.size() > 3 && quint8(r.data.at(3)) == TGIIPlcAccess::CmdStop;
+         },
+         {int(MbAnswer::Yes)}},
+    };
+    for (const auto &step : steps) {
+        auto freeze = std::make_shared<LineFreeze>();
+        freeze->at = step.at;
+        const auto thaw = qScopeGuard([freeze] { freeze->release(); });
+        LineFreeze::install(c, freeze);
+        presenter.texts.clear();
+        presenter.answers = step.answers;
+        c.line().clearLog();
+        freeze->arm();
+        EXPECT_NE(load(), TFmLoad::ResultOk);
+        EXPECT_TRUE(freeze->wasFrozen());
+        freeze->release();
+        ASSERT_TRUE(socktest::waitUntil([&] { return c.gii->ReadIdentification(accesstest::kStation) == 0; }, 60000));
+    }
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(presenter.texts[0].endsWith(QStringLiteral("Parar o controlador e carregar?")));
+    const QString &said = presenter.texts[1];
+    EXPECT_TRUE(said.startsWith(QStringLiteral("A carga do programa foi interrompida ao parar o controlador"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("o controlador pode estar parado"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("antes de alterar o controlador"))) << said.toStdString();
+    // Nothing of the program was written after the stop order; the order itself reached
+    // the controller, which is stopped now.
+    for (const testdouble::ScpRequest &r : c.line().requests())
+        EXPECT_TRUE(r.command != 154 && r.command != 156) << "request " << r.command;
+    EXPECT_FALSE(c.device().statusFlags() & 0x02);
 }
 
 // Ladders the syntax check passes but the node graph refuses, and one the syntax check
