@@ -104,6 +104,24 @@ TEST_F(SetupWindows, ScpCfgRefusedSettingsKeepTheWindowOpenAndTheRecord)
     EXPECT_EQ(record.MAX_DATA_FRAME_LEN, 100);
 }
 
+// Ethernet chosen on a serial record offers the direct link marked, and OK takes it: the
+// serial port is no longer the one in use.
+TEST_F(SetupWindows, ScpCfgEthernetChosenOnASerialRecordIsTakenBack)
+{
+    record.pcpsTCP = false;
+    record.M_USE_SCP_SERVER = false;
+    TFmScpCfg w(nullptr, record, &ports);
+    w.show();
+    ASSERT_EQ(w.rgCat->itemIndex(), 0);
+    ASSERT_EQ(w.rgEth->itemIndex(), -1);
+    w.rgCat->setItemIndex(1);
+    EXPECT_EQ(w.rgEth->itemIndex(), 0);
+    EXPECT_TRUE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TsEthernet)));
+    pressOk(w);
+    ASSERT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(record.pcpsTCP);
+}
+
 TEST_F(SetupWindows, ScpCfgChannelFieldsAreNormalisedAndChecked)
 {
     record.pcpsTCP = true;

@@ -583,7 +583,11 @@ void TFmScpCfg::RgModeClick()
 
 void TFmScpCfg::rgCatClick()
 {
-    // Ethernet is always at hand here: no system refuses it.
+    // Ethernet is always at hand here: no system refuses it. Chosen from a serial record,
+    // no kind of Ethernet link is marked yet, and one taken back unmarked would leave the
+    // serial port in use with nothing said: the direct TCP/UDP link is marked, as shown.
+    if (rgCat->itemIndex() == 1 && rgEth->itemIndex() < 0)
+        rgEth->setItemIndex(0);
     RgModeClick();
 }
 
