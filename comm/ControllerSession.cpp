@@ -4,37 +4,48 @@
 #include "comm/TEscComm.h"
 #include "comm/TMplComPort.h"
 
-#include <QMetaObject>
+#include "platform/MessageEvent.h"
+
 #include <QMutex>
-#include <QPointer>
 
 #include <utility>
 
 // Passes the close of a channel's connection, told on the socket thread, to the
-// supervisor on its own thread. The session forgets the supervisor, under the lock,
-// before it goes.
+// supervisor on its own thread, as a message posted to a relay the supervisor owns. The
+// session forgets the relay, under the lock, before the supervisor goes.
 struct ControllerSession::ClosedNotice
 {
+    static constexpr int MsgConnectionClosed = 51262;
+
+    class Relay : public QObject
+    {
+    public:
+        explicit Relay(TVelmScpPort *supervisor) : QObject(supervisor), m_supervisor(supervisor) {}
+        bool event(QEvent *e) override
+        {
+            if (!platform::MessageEvent::isMessage(e, MsgConnectionClosed))
+                return QObject::event(e);
+            m_supervisor->ConnectionClosed();
+            return true;
+        }
+
+    private:
+        TVelmScpPort *m_supervisor;
+    };
+
     QMutex lock;
-    TVelmScpPort *supervisor = nullptr;
+    Relay *relay = nullptr;
 
     void Notify()
     {
         QMutexLocker hold(&lock);
-        if (!supervisor)
-            return;
-        QMetaObject::invokeMethod(
-            supervisor,
-            [target = QPointer<TVelmScpPort>(supervisor)] {
-                if (target)
-                    target->ConnectionClosed();
-            },
-            Qt::QueuedConnection);
+        if (relay)
+            platform::postMessage(relay, MsgConnectionClosed);
     }
     void Forget()
     {
         QMutexLocker hold(&lock);
-        supervisor = nullptr;
+        relay = nullptr;
     }
 };
 
@@ -65,7 +76,7 @@ void ControllerSession::Create(QObject *owner, const QString &settingsFile, ScpP
     };
     m_ownPort = std::make_unique<TMplComPort>(owner, settingsFile, std::move(channels));
     m_ownSupervisor = std::make_unique<TVelmScpPort>(owner, m_ownPort.get(), std::move(hooks));
-    notice->supervisor = m_ownSupervisor.get();
+    notice->relay = new ClosedNotice::Relay(m_ownSupervisor.get());
     m_closedNotice = notice;
     Attach(m_ownPort.get(), m_ownSupervisor.get());
 }

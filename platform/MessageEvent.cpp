@@ -29,6 +29,13 @@
 #include <sanitizer/tsan_interface.h>
 #include <sched.h>
 #include <sys/types.h>
+
+// The runtime's own calls that its header does not declare: the memory accesses of the
+// calling thread go unseen between the first two (its locks and hand-overs are still
+// followed); the third checks a read of a range as the instrumented code's reads are.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+extern "C" void __tsan_read_range(void *address, unsigned long size);
 #endif
 
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
@@ -81,7 +88,13 @@ namespace {
 struct ThreadEndMark
 {
     QThread *thread;
-    ~ThreadEndMark() { __tsan_release(thread); }
+    bool unseen; // the thread's accesses go unseen (ended here, before the thread ends)
+    ~ThreadEndMark()
+    {
+        if (unseen)
+            __tsan_ignore_thread_end();
+        __tsan_release(thread);
+    }
 };
 QThreadStorage<ThreadEndMark *> g_threadEnd;
 } // namespace
@@ -93,8 +106,18 @@ void QThread::start(Priority priority)
     static const char *const marked = "korvelThreadEndMarked";
     if (!property(marked).toBool()) {
         setProperty(marked, true);
-        connect(this, &QThread::started, this, [this] { g_threadEnd.setLocalData(new ThreadEndMark{this}); },
-                Qt::DirectConnection);
+        // A file dialog's model reads the folders in a thread of Qt's own, which hands what
+        // it read to the dialog's thread in queued signals, unseen, and frees it there: all
+        // of it Qt's code, none of this program's. What that thread touches goes unseen.
+        const bool qtsOwn = inherits("QFileInfoGatherer");
+        connect(
+            this, &QThread::started, this,
+            [this, qtsOwn] {
+                g_threadEnd.setLocalData(new ThreadEndMark{this, qtsOwn});
+                if (qtsOwn)
+                    __tsan_ignore_thread_begin();
+            },
+            Qt::DirectConnection);
     }
     library(this, priority);
 }
@@ -189,10 +212,15 @@ bool postMessage(QObject *receiver, int message, qint64 wParam, qint64 lParam, Q
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
     __tsan_release(event);
     // Qt keeps a thread's posted events in a list it changes under a mutex of its own,
-    // unseen: two threads posting to one thread would seem to race in that list. Posts
-    // take a lock the sanitizer sees as well.
-    static QMutex posting;
-    QMutexLocker postingLock(&posting);
+    // unseen, and the receiving thread changes it too as it takes its events and as Qt
+    // posts to it itself: each post would seem to race with those. What the post does
+    // inside Qt goes unseen; the receiver, which this program owns, is still read where
+    // the sanitizer sees it (a post to a receiver another thread is deleting is reported).
+    __tsan_read_range(receiver, sizeof(QObject));
+    __tsan_ignore_thread_begin();
+    QCoreApplication::postEvent(receiver, event);
+    __tsan_ignore_thread_end();
+    return true;
 #endif
     QCoreApplication::postEvent(receiver, event);
     return true;

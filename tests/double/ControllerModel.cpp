@@ -100,6 +100,14 @@ QByteArray seedDescription(int generation)
     return d;
 }
 
+// A buffer of its own: what a test reads or hands in never shares a buffer with the
+// images the double's thread writes (Qt's implicit sharing would hand such a buffer
+// between the threads outside the lock, through a count the library changes unseen).
+QByteArray own(const QByteArray &bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
+
 QByteArray seedFifo()
 {
     QByteArray record(FifoBase::RecordSize, '\0');
@@ -266,7 +274,7 @@ void ControllerModel::exchange(const std::function<void(QByteArray &, std::array
 QByteArray ControllerModel::memory() const
 {
     std::lock_guard g(m_lock);
-    return m_memory;
+    return own(m_memory);
 }
 
 void ControllerModel::setMemory(int address, const QByteArray &bytes)
@@ -297,7 +305,7 @@ void ControllerModel::writeImagesOnce(const QString &key, const std::function<vo
 QByteArray ControllerModel::farMemory() const
 {
     std::lock_guard g(m_lock);
-    return m_far;
+    return own(m_far);
 }
 
 void ControllerModel::setFarMemory(int address, const QByteArray &bytes)
@@ -316,55 +324,55 @@ quint64 ControllerModel::farWrites() const
 QByteArray ControllerModel::operands(int type) const
 {
     std::lock_guard g(m_lock);
-    return m_operands[size_t(type)];
+    return own(m_operands[size_t(type)]);
 }
 
 void ControllerModel::setOperands(int type, const QByteArray &bytes)
 {
     std::lock_guard g(m_lock);
-    m_operands[size_t(type)] = bytes;
+    m_operands[size_t(type)] = own(bytes);
 }
 
 QByteArray ControllerModel::setupWire() const
 {
     std::lock_guard g(m_lock);
-    return m_setup;
+    return own(m_setup);
 }
 
 QByteArray ControllerModel::description() const
 {
     std::lock_guard g(m_lock);
-    return m_description;
+    return own(m_description);
 }
 
 QByteArray ControllerModel::fifoWire() const
 {
     std::lock_guard g(m_lock);
-    return m_fifo;
+    return own(m_fifo);
 }
 
 void ControllerModel::setFifoWire(const QByteArray &wire)
 {
     std::lock_guard g(m_lock);
-    m_fifo = wire;
+    m_fifo = own(wire);
 }
 
 QByteArray ControllerModel::idBytes() const
 {
     std::lock_guard g(m_lock);
-    return m_id;
+    return own(m_id);
 }
 
 void ControllerModel::setIdBytes(const QByteArray &bytes)
 {
     std::lock_guard g(m_lock);
-    m_id = bytes;
+    m_id = own(bytes);
 }
 
 void ControllerModel::setInfoBlock(int code, const QByteArray &bytes)
 {
     std::lock_guard g(m_lock);
-    m_info.insert(code, bytes);
+    m_info.insert(code, own(bytes));
 }
 
 int ControllerModel::setupWrites() const

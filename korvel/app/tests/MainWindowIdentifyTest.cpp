@@ -4,14 +4,31 @@
 // completes once the controller answers again.
 
 #include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
 #include <QLabel>
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 
 namespace {
+
+// Runs `call` on its thread for each message posted to it: a call queued from the
+// double's thread through the program's own posts, whose hand-over the sanitizer build
+// follows (a queued invokeMethod's it cannot see).
+struct CallOnMessage : QObject
+{
+    std::function<void()> call;
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e))
+            return QObject::event(e);
+        call();
+        return true;
+    }
+};
 
 class MainWindowIdentify : public LinkedMainWindowBase, public ::testing::WithParamInterface<int>
 {
@@ -45,9 +62,10 @@ TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
     // thread: queued ahead of the failure's completion, it runs before the failure reaches
     // the window when the thread is free, however late a loaded machine lets it run; a
     // thread held until the request ended runs it only after the failure was told.
-    QObject onWindowThread;
+    CallOnMessage onWindowThread;
     std::atomic<bool> reached {false};
     bool failed = false, turnedOnTheLine = false;
+    onWindowThread.call = [&] { turnedOnTheLine = !failed; };
     const int heldBefore = port.HeldRequests();
     // Only requests after a presence check are dropped: a request the window posted
     // before the link was marked lost (a status refresh) fails on a station already
@@ -61,7 +79,7 @@ TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
         if (!checked)
             return false;
         if (!reached.exchange(true))
-            QMetaObject::invokeMethod(&onWindowThread, [&] { turnedOnTheLine = !failed; }, Qt::QueuedConnection);
+            platform::postMessage(&onWindowThread, QEvent::User);
         return true;
     };
     dbl.queueFaultOn(dropped, testdouble::Fault::drop());

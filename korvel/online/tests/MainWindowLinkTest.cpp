@@ -205,6 +205,8 @@ struct LinkedWindow
             device.writeFar(testdouble::ControllerDevice::CodeStart, base);
         }
     }
+    // The double's thread answers from the device: it stops before the device goes.
+    ~LinkedWindow() { dbl.stop(); }
     bool start()
     {
         if (!dbl.start())
