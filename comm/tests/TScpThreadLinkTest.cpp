@@ -221,9 +221,9 @@ TEST(TScpThreadLink, ThousandTcpRequestsUnderFaultInjection)
     EXPECT_GT(own, 500);
     EXPECT_EQ(w.layer.FreeCount(), 30);
     // Every request went out once, but those held back unsent; besides them only the
-    // probes that brought the line in step after a reply that did not come whole (or a
-    // probe that was not answered in time): two each at most (a reply to 131 may have any length, so a probe's match is confirmed
-    // by a second one).
+    // probes that brought the line in step after a reply that did not come whole or in
+    // time: two each at most (a reply to 131 may have any length, so a probe's match is
+    // confirmed by a second one).
     const int lost = int(std::count_if(results.begin(), results.end(), [&](const auto &e) {
         return e.second == 19108 || loaded(e.second);
     }));
