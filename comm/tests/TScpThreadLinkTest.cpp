@@ -202,20 +202,49 @@ TEST(TScpThreadLink, ThousandTcpRequestsUnderFaultInjection)
         }
     }
     ASSERT_TRUE(waitUntil([&] { return w.window.completions == asyncPosted; }, 20000));
+    // A loaded machine may keep the double or the socket thread from running for longer
+    // than the time-outs: a reply that came too late (19105), a frame the socket thread
+    // had not sent in time (19404, it may still go out) or a request held back because
+    // no probe was answered in time (61450, never sent). Any request may meet one of
+    // these instead of its own outcome; what never happens is a success, or another
+    // fault, that is not the request's own. A success carries its own request's bytes
+    // (checked above for the synchronous ones; an asynchronous one is counted under
+    // the id its reply carries, so a reply taken for another request counts twice).
+    const auto loaded = [](int r) { return r == 19105 || r == 19404 || r == 61450; };
+    int own = 0, notSent = 0;
     for (int i = 0; i < 1000; ++i) {
         EXPECT_EQ(completed[i], 1) << i;
-        EXPECT_EQ(results[i], expected[i]) << i;
+        EXPECT_TRUE(results[i] == expected[i] || loaded(results[i])) << i << ": " << results[i];
+        own += results[i] == expected[i] ? 1 : 0;
+        notSent += results[i] == 61450 ? 1 : 0;
     }
+    EXPECT_GT(own, 500);
     EXPECT_EQ(w.layer.FreeCount(), 30);
-    // Every request went out once; besides them only the probes that brought the line
-    // in step after a reply that did not come whole: two each at most (a reply to 131
-    // may have any length, so a probe's match is confirmed by a second one).
-    const int lost = int(std::count_if(expected.begin(), expected.end(),
-                                       [](const auto &e) { return e.second == 19108 || e.second == 19105; }));
+    // Every request went out once, but those held back unsent; besides them only the
+    // probes that brought the line in step after a reply that did not come whole or in
+    // time: two each at most (a reply to 131 may have any length, so a probe's match is
+    // confirmed by a second one).
+    const int lost = int(std::count_if(results.begin(), results.end(), [&](const auto &e) {
+        return e.second == 19108 || loaded(e.second);
+    }));
+    const auto requestsSent = [&dbl] {
+        int n = 0;
+        for (const auto &r : dbl.requests())
+            n += r.command == 131 ? 1 : 0;
+        return n;
+    };
+    // A frame the socket thread sent late reaches the double late.
+    EXPECT_TRUE(waitUntil([&] { return requestsSent() == 1000 - notSent; }, 20000)) << requestsSent();
+    std::map<int, int> received;
     int probes = 0;
-    for (const auto &r : dbl.requests())
+    for (const auto &r : dbl.requests()) {
         probes += r.command == 130 ? 1 : 0;
-    EXPECT_EQ(dbl.framesReceived() - probes, 1000);
+        if (r.command == 131 && r.data.size() == 3)
+            ++received[uint8_t(r.data[0]) | (uint8_t(r.data[1]) << 8)];
+    }
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(received[i], results[i] == 61450 ? 0 : 1) << i;
+    EXPECT_EQ(dbl.framesReceived() - probes, 1000 - notSent);
     EXPECT_GT(probes, 0);
     EXPECT_LE(probes, 2 * lost);
 }

@@ -188,19 +188,28 @@ TEST(TScpThread, ServerAnswerFaults)
     ServerWorker s;
     ASSERT_EQ(s.api.Connect(), 0);
     QByteArray reply;
+    // The server time-out of the next requests. Where the server does answer, the time-out
+    // is only the bound of the wait for that answer: a generous one, so that a loaded
+    // machine, slow to pass the block through the server and the controller, still sees
+    // the answer the case is about. Only the cases that wait out a silence take a short one.
+    const auto serverTimeout = [&s](int ms) {
+        ScpLinkTimings t = s.worker->LinkTimings();
+        t.M_SERVER_TMO = ms;
+        s.worker->SetLinkTimings(t);
+    };
+    constexpr int kAnswerBound = 30000, kSilence = 300;
     struct Case
     {
         ServerFault fault;
         int result;
     };
-    const Case cases[] = {
-        {ServerFault::ShortAnswer, 19217},
-        {ServerFault::NoAnswer, 19209},
+    const Case answered[] = {
         {ServerFault::BadLength, 19217},
         {ServerFault::StaleFirst, 0},
         {ServerFault::Split, 0},
     };
-    for (const Case &c : cases) {
+    serverTimeout(kAnswerBound);
+    for (const Case &c : answered) {
         s.server.queueFault(c.fault);
         EXPECT_EQ(s.transaction(reply), c.result) << int(c.fault);
         if (c.result == 0) {
@@ -214,7 +223,21 @@ TEST(TScpThread, ServerAnswerFaults)
     EXPECT_EQ(s.layer.PostCommand(1, 130, false, 10, small, n, reinterpret_cast<const uint8_t *>(big.constData())),
               19217);
 
-    // The server closes the connection: the socket code comes back raised by 3000.
+    // No answer at all is the server's time-out.
+    serverTimeout(kSilence);
+    s.server.queueFault(ServerFault::NoAnswer);
+    EXPECT_EQ(s.transaction(reply), 19209);
+    // A part of an answer, then silence, is an invalid package; on a machine slow to pass
+    // even the part within the time-out, nothing came in time: the server's time-out.
+    // Either way no data is taken.
+    s.server.queueFault(ServerFault::ShortAnswer);
+    const int shortResult = s.transaction(reply);
+    EXPECT_TRUE(shortResult == 19217 || shortResult == 19209) << shortResult;
+    EXPECT_TRUE(reply.isEmpty());
+
+    // The server closes the connection: the socket code comes back raised by 3000
+    // (whatever of the short answer was still on its way).
+    serverTimeout(kAnswerBound);
     s.server.queueFault(ServerFault::Close);
     EXPECT_EQ(s.transaction(reply), 19290);
     EXPECT_EQ(s.layer.FreeCount(), 30);

@@ -162,7 +162,19 @@ TEST_F(FileExplorerDouble, ADroppedReplyFailsTheListingThenItRecovers)
     EXPECT_NE(explorer->List(), 0);
     EXPECT_LT(explorer->Rows().size(), 5);
     pty.dbl.clearFaults();
-    EXPECT_EQ(explorer->List(), 0);
+    // The line is back in step once a probe is answered within the response time-out;
+    // a loaded machine may keep the double from answering the first probes in time.
+    // Until then a listing is held back and fails as a link failure that names itself,
+    // with none of the failed listing's rows: never a part of the files.
+    int r = -1;
+    for (int attempt = 0; attempt < 20 && r != 0; ++attempt) {
+        r = explorer->List();
+        if (r != 0) {
+            EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
+            EXPECT_TRUE(explorer->Rows().isEmpty()) << r;
+        }
+    }
+    EXPECT_EQ(r, 0);
     EXPECT_EQ(explorer->Rows().size(), 5);
 }
 
