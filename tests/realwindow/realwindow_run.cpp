@@ -505,16 +505,34 @@ struct Run {
         // The controller list at the top right of the window: opened with a click, the
         // model's code typed (the list's keyboard search), chosen, then OK (the window's
         // default button).
+        // Each key waits for the state it acts on: the typed code goes to the open list,
+        // OK only after the list closed (a second Return reaching the list still shown
+        // chooses the controller again, which asks whether to redefine it).
         u.move(QPoint(setup.rect.left() + setup.rect.width() * 3 / 4, setup.rect.top() + 57));
         settle();
         u.click();
+        if (!waitFor([&] { return !menus().empty(); }, 20000)) {
+            failed(check, step + QStringLiteral("_setup_list_missing"), QStringLiteral("the controller list did not open"));
+            key({XK_Escape});
+            return false;
+        }
         settle(200);
         u.type(model);
         settle();
         shot(step + QStringLiteral("_setup"));
         key({XK_Return});
+        if (!waitFor([&] { return menus().empty(); }, 20000)) {
+            failed(check, step + QStringLiteral("_setup_list_open"), QStringLiteral("the controller list stayed open"));
+            key({XK_Escape});
+            key({XK_Escape});
+            return false;
+        }
         key({XK_Return});
-        waitGone(setup.title);
+        if (!waitGone(setup.title)) {
+            failed(check, step + QStringLiteral("_setup_stayed"), QStringLiteral("the equipment window stayed open"));
+            key({XK_Escape});
+            return false;
+        }
         return true;
     }
 
