@@ -493,9 +493,18 @@ struct Run {
             failed(check, step + QStringLiteral("_project_missing"), QStringLiteral("no project dialog"));
             return false;
         }
+        // Keys go to the active window: the name only once the dialog is, the menu keys
+        // only once the main window is again.
+        if (!waitFor([&] { return u.activeWindow() == dialog.id; }, 20000)) {
+            failed(check, step + QStringLiteral("_project_inactive"), QStringLiteral("the project dialog never became active"));
+            return false;
+        }
         u.type(name);
         key({XK_Return});
-        waitGone(dialog.title);
+        if (!waitGone(dialog.title) || !waitFor([&] { return u.activeWindow() == korvel.id; }, 20000)) {
+            failed(check, step + QStringLiteral("_project_stayed"), QStringLiteral("the project dialog stayed or the main window did not come back"));
+            return false;
+        }
         menuKeys({{XK_Alt_L, XK_p}, {K(XK_c, XK_e)}});
         XUser::Window setup;
         if (!opened(check, title("Configuração do Equipamento", "", true), step + QStringLiteral("_setup_missing"), setup)) {
