@@ -71,4 +71,14 @@ QString portDescription(TMplComPort &port, int station)
     return portDescription(record, station);
 }
 
+QString failedPortHint(TMplComPort &port, int status, int station)
+{
+    QString hint = LoadText(status);
+    StripMessageKind(hint);
+    const QString where = portDescription(port, station);
+    if (!where.isEmpty())
+        hint += QLatin1Char('\n') + where;
+    return hint;
+}
+
 } // namespace PortFailureText

@@ -32,5 +32,8 @@ int linkCause(const TMplComPort *port, int status);
 // or tried, which it holds; a port never opened, from the settings file it starts with.
 // Never waits for the line.
 QString portDescription(TMplComPort &port, int station);
+// The tip of a port light whose port failed: the failure `status` in the user's language,
+// without its kind prefix, then on a line of its own the port (as portDescription).
+QString failedPortHint(TMplComPort &port, int status, int station);
 
 } // namespace PortFailureText

@@ -127,7 +127,7 @@ QStringList FifoBaseListing(int readStatus, const QByteArray &wire)
 {
     QStringList lines = {QStringLiteral("Base de configuração das FIFOs"), QString()};
     if (readStatus != 0) {
-        QString text = FormatMessageId(readStatus);
+        QString text = LoadText(readStatus);
         StripMessageKind(text);
         lines << text;
         return lines;
@@ -135,7 +135,7 @@ QStringList FifoBaseListing(int readStatus, const QByteArray &wire)
     QByteArray record;
     const int decoded = DecodeFifoBase(wire, record);
     if (decoded > 0) {
-        QString text = FormatMessageId(decoded);
+        QString text = LoadText(decoded);
         StripMessageKind(text);
         lines << text;
         return lines;

@@ -101,6 +101,12 @@ protected:
     // The window over settings that name the serial line `devicePath` and the station, linked.
     void linkWindowTo(const QString &devicePath)
     {
+        ASSERT_NO_FATAL_FAILURE(openOnDevice(devicePath));
+        ASSERT_NO_FATAL_FAILURE(awaitPortReady());
+    }
+    // The window over settings that name the serial line `devicePath` and the station.
+    void openOnDevice(const QString &devicePath)
+    {
         SerialDeviceMap::setDevicePath(accesstest::kPortNumber, devicePath);
         const QString portFile = path(QStringLiteral("PORT.PSF"));
         QFile out(portFile);
@@ -121,7 +127,6 @@ protected:
             ASSERT_EQ(db.Save(settings), 0);
         }
         open();
-        ASSERT_NO_FATAL_FAILURE(awaitPortReady());
     }
     // The port open on the settings; the loaders' mode-switch waits pass at once.
     void awaitPortReady()
@@ -539,6 +544,25 @@ TEST_F(OmbrelPanelLinkTest, ConnectWithTheDeviceGoneNamesTheDeviceAndItsFailure)
         settle();
         return window->StationLight()->trafficLight() == st1Verde;
     }, 20000));
+}
+
+// The port's device missing when the window opens its port: the red port light's tip is
+// the line's failure in the user's language, without the table's kind prefix or the other
+// language, and names the port and its device.
+TEST_F(OmbrelPanelLinkTest, AMissingDeviceIsNamedByThePortLightInTheUsersLanguage)
+{
+    languageId = 1033;
+    const QString device = path(QStringLiteral("sumiu/ttyPainel"));
+    ASSERT_NO_FATAL_FAILURE(openOnDevice(device));
+    ASSERT_TRUE(socktest::waitUntil([this] {
+        settle();
+        return window->PortLight()->trafficLight() == st1Vermelho;
+    }, 30000));
+    const QString tip = window->PortLight()->toolTip();
+    const QStringList lines = tip.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << tip.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Communication port not found"))) << tip.toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("port COM%1, device %2").arg(accesstest::kPortNumber).arg(device)) << tip.toStdString();
 }
 
 // A link lost while the blocks go: the load says it failed, with the error sign, its

@@ -3,6 +3,7 @@
 
 #include "ombrel/ui/TFmOmbrelMain.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
@@ -205,8 +206,12 @@ void TFmOmbrelMain::onPortState(int state)
     const ombrel::LightState l = ombrel::PortLight(state);
     if (l.light >= 0) {
         m_portLight->SetTrafficLight(l.light);
-        const TMplComPort *port = m_session.Port();
-        m_portLight->setToolTip(l.hintId ? LoadText(l.hintId) : FormatMessageId(port ? port->LastError() : 0));
+        // A failed port says why in the user's language and names the port and its device.
+        TMplComPort *port = m_session.Port();
+        if (l.hintId || !port)
+            m_portLight->setToolTip(LoadText(l.hintId));
+        else
+            m_portLight->setToolTip(PortFailureText::failedPortHint(*port, port->LastError(), Station()));
     }
     platform::postMessage(this, MsgRefresh);
 }

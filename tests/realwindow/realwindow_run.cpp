@@ -493,9 +493,18 @@ struct Run {
             failed(check, step + QStringLiteral("_project_missing"), QStringLiteral("no project dialog"));
             return false;
         }
+        // Keys go to the active window: the name only once the dialog is, the menu keys
+        // only once the main window is again.
+        if (!waitFor([&] { return u.activeWindow() == dialog.id; }, 20000)) {
+            failed(check, step + QStringLiteral("_project_inactive"), QStringLiteral("the project dialog never became active"));
+            return false;
+        }
         u.type(name);
         key({XK_Return});
-        waitGone(dialog.title);
+        if (!waitGone(dialog.title) || !waitFor([&] { return u.activeWindow() == korvel.id; }, 20000)) {
+            failed(check, step + QStringLiteral("_project_stayed"), QStringLiteral("the project dialog stayed or the main window did not come back"));
+            return false;
+        }
         menuKeys({{XK_Alt_L, XK_p}, {K(XK_c, XK_e)}});
         XUser::Window setup;
         if (!opened(check, title("Configuração do Equipamento", "", true), step + QStringLiteral("_setup_missing"), setup)) {
@@ -505,16 +514,34 @@ struct Run {
         // The controller list at the top right of the window: opened with a click, the
         // model's code typed (the list's keyboard search), chosen, then OK (the window's
         // default button).
+        // Each key waits for the state it acts on: the typed code goes to the open list,
+        // OK only after the list closed (a second Return reaching the list still shown
+        // chooses the controller again, which asks whether to redefine it).
         u.move(QPoint(setup.rect.left() + setup.rect.width() * 3 / 4, setup.rect.top() + 57));
         settle();
         u.click();
+        if (!waitFor([&] { return !menus().empty(); }, 20000)) {
+            failed(check, step + QStringLiteral("_setup_list_missing"), QStringLiteral("the controller list did not open"));
+            key({XK_Escape});
+            return false;
+        }
         settle(200);
         u.type(model);
         settle();
         shot(step + QStringLiteral("_setup"));
         key({XK_Return});
+        if (!waitFor([&] { return menus().empty(); }, 20000)) {
+            failed(check, step + QStringLiteral("_setup_list_open"), QStringLiteral("the controller list stayed open"));
+            key({XK_Escape});
+            key({XK_Escape});
+            return false;
+        }
         key({XK_Return});
-        waitGone(setup.title);
+        if (!waitGone(setup.title)) {
+            failed(check, step + QStringLiteral("_setup_stayed"), QStringLiteral("the equipment window stayed open"));
+            key({XK_Escape});
+            return false;
+        }
         return true;
     }
 

@@ -293,6 +293,24 @@ std::vector<XUser::Window> XUser::windows()
     return out;
 }
 
+unsigned long XUser::activeWindow()
+{
+    const Atom active = x->InternAtom(D(dpy), "_NET_ACTIVE_WINDOW", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    unsigned long id = 0;
+    if (x->GetWindowProperty(D(dpy), root, active, 0, 1, False, XA_WINDOW, &actual, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (format == 32 && count == 1)
+            id = *reinterpret_cast<unsigned long *>(data);
+        x->Free(data);
+    }
+    return id;
+}
+
 bool XUser::find(const std::function<bool(const QString &)> &match, Window &found)
 {
     const std::vector<Window> all = windows();
@@ -366,6 +384,7 @@ void XUser::type(const QString &) {}
 unsigned long XUser::keysym(const char *) const { return 0; }
 void XUser::flush(bool) {}
 std::vector<XUser::Window> XUser::windows() { return {}; }
+unsigned long XUser::activeWindow() { return 0; }
 bool XUser::find(const std::function<bool(const QString &)> &, Window &) { return false; }
 QImage XUser::grab(const QRect &) { return QImage(); }
 bool XUser::pumpDamage(int) { return false; }

@@ -56,6 +56,8 @@ public:
     };
     // The windows that are shown, from the bottom of the stack to the top.
     std::vector<Window> windows();
+    // The window the window manager made active (the one keys go to), 0 when none.
+    unsigned long activeWindow();
     // The topmost shown window whose title `match` accepts.
     bool find(const std::function<bool(const QString &)> &match, Window &found);
     // The screen's pixels in `rect` (screen coordinates).

@@ -4,6 +4,8 @@
 #include "korvel/project/AppPreferences.h"
 #include "korvel/project/ProjectPreferences.h"
 #include "comm/ControllerBases.h"
+#include "support/Texts.h"
+#include "tests/CoreTestApp.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -144,6 +146,15 @@ TEST(PreferenceRules, FifoBaseListing)
     // A read failure or a short block ends the listing with its text.
     EXPECT_EQ(PreferenceRules::FifoBaseListing(-1, {}).size(), 3);
     EXPECT_EQ(PreferenceRules::FifoBaseListing(0, wire.left(50)).size(), 3);
+
+    // The line's failure in the user's language, without the table's kind prefix.
+    EnsureApplication("app_tests");
+    const int language = TextLanguage();
+    SetTextLanguage(1);
+    lines = PreferenceRules::FifoBaseListing(19105, {});
+    SetTextLanguage(language);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[2], QStringLiteral("Frame reception timeout"));
 }
 
 } // namespace

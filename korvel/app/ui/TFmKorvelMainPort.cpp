@@ -224,14 +224,14 @@ void TFmKorvelMain::OnPortStateChange(int state, int lastError)
     static const Row rows[] = {{st1Cinza, 40122}, {st1Amarelo, 40116}, {st1Vermelho, 0}, {st1Azul, 40117}, {st1Verde, 40118}};
     if (state >= 0 && state <= 4) {
         PortLight->SetTrafficLight(rows[state].light);
-        QString hint = LoadText(state == 2 ? lastError : rows[state].hint);
-        StripMessageKind(hint);
+        QString hint;
         // A failed port names the port and its device (or channel) after the cause.
         if (state == 2 && m_comPort) {
-            const QString where =
-                PortFailureText::portDescription(*m_comPort, m_scpPort ? m_scpPort->Station() : m_env->Station);
-            if (!where.isEmpty())
-                hint += QLatin1Char('\n') + where;
+            hint = PortFailureText::failedPortHint(*m_comPort, lastError,
+                                                   m_scpPort ? m_scpPort->Station() : m_env->Station);
+        } else {
+            hint = LoadText(state == 2 ? lastError : rows[state].hint);
+            StripMessageKind(hint);
         }
         PortLight->setToolTip(hint);
         if (state == 2 && lastError == 19214)

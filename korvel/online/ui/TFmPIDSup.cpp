@@ -57,9 +57,7 @@ const QColor kOv(Qt::yellow);
 
 QString statusText(int status)
 {
-    QString t = status > 0 ? LoadText(status) : QString();
-    if (t.isEmpty())
-        t = FormatMessageId(status);
+    QString t = LoadText(status);
     StripMessageKind(t);
     return t;
 }
@@ -831,7 +829,7 @@ void TFmPIDSup::AcApplyExecute()
     if (m_file.hasPath() && m_selected >= 0) {
         m_file.SetSettings(m_selected, s);
         if (m_file.Save() != 0)
-            StBar->showMessage(FormatMessageId(-1));
+            StBar->showMessage(statusText(-1));
     }
     m_changed = true;
     Actions.value(QStringLiteral("AcApply"))->setEnabled(false);
