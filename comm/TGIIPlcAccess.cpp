@@ -446,10 +446,7 @@ int TGIIPlcAccess::RunCommand(int station, QByteArray &block, uint16_t address, 
         return r;
     // Another command over a load's unconfirmed one leaves unknown whether that was taken.
     m_commandHeld = false;
-    if (const auto held = m_unconfirmed.find(station); held != m_unconfirmed.end() && held->second.orderHeld) {
-        held->second.orderHeld = false;
-        StoreUnconfirmed();
-    }
+    ReleaseHeldOrder(station);
     r = Port()->WriteMemory(station, at, false, CommandBlockSize, reinterpret_cast<const uint8_t *>(wire.constData()));
     if (r != 0)
         return r;
@@ -494,10 +491,7 @@ int TGIIPlcAccess::RunCommandAsync(int station, const QByteArray &command, int l
         int readError = 0;
     };
     // Another command over a load's unconfirmed one leaves unknown whether that was taken.
-    if (const auto held = m_unconfirmed.find(station); held != m_unconfirmed.end() && held->second.orderHeld) {
-        held->second.orderHeld = false;
-        StoreUnconfirmed();
-    }
+    ReleaseHeldOrder(station);
     auto run = std::make_shared<Run>();
     run->block = block;
     run->remaining = limitMs;
@@ -728,10 +722,7 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         return stopped(r);
     LastStop.reach = LoadReach::Commanded;
     // The controller took the base just written: it names the bank that runs.
-    if (const auto held = HeldLoad(station); held != m_unconfirmed.end()) {
-        m_unconfirmed.erase(held);
-        StoreUnconfirmed();
-    }
+    ForgetHeldLoad(station);
     // The controller's own word ends the load: a line that failed and came back during the
     // writes may reach a controller that restarted meanwhile and holds no program, and
     // such a load must not end as a success.
@@ -773,6 +764,22 @@ void TGIIPlcAccess::ForgetUnconfirmedLoad(int station)
 {
     if (m_unconfirmed.erase(station) != 0)
         StoreUnconfirmed();
+}
+
+void TGIIPlcAccess::ForgetHeldLoad(int station)
+{
+    if (const auto held = HeldLoad(station); held != m_unconfirmed.end()) {
+        m_unconfirmed.erase(held);
+        StoreUnconfirmed();
+    }
+}
+
+void TGIIPlcAccess::ReleaseHeldOrder(int station)
+{
+    if (const auto held = m_unconfirmed.find(station); held != m_unconfirmed.end() && held->second.orderHeld) {
+        held->second.orderHeld = false;
+        StoreUnconfirmed();
+    }
 }
 
 QByteArray TGIIPlcAccess::ControllerOf(const PlcIdentStruct &ident)
@@ -860,10 +867,7 @@ void TGIIPlcAccess::NoteLoadEnd(int station, const QByteArray &before, const QBy
         return;
     // Read back, the base the controller had taken is still there: it names the bank that runs.
     if (LastStop.readBack == 0 && LastStop.kept && before == takenBefore) {
-        if (const auto held = HeldLoad(station); held != m_unconfirmed.end()) {
-            m_unconfirmed.erase(held);
-            StoreUnconfirmed();
-        }
+        ForgetHeldLoad(station);
         return;
     }
     UnconfirmedLoad &load = m_unconfirmed[station];

@@ -222,6 +222,10 @@ private:
     std::map<int, UnconfirmedLoad>::const_iterator HeldLoad(int station) const;
     // Writes the records to the file they are kept in (nothing when there is none).
     void StoreUnconfirmed() const;
+    // The record of `station` made with this controller goes: a load there was confirmed.
+    void ForgetHeldLoad(int station);
+    // Another command reached the command area: whether a held order was taken is unknown.
+    void ReleaseHeldOrder(int station);
     // Set by RunCommand once the controller answered the write of its block.
     bool m_commandHeld = false;
     // A command held by the controller since an unconfirmed load: its command area read;
