@@ -148,10 +148,12 @@ TEST(TScpThread, ServerModeSendsTransactionsToTheServer)
     ASSERT_EQ(s.api.Connect(), 0);
     EXPECT_TRUE(s.worker->ServerMode());
     EXPECT_EQ(s.layer.OpenPort(QStringLiteral("x.psf")), 0);
-    // The open brings the link's timings back; change one for the next request.
+    // The open brings the link's timings back; change one for the next request. The server
+    // answers this one, so the time-out only bounds the wait: a generous one, for a loaded
+    // machine, that still differs from the default.
     ScpLinkTimings t = s.worker->LinkTimings();
     EXPECT_EQ(t.M_SERVER_TMO, 5000);
-    t.M_SERVER_TMO = 300;
+    t.M_SERVER_TMO = 30000;
     s.worker->SetLinkTimings(t);
     QByteArray reply;
     EXPECT_EQ(s.transaction(reply), 0);
@@ -165,7 +167,7 @@ TEST(TScpThread, ServerModeSendsTransactionsToTheServer)
     EXPECT_EQ(r.i32At(84), 130);
     EXPECT_EQ(r.u32At(28), 0u);
     EXPECT_EQ(r.u32At(32), 0u);
-    EXPECT_EQ(r.i32At(76), 300); // the server time-out travels with the request
+    EXPECT_EQ(r.i32At(76), 30000); // the server time-out travels with the request
     EXPECT_EQ(s.controller.framesReceived(), 1);
 }
 
