@@ -142,7 +142,10 @@ TEST_F(SetupWindows, ScpCfgChannelFieldsAreNormalisedAndChecked)
     EXPECT_EQ(w.edtIP->text(), QStringLiteral("192.168.0.10"));
     QTest::keyClicks(w.edtPort, QStringLiteral("0"));
     w.edtPort->setText(QString());
-    QTest::keyClicks(w.edtPort, QStringLiteral("70000"));
+    // A port is never kept as another: the digit that would take it past 65535 is refused,
+    // as are other characters.
+    QTest::keyClicks(w.edtPort, QStringLiteral("7x0000"));
+    EXPECT_EQ(w.edtPort->text(), QStringLiteral("7000"));
     // Return in any field of the channel ends that field only: the window stays open for
     // the links still to make, and the field keeps what was typed.
     w.PageControl->setCurrentWidget(w.TsEthernet);
@@ -167,7 +170,7 @@ TEST_F(SetupWindows, ScpCfgChannelFieldsAreNormalisedAndChecked)
     ASSERT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(record.channelCount, 1);
     EXPECT_EQ(record.channels[0].ip, QStringLiteral("192.168.0.10"));
-    EXPECT_EQ(record.channels[0].port, 4464);
+    EXPECT_EQ(record.channels[0].port, 7000);
     EXPECT_EQ(record.stations[7], 0);
 }
 

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -53,6 +54,24 @@ void take(T &field, const T &value, bool &changed)
         changed = true;
     }
 }
+
+// A TCP or UDP port field takes digits only and never a value past 65535: a port typed
+// too large would otherwise be kept as its low 16 bits, silently another port.
+class PortValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &text, int &) const override
+    {
+        const QString t = text.trimmed();
+        if (t.isEmpty())
+            return Intermediate;
+        for (const QChar c : t)
+            if (!c.isDigit() || c.unicode() > '9')
+                return Invalid;
+        return t.toUInt() <= 65535 ? Acceptable : Invalid;
+    }
+};
 
 QWidget *page(QTabWidget *tabs, const char *name, const QString &caption)
 {
@@ -241,6 +260,7 @@ void TFmScpCfg::buildEthernetPage()
     cbBroadcast->setObjectName(QStringLiteral("cbBroadcast"));
     edtIP = Edit(TsEthernet, "edtIP", 32);
     edtPort = Edit(TsEthernet, "edtPort", 5);
+    edtPort->setValidator(new PortValidator(edtPort));
     edtFails = Edit(TsEthernet, "edtFails");
     edtRespTmo = Edit(TsEthernet, "edtRespTmo");
     edtConTmo = Edit(TsEthernet, "edtConTmo");
@@ -323,6 +343,7 @@ void TFmScpCfg::buildServerPage()
     EdHostName = Edit(TsServer, "EdHostName", ScpCommSettings::ServerHostWidth - 1);
     EdIP = Edit(TsServer, "EdIP", ScpCommSettings::ServerIpWidth - 1);
     EdPort = Edit(TsServer, "EdPort");
+    EdPort->setValidator(new PortValidator(EdPort));
     EdSokTmo = Edit(TsServer, "EdSokTmo");
     {
         auto *f = new QFormLayout(TsServer);
