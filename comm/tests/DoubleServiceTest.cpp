@@ -66,23 +66,26 @@ TEST(DoubleTcpService, AClientThatNeverReadsHoldsUpNoOtherAndIsDropped)
     testdouble::NetControllerDouble dbl; // answers any station with an echo of the data
     ASSERT_TRUE(dbl.start());
     Fd stuck(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_EQ(testdouble::connectLoopback(stuck.fd, dbl.tcpPort()), 0);
-    // Small buffers on the stuck client's side fill fast, as a slow reader's do.
+    // Small buffers on the stuck client's side fill fast, as a slow reader's do. Set
+    // before the connection, which sizes its window by them: shrunk afterwards, the
+    // window the client had offered can leave the line stalled with every byte unsent.
     const int small = 4096;
     ::setsockopt(stuck.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(testdouble::connectLoopback(stuck.fd, dbl.tcpPort()), 0);
     ::fcntl(stuck.fd, F_SETFL, ::fcntl(stuck.fd, F_GETFL) | O_NONBLOCK);
     const QByteArray frame = testdouble::buildRequestFrame(1, 130, QByteArray(200, 'x'));
     QByteArray flood;
     for (int i = 0; i < 64; ++i)
         flood.append(frame);
 
-    // Requests go on until the double drops the client: the writes fail, or nothing more
-    // is taken for a long while.
+    // Requests go on until the double drops the client: the writes fail, or the double
+    // counts the drop. The bound is generous: a slow build takes a while to answer the
+    // thousands of requests that fill the buffers and the queue.
     bool dropped = false;
     QElapsedTimer t;
     t.start();
     qint64 sent = 0;
-    while (!dropped && t.elapsed() < 30000) {
+    while (!dropped && t.elapsed() < 120000) {
         const ssize_t n = ::send(stuck.fd, flood.constData(), size_t(flood.size()), MSG_NOSIGNAL);
         if (n > 0) {
             sent += n;
@@ -115,9 +118,9 @@ TEST(DoubleTcpService, AnotherClientIsAnsweredWhileAStuckOneFillsItsQueue)
     testdouble::NetControllerDouble dbl;
     ASSERT_TRUE(dbl.start());
     Fd stuck(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_EQ(testdouble::connectLoopback(stuck.fd, dbl.tcpPort()), 0);
     const int small = 4096;
     ::setsockopt(stuck.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(testdouble::connectLoopback(stuck.fd, dbl.tcpPort()), 0);
     // Enough unread replies to fill both sockets' buffers, not the double's queue.
     const QByteArray frame = testdouble::buildRequestFrame(1, 130, QByteArray(200, 'x'));
     const int frames = int(testdouble::LoopbackTcpServer::OutputBound / 2 / frame.size());

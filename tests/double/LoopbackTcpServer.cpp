@@ -118,6 +118,11 @@ void LoopbackTcpServer::serve(const std::vector<pollfd> &fds, size_t first,
     if (fds[first].revents & POLLIN) {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
+            // A send buffer of fixed size: left to the kernel's tuning it grows to
+            // megabytes, and a client that never reads would be dropped only after that
+            // much, however small the bound of the output queue.
+            const int sendBuffer = 64 * 1024;
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
             m_clients.push_back({fd, m_nextSerial++, {}, {}});
             ++m_connections;
         }
