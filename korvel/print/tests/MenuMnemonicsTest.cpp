@@ -5,8 +5,16 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "support/Texts.h"
+#include "support/ui/Controls.h"
 #include "tests/LanguageCheck.h"
 #include "tests/MenuMnemonics.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +69,93 @@ TEST_P(MenuMnemonics, EachMenuUnderlinesEachLetterOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MenuMnemonics,
+                         ::testing::Values(language_check::kPortuguese, language_check::kEnglish),
+                         [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.name); });
+
+// A menu entry that opens a setup window is named as that window: its text, without the
+// underline mark and the "...", is the window's title (letter case aside), in both languages.
+class MenuTexts : public MenuMnemonics
+{
+};
+
+TEST_P(MenuTexts, EachSetupEntryNamesTheWindowItOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("nomes")));
+    const auto entryName = [](QString text) {
+        text.remove(QLatin1Char('&'));
+        text.remove(QStringLiteral("..."));
+        return text.trimmed();
+    };
+    for (const char *name : {"AcPjProp", "AcPrintCfg", "AcPageSetup"}) {
+        SCOPED_TRACE(name);
+        QAction *entry = action(name);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        // The window the entry opens, closed as soon as it stands.
+        QString title;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                dialog && !dialog->property("opening").toBool()) {
+                watch.stop();
+                title = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        watch.start();
+        entry->trigger();
+        flush();
+        ASSERT_FALSE(title.isEmpty()) << "no window opened";
+        EXPECT_EQ(entryName(entry->text()).toLower(), title.toLower())
+            << entry->text().toStdString() << " opens " << title.toStdString();
+    }
+}
+
+// The locked project menu's tip (why it is grey, and what a click on it does) stands whole
+// in the footer, in both languages and in each of the window's screen modes.
+TEST_P(MenuTexts, TheLockedProjectMenusTipStandsWholeInTheFooter)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("dica")));
+    ASSERT_NE(env->PlcDb, nullptr);
+    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    window->UpdateActionStates();
+    presenter.otherwise = MbAnswer::No;
+    action("AcLadder")->trigger();
+    flush();
+    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    window->UpdateActionStates();
+    QAction *project = window->menu(QStringLiteral("MNProj"))->menuAction();
+    ASSERT_FALSE(project->isEnabled());
+    const QString tip = project->statusTip();
+    ASSERT_FALSE(tip.isEmpty());
+    auto *footer = window->findChild<TStatusBar *>(QStringLiteral("SbFooter"));
+    ASSERT_NE(footer, nullptr);
+    for (int mode : {1, 2, 4}) {
+        SCOPED_TRACE(mode);
+        window->SetScreenMode(mode);
+        flush();
+        // What hovering the entry does: its tip goes up to the main window's footer.
+        project->showStatusText(window->menuBar());
+        flush();
+        ASSERT_EQ(footer->currentMessage(), tip);
+        // The message's room: the footer, up to the first panel still shown beside it.
+        int room = footer->contentsRect().width() - 12;
+        for (QWidget *w : footer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w != footer->panel(0) && w->x() > 0)
+                room = std::min(room, w->x() - 8);
+        EXPECT_LE(footer->fontMetrics().horizontalAdvance(tip), room) << tip.toStdString();
+        footer->clearMessage();
+        flush();
+    }
+    editor->close();
+    flush();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MenuTexts,
                          ::testing::Values(language_check::kPortuguese, language_check::kEnglish),
                          [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.name); });
 
