@@ -5,7 +5,6 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "support/Texts.h"
-#include "support/ui/Controls.h"
 #include "tests/LanguageCheck.h"
 #include "tests/MenuMnemonics.h"
 
@@ -13,8 +12,6 @@
 #include <QDialog>
 #include <QMenuBar>
 #include <QTimer>
-
-#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +38,20 @@ protected:
         MainWindowBase::TearDown();
         SetTextLanguage(0);
     }
+    // A new project on a controller (which the editor needs), its ladder editor open.
+    void openEditor(const QString &project)
+    {
+        ASSERT_NO_FATAL_FAILURE(newProject(project));
+        ASSERT_NE(env->PlcDb, nullptr);
+        window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+        window->UpdateActionStates();
+        presenter.otherwise = MbAnswer::No;
+        action("AcLadder")->trigger();
+        flush();
+        editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+        ASSERT_NE(editor, nullptr);
+    }
+    TFmEditor *editor = nullptr;
 };
 
 TEST_P(MenuMnemonics, EachMenuUnderlinesEachLetterOnce)
@@ -51,16 +62,7 @@ TEST_P(MenuMnemonics, EachMenuUnderlinesEachLetterOnce)
     const QStringList main = menu_mnemonics::clashes(window.get());
     EXPECT_TRUE(main.isEmpty()) << main.join(QLatin1Char('\n')).toStdString();
 
-    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("letras")));
-    // A controller, which the editor needs.
-    ASSERT_NE(env->PlcDb, nullptr);
-    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
-    window->UpdateActionStates();
-    presenter.otherwise = MbAnswer::No;
-    action("AcLadder")->trigger();
-    flush();
-    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
-    ASSERT_NE(editor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openEditor(QStringLiteral("letras")));
     EXPECT_GE(menu_mnemonics::menuCount(editor), 1);
     const QStringList inEditor = menu_mnemonics::clashes(editor);
     EXPECT_TRUE(inEditor.isEmpty()) << inEditor.join(QLatin1Char('\n')).toStdString();
@@ -108,7 +110,7 @@ TEST_P(MenuTexts, EachSetupEntryNamesTheWindowItOpens)
         entry->trigger();
         flush();
         ASSERT_FALSE(title.isEmpty()) << "no window opened";
-        EXPECT_EQ(entryName(entry->text()).toLower(), title.toLower())
+        EXPECT_EQ(entryName(entry->text()).toLower().toStdString(), title.toLower().toStdString())
             << entry->text().toStdString() << " opens " << title.toStdString();
     }
 }
@@ -118,15 +120,7 @@ TEST_P(MenuTexts, EachSetupEntryNamesTheWindowItOpens)
 TEST_P(MenuTexts, TheLockedProjectMenusTipStandsWholeInTheFooter)
 {
     ASSERT_NO_FATAL_FAILURE(startWindow());
-    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("dica")));
-    ASSERT_NE(env->PlcDb, nullptr);
-    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
-    window->UpdateActionStates();
-    presenter.otherwise = MbAnswer::No;
-    action("AcLadder")->trigger();
-    flush();
-    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
-    ASSERT_NE(editor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openEditor(QStringLiteral("dica")));
     window->UpdateActionStates();
     QAction *project = window->menu(QStringLiteral("MNProj"))->menuAction();
     ASSERT_FALSE(project->isEnabled());
@@ -141,13 +135,8 @@ TEST_P(MenuTexts, TheLockedProjectMenusTipStandsWholeInTheFooter)
         // What hovering the entry does: its tip goes up to the main window's footer.
         project->showStatusText(window->menuBar());
         flush();
-        ASSERT_EQ(footer->currentMessage(), tip);
-        // The message's room: the footer, up to the first panel still shown beside it.
-        int room = footer->contentsRect().width() - 12;
-        for (QWidget *w : footer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (w->isVisible() && w != footer->panel(0) && w->x() > 0)
-                room = std::min(room, w->x() - 8);
-        EXPECT_LE(footer->fontMetrics().horizontalAdvance(tip), room) << tip.toStdString();
+        ASSERT_EQ(footer->currentMessage().toStdString(), tip.toStdString());
+        EXPECT_LE(footer->fontMetrics().horizontalAdvance(tip), footerMessageRoom(footer)) << tip.toStdString();
         footer->clearMessage();
         flush();
     }
