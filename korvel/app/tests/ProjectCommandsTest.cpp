@@ -1157,11 +1157,7 @@ TEST_F(ProjectCommandsTest, TheLockedProjectMenuBringsAMinimisedEditorBackAndExi
     ASSERT_EQ(footer->currentMessage(), LoadText(57020));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    int room = footer->width() - 12;
-    for (QWidget *w : footer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (w->isVisible() && w != footer->panel(0) && w->x() > 0)
-            room = std::min(room, w->x() - 8);
-    EXPECT_LE(footer->fontMetrics().horizontalAdvance(LoadText(57020)), room);
+    EXPECT_LE(footer->fontMetrics().horizontalAdvance(LoadText(57020)), footerMessageRoom(footer));
     shot(window.get(), QStringLiteral("locked_project_menu_tip_in_the_footer"));
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(project).center());
     EXPECT_TRUE(WaitFor([&] { return editor->isVisible() && !editor->isMinimized(); }));

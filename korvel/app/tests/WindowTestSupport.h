@@ -3,6 +3,7 @@
 // Helpers of the window tests that answer modal dialogs through their controls.
 
 #include "support/Texts.h"
+#include "support/ui/Controls.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
@@ -24,9 +25,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+
+// The width a message of the footer has: the footer, up to the first of its panels still
+// shown beside the message.
+inline int footerMessageRoom(TStatusBar *footer)
+{
+    int room = footer->width() - 12;
+    for (QWidget *w : footer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w != footer->panel(0) && w->x() > 0)
+            room = std::min(room, w->x() - 8);
+    return room;
+}
 
 // Records every message and answers from a queue, then with `otherwise`, or Yes to a
 // question when `yesToQuestions` is set.

@@ -8,6 +8,11 @@
 #include "tests/LanguageCheck.h"
 #include "tests/MenuMnemonics.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QMenuBar>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 // The underlined letters of a menu pick one entry each: with every tool installed, in both
@@ -33,6 +38,20 @@ protected:
         MainWindowBase::TearDown();
         SetTextLanguage(0);
     }
+    // A new project on a controller (which the editor needs), its ladder editor open.
+    void openEditor(const QString &project)
+    {
+        ASSERT_NO_FATAL_FAILURE(newProject(project));
+        ASSERT_NE(env->PlcDb, nullptr);
+        window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+        window->UpdateActionStates();
+        presenter.otherwise = MbAnswer::No;
+        action("AcLadder")->trigger();
+        flush();
+        editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+        ASSERT_NE(editor, nullptr);
+    }
+    TFmEditor *editor = nullptr;
 };
 
 TEST_P(MenuMnemonics, EachMenuUnderlinesEachLetterOnce)
@@ -43,16 +62,7 @@ TEST_P(MenuMnemonics, EachMenuUnderlinesEachLetterOnce)
     const QStringList main = menu_mnemonics::clashes(window.get());
     EXPECT_TRUE(main.isEmpty()) << main.join(QLatin1Char('\n')).toStdString();
 
-    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("letras")));
-    // A controller, which the editor needs.
-    ASSERT_NE(env->PlcDb, nullptr);
-    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
-    window->UpdateActionStates();
-    presenter.otherwise = MbAnswer::No;
-    action("AcLadder")->trigger();
-    flush();
-    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
-    ASSERT_NE(editor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openEditor(QStringLiteral("letras")));
     EXPECT_GE(menu_mnemonics::menuCount(editor), 1);
     const QStringList inEditor = menu_mnemonics::clashes(editor);
     EXPECT_TRUE(inEditor.isEmpty()) << inEditor.join(QLatin1Char('\n')).toStdString();
@@ -61,6 +71,80 @@ TEST_P(MenuMnemonics, EachMenuUnderlinesEachLetterOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MenuMnemonics,
+                         ::testing::Values(language_check::kPortuguese, language_check::kEnglish),
+                         [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.name); });
+
+// A menu entry that opens a setup window is named as that window: its text, without the
+// underline mark and the "...", is the window's title (letter case aside), in both languages.
+class MenuTexts : public MenuMnemonics
+{
+};
+
+TEST_P(MenuTexts, EachSetupEntryNamesTheWindowItOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("nomes")));
+    const auto entryName = [](QString text) {
+        text.remove(QLatin1Char('&'));
+        text.remove(QStringLiteral("..."));
+        return text.trimmed();
+    };
+    for (const char *name : {"AcPjProp", "AcPrintCfg", "AcPageSetup"}) {
+        SCOPED_TRACE(name);
+        QAction *entry = action(name);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        // The window the entry opens, closed as soon as it stands.
+        QString title;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                dialog && !dialog->property("opening").toBool()) {
+                watch.stop();
+                title = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        watch.start();
+        entry->trigger();
+        flush();
+        ASSERT_FALSE(title.isEmpty()) << "no window opened";
+        EXPECT_EQ(entryName(entry->text()).toLower().toStdString(), title.toLower().toStdString())
+            << entry->text().toStdString() << " opens " << title.toStdString();
+    }
+}
+
+// The locked project menu's tip (why it is grey, and what a click on it does) stands whole
+// in the footer, in both languages and in each of the window's screen modes.
+TEST_P(MenuTexts, TheLockedProjectMenusTipStandsWholeInTheFooter)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(openEditor(QStringLiteral("dica")));
+    window->UpdateActionStates();
+    QAction *project = window->menu(QStringLiteral("MNProj"))->menuAction();
+    ASSERT_FALSE(project->isEnabled());
+    const QString tip = project->statusTip();
+    ASSERT_FALSE(tip.isEmpty());
+    auto *footer = window->findChild<TStatusBar *>(QStringLiteral("SbFooter"));
+    ASSERT_NE(footer, nullptr);
+    for (int mode : {1, 2, 4}) {
+        SCOPED_TRACE(mode);
+        window->SetScreenMode(mode);
+        flush();
+        // What hovering the entry does: its tip goes up to the main window's footer.
+        project->showStatusText(window->menuBar());
+        flush();
+        ASSERT_EQ(footer->currentMessage().toStdString(), tip.toStdString());
+        EXPECT_LE(footer->fontMetrics().horizontalAdvance(tip), footerMessageRoom(footer)) << tip.toStdString();
+        footer->clearMessage();
+        flush();
+    }
+    editor->close();
+    flush();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MenuTexts,
                          ::testing::Values(language_check::kPortuguese, language_check::kEnglish),
                          [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.name); });
 
