@@ -111,6 +111,47 @@ TEST(WindowPlacement, AWindowThatGrowsOnceShownStaysOnTheScreen)
     EXPECT_EQ(w.pos(), at);
 }
 
+// A window that grows where it fits, and that the window manager then places where its
+// earlier size fitted (centred over its owner, lower down), is brought back onto the
+// screen; a later move (the user's) is left alone.
+TEST(WindowPlacement, AGrownWindowPlacedLowerByTheWindowManagerIsBroughtBack)
+{
+    QObject owner;
+    WindowPlacement::install(&owner);
+    QWidget main;
+    main.setGeometry(50, 50, 400, 300);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QRect screen = main.screen()->availableGeometry();
+
+    QWidget w(&main, Qt::Window);
+    w.setGeometry(screen.left() + 100, screen.top() + 40, 300, 200);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &activate);
+    const auto framed = [&] {
+        QRect frame = w.frameGeometry();
+        if (frame == w.geometry()) // not framed here: a usual title bar stands above it
+            frame.setTop(frame.top() - 30);
+        return frame;
+    };
+    const int tall = screen.height() - 120;
+    w.resize(300, tall);
+    ASSERT_TRUE(screen.contains(framed())) << "grown where it fits";
+    // The window manager's place for it, as its first size was centred.
+    w.move(screen.left() + 100, screen.top() + 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.contains(framed()); }, 30000))
+        << framed().y() << ' ' << framed().height();
+    EXPECT_EQ(w.height(), tall);
+
+    // Moved again, partly off the screen: kept where it was put.
+    const QPoint put(screen.left() + 100, screen.bottom() - 100);
+    w.move(put);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.pos(), put);
+}
+
 // A window of a kind that reopens where the last one was left comes back with its frame
 // where that one's frame was, however often it is reopened: no creep by its frame.
 TEST(WindowPlacement, AModuleWindowReopensWhereItsFrameWasLeft)

@@ -98,6 +98,7 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
     // From its showing until it is first activated a window may still be laid out,
     // framed and placed by the window manager: each of these steps is checked.
     static const char *const pending = "placementPending";
+    static const char *const grown = "placementGrown";
     if (type == QEvent::Show) {
         if (w->testAttribute(Qt::WA_Moved))
             keepOnScreen(w);
@@ -115,8 +116,16 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
         // A placed window that grows (its content laid out again, a size its program gives
         // it once shown) is kept on the screen; one that shrinks keeps its place.
         const auto *resize = static_cast<const QResizeEvent *>(event);
-        if (resize->size().width() > resize->oldSize().width() || resize->size().height() > resize->oldSize().height())
+        if (resize->size().width() > resize->oldSize().width() || resize->size().height() > resize->oldSize().height()) {
             keepOnScreen(w);
+            // The window manager may still place the window where its earlier size fitted
+            // (centred over its owner, say), a move this program learns of only later: the
+            // next move is checked too, once.
+            w->setProperty(grown, true);
+        }
+    } else if (type == QEvent::Move && w->isVisible() && w->property(grown).toBool()) {
+        w->setProperty(grown, QVariant());
+        keepOnScreen(w);
     }
     return false;
 }
