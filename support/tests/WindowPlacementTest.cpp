@@ -73,32 +73,45 @@ TEST(WindowPlacement, EveryWindowOpensWhollyOnItsScreen)
     EXPECT_EQ(fits.geometry(), QRect(screen.left() + 60, screen.top() + 80, 200, 100));
 }
 
-// A window that grows once it is shown and active (its pages laid out again, a size given
-// to it after its first showing) past the screen's bottom is brought back onto the screen.
-TEST(WindowPlacement, AWindowThatGrowsOnceShownStaysOnTheScreen)
+// A window shown over its owner at `top` below the screen's top, then activated, as the
+// window manager activates it once it has framed and placed it.
+class ShownWindow : public ::testing::Test
 {
-    QObject owner;
-    WindowPlacement::install(&owner);
-    QWidget main;
-    main.setGeometry(50, 50, 400, 300);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    const QRect screen = main.screen()->availableGeometry();
-
-    QWidget w(&main, Qt::Window);
-    w.setGeometry(screen.left() + 100, screen.top() + 60, 300, 200);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    // Activated, as the window manager activates it once it has framed and placed it.
-    QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(&w, &activate);
-    w.resize(300, screen.height() - 40);
-    const auto framed = [&] {
+protected:
+    void show(int top)
+    {
+        WindowPlacement::install(&owner);
+        main.setGeometry(50, 50, 400, 300);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        screen = main.screen()->availableGeometry();
+        w.setGeometry(screen.left() + 100, screen.top() + top, 300, 200);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&w, &activate);
+    }
+    // The window's frame; where it is not framed here, a usual title bar stands above it.
+    QRect framed() const
+    {
         QRect frame = w.frameGeometry();
-        if (frame == w.geometry()) // not framed here: a usual title bar stands above it
+        if (frame == w.geometry())
             frame.setTop(frame.top() - 30);
         return frame;
-    };
+    }
+
+    QObject owner;
+    QWidget main;
+    QWidget w {&main, Qt::Window};
+    QRect screen;
+};
+
+// A window that grows once it is shown and active (its pages laid out again, a size given
+// to it after its first showing) past the screen's bottom is brought back onto the screen.
+TEST_F(ShownWindow, AWindowThatGrowsOnceShownStaysOnTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(show(60));
+    w.resize(300, screen.height() - 40);
     const bool placed =
         QTest::qWaitFor([&] { return w.height() == screen.height() - 40 && screen.contains(framed()); }, 30000);
     const QRect frame = framed();
@@ -114,28 +127,9 @@ TEST(WindowPlacement, AWindowThatGrowsOnceShownStaysOnTheScreen)
 // A window that grows where it fits, and that the window manager then places where its
 // earlier size fitted (centred over its owner, lower down), is brought back onto the
 // screen; a later move (the user's) is left alone.
-TEST(WindowPlacement, AGrownWindowPlacedLowerByTheWindowManagerIsBroughtBack)
+TEST_F(ShownWindow, AGrownWindowPlacedLowerByTheWindowManagerIsBroughtBack)
 {
-    QObject owner;
-    WindowPlacement::install(&owner);
-    QWidget main;
-    main.setGeometry(50, 50, 400, 300);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    const QRect screen = main.screen()->availableGeometry();
-
-    QWidget w(&main, Qt::Window);
-    w.setGeometry(screen.left() + 100, screen.top() + 40, 300, 200);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(&w, &activate);
-    const auto framed = [&] {
-        QRect frame = w.frameGeometry();
-        if (frame == w.geometry()) // not framed here: a usual title bar stands above it
-            frame.setTop(frame.top() - 30);
-        return frame;
-    };
+    ASSERT_NO_FATAL_FAILURE(show(40));
     const int tall = screen.height() - 120;
     w.resize(300, tall);
     ASSERT_TRUE(screen.contains(framed())) << "grown where it fits";
