@@ -128,12 +128,10 @@ int TCravitConverter::ConvertMessageEntry(int list, const QByteArray &record, TM
     const uint8_t head = uint8_t(record.at(0));
     const int index = head & 0x7F;
     const bool changeable = (head & 0x80) != 0;
+    // The text ends at its zero; control bytes become blanks (the reading of the project
+    // named the record that holds them).
     QByteArray text = zeroEnded(record.mid(1, Legacy::MessageSize - 1));
-    if (const int blanked = BlankControlBytes(text))
-        note(LoadText(CravitText::ControlBytes)
-                 .arg(shownInput(QStringLiteral("PJT")),
-                      LoadText(CravitText::MessagePlace).arg(QLatin1Char("RMD"[std::clamp(list, 1, 3) - 1])).arg(index))
-                 .arg(blanked));
+    BlankControlBytes(text);
     api.SetEntryLine(list, index, platform::Cp1252::decode(text), 0);
     MmiEntryRecord &e = api.Entry(list, index);
     e.list = list;
@@ -157,7 +155,8 @@ int TCravitConverter::ConvertScreen(const QByteArray &text, int index, TMmiApi &
     QByteArray first = feed < 0 ? whole : whole.left(feed);
     QByteArray second = feed < 0 ? QByteArray() : whole.mid(feed + 1);
     // The line feed parts the two lines; any other control byte would reach the display.
-    if (const int blanked = BlankControlBytes(first) + BlankControlBytes(second))
+    // A screen record's are named by the reading of the project, the initial screen's here.
+    if (const int blanked = BlankControlBytes(first) + BlankControlBytes(second); blanked > 0 && index < 0)
         note(LoadText(CravitText::ControlBytes).arg(shownInput(QStringLiteral("PJT")), screenPlace(index)).arg(blanked));
     int result = ConvertScreenLine(first, index, api, 0);
     if (result == 0)
