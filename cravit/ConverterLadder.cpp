@@ -389,7 +389,7 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
         if (record.isEmpty())
             break;
         // Control bytes would break the written line (a carriage return splits it).
-        record = record.left(record.indexOf('\0') < 0 ? record.size() : record.indexOf('\0'));
+        record = ZeroEnded(record);
         if (const int blanked = BlankControlBytes(record))
             note(LoadText(CravitText::ControlBytes)
                      .arg(shown, LoadText(CravitText::RecordPlace).arg(n))

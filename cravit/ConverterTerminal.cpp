@@ -45,12 +45,6 @@ QByteArray markerAt(const QByteArray &line, qsizetype at)
     return line.mid(at, end - at);
 }
 
-QByteArray zeroEnded(const QByteArray &bytes)
-{
-    const qsizetype end = bytes.indexOf('\0');
-    return end < 0 ? bytes : bytes.left(end);
-}
-
 // "tela 3", or the initial screen for index -1.
 QString screenPlace(int index)
 {
@@ -130,7 +124,7 @@ int TCravitConverter::ConvertMessageEntry(int list, const QByteArray &record, TM
     const bool changeable = (head & 0x80) != 0;
     // The text ends at its zero; control bytes become blanks (the reading of the project
     // named the record that holds them).
-    QByteArray text = zeroEnded(record.mid(1, Legacy::MessageSize - 1));
+    QByteArray text = ZeroEnded(record.mid(1, Legacy::MessageSize - 1));
     BlankControlBytes(text);
     api.SetEntryLine(list, index, platform::Cp1252::decode(text), 0);
     MmiEntryRecord &e = api.Entry(list, index);
@@ -148,7 +142,7 @@ int TCravitConverter::ConvertMessageEntry(int list, const QByteArray &record, TM
 
 int TCravitConverter::ConvertScreen(const QByteArray &text, int index, TMmiApi &api)
 {
-    const QByteArray whole = zeroEnded(text);
+    const QByteArray whole = ZeroEnded(text);
     if (whole.isEmpty())
         return 0;
     const qsizetype feed = whole.indexOf('\n');

@@ -72,14 +72,6 @@ private:
     qsizetype m_at = 0;
 };
 
-// The text of a record field: its bytes up to the first zero. What follows the zero is
-// never read (an editor that shortened a text in place leaves the old tail there).
-QByteArray zeroEnded(const QByteArray &field)
-{
-    const qsizetype end = field.indexOf('\0');
-    return end < 0 ? field : field.left(end);
-}
-
 // True when every byte is zero or blank: what a file's padding holds, never a text with
 // its entry.
 bool isPadding(const QByteArray &record)
@@ -103,11 +95,11 @@ int controlBytes(const QByteArray &text, bool screen)
 bool soundMessage(const QByteArray &record, int lastEntry)
 {
     return (uint8_t(record.at(0)) & 0x7F) <= lastEntry && !isPadding(record)
-           && controlBytes(zeroEnded(record.mid(1)), false) == 0;
+           && controlBytes(ZeroEnded(record.mid(1)), false) == 0;
 }
 bool soundScreen(const QByteArray &record)
 {
-    return record.contains('\0') && !isPadding(record) && controlBytes(zeroEnded(record), true) == 0;
+    return record.contains('\0') && !isPadding(record) && controlBytes(ZeroEnded(record), true) == 0;
 }
 
 } // namespace
@@ -123,10 +115,15 @@ void LegacyProject::clear()
     screens.clear();
 }
 
-QString LegacyText(const QByteArray &field)
+QByteArray ZeroEnded(const QByteArray &field)
 {
     const qsizetype end = field.indexOf('\0');
-    return platform::Cp1252::decode(end < 0 ? field : field.left(end));
+    return end < 0 ? field : field.left(end);
+}
+
+QString LegacyText(const QByteArray &field)
+{
+    return platform::Cp1252::decode(ZeroEnded(field));
 }
 
 int BlankControlBytes(QByteArray &text)
@@ -344,7 +341,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
             const auto keep = [&](int i, const QByteArray &message) {
                 const int index = uint8_t(message.at(0)) & 0x7F;
                 if (const int earlier = givenBy[size_t(index)]; earlier >= 0) {
-                    QByteArray text = zeroEnded(messages[size_t(earlier)].mid(1));
+                    QByteArray text = ZeroEnded(messages[size_t(earlier)].mid(1));
                     BlankControlBytes(text);
                     remark(LoadText(CravitText::MessageReplaced)
                                .arg(name(earlier))
@@ -352,7 +349,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                                .arg(platform::Cp1252::decode(text), name(i)));
                 }
                 givenBy[size_t(index)] = i;
-                if (const int control = controlBytes(zeroEnded(message.mid(1)), false))
+                if (const int control = controlBytes(ZeroEnded(message.mid(1)), false))
                     remark(LoadText(CravitText::ControlInText).arg(name(i)).arg(control).arg(misread(list)));
                 messages.push_back(message);
             };
@@ -365,7 +362,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
         };
         const auto name = [&](int i) { return recordName(ScreenList, i); };
         const auto keep = [&](int i, const QByteArray &screen) {
-            if (const int control = controlBytes(zeroEnded(screen), true))
+            if (const int control = controlBytes(ZeroEnded(screen), true))
                 remark(LoadText(CravitText::ControlInText).arg(name(i)).arg(control).arg(misread(ScreenList)));
             project.screens.push_back(screen);
         };

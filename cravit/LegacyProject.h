@@ -151,6 +151,10 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
 // module" text with the code.
 QString LegacyModuleName(int code);
 
+// The bytes of a text field up to its first zero (all of them when it has none). What
+// follows the zero is never read: an editor that shortened a text in place leaves the old
+// tail there.
+QByteArray ZeroEnded(const QByteArray &field);
 // The text of a fixed field: its bytes up to the first zero, as Windows-1252.
 QString LegacyText(const QByteArray &field);
 // Replaces each control byte of `text` (below 32, and 127) by a blank; returns how many.
