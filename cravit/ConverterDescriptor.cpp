@@ -109,11 +109,10 @@ int TCravitConverter::BuildDescriptor()
     case 3: d.model = 500; break;
     default: d.model = 0; break;
     }
-    if (d.model == 300)
-        return ErrModel300;
-    // A project of another family would be written with no controller model, which
-    // Korvel cannot open: it is refused as the family it cannot convert is.
-    if (d.model == 0) {
+    // A project of model 300 is not converted, and one of another family would be written
+    // with no controller model, which Korvel cannot open: both are refused naming the
+    // project file and its family.
+    if (d.model == 300 || d.model == 0) {
         noteFailure(InputFilePath(QStringLiteral("PJT")), LoadText(CravitText::FamilyNotOpened).arg(p.family()));
         return ErrModel300;
     }

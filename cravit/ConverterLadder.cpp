@@ -389,7 +389,7 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
         if (record.isEmpty())
             break;
         // Control bytes would break the written line (a carriage return splits it).
-        record = record.left(record.indexOf('\0') < 0 ? record.size() : record.indexOf('\0'));
+        record = ZeroEnded(record);
         if (const int blanked = BlankControlBytes(record))
             note(LoadText(CravitText::ControlBytes)
                      .arg(shown, LoadText(CravitText::RecordPlace).arg(n))
@@ -425,6 +425,14 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
                 droppedSlots << slot;
         }
     }
+    // A file that ends inside a record was cut short: its last record is taken as it
+    // stands, and said.
+    if (const qsizetype part = file.data.size() % DescriptionSize; part != 0)
+        note(LoadText(CravitText::DescriptionCut)
+                 .arg(shown)
+                 .arg(file.data.size() / DescriptionSize)
+                 .arg(part)
+                 .arg(DescriptionSize));
     // A named channel that no module of the project takes is lost: said, with why.
     if (dropped > 0) {
         QStringList slotNames;

@@ -324,11 +324,14 @@ int TCravitConverter::ReadProject(const LegacyFileData &pjt)
 
 int TCravitConverter::readProject(const LegacyFileData &pjt, const QString &file)
 {
-    QString problem, remark;
-    const int status = ::ReadProject(pjt, m_project, &problem, &remark);
-    if (status != 0)
+    QString problem;
+    QStringList remarks;
+    const int status = ::ReadProject(pjt, m_project, &problem, &remarks);
+    if (status != 0) {
         noteFailure(file, problem);
-    else if (!remark.isEmpty())
+        return status;
+    }
+    for (const QString &remark : remarks)
         note(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), remark));
     return status;
 }

@@ -45,12 +45,6 @@ QByteArray markerAt(const QByteArray &line, qsizetype at)
     return line.mid(at, end - at);
 }
 
-QByteArray zeroEnded(const QByteArray &bytes)
-{
-    const qsizetype end = bytes.indexOf('\0');
-    return end < 0 ? bytes : bytes.left(end);
-}
-
 // "tela 3", or the initial screen for index -1.
 QString screenPlace(int index)
 {
@@ -128,12 +122,10 @@ int TCravitConverter::ConvertMessageEntry(int list, const QByteArray &record, TM
     const uint8_t head = uint8_t(record.at(0));
     const int index = head & 0x7F;
     const bool changeable = (head & 0x80) != 0;
-    QByteArray text = zeroEnded(record.mid(1, Legacy::MessageSize - 1));
-    if (const int blanked = BlankControlBytes(text))
-        note(LoadText(CravitText::ControlBytes)
-                 .arg(shownInput(QStringLiteral("PJT")),
-                      LoadText(CravitText::MessagePlace).arg(QLatin1Char("RMD"[std::clamp(list, 1, 3) - 1])).arg(index))
-                 .arg(blanked));
+    // The text ends at its zero; control bytes become blanks (the reading of the project
+    // named the record that holds them).
+    QByteArray text = ZeroEnded(record.mid(1, Legacy::MessageSize - 1));
+    BlankControlBytes(text);
     api.SetEntryLine(list, index, platform::Cp1252::decode(text), 0);
     MmiEntryRecord &e = api.Entry(list, index);
     e.list = list;
@@ -150,14 +142,15 @@ int TCravitConverter::ConvertMessageEntry(int list, const QByteArray &record, TM
 
 int TCravitConverter::ConvertScreen(const QByteArray &text, int index, TMmiApi &api)
 {
-    const QByteArray whole = zeroEnded(text);
+    const QByteArray whole = ZeroEnded(text);
     if (whole.isEmpty())
         return 0;
     const qsizetype feed = whole.indexOf('\n');
     QByteArray first = feed < 0 ? whole : whole.left(feed);
     QByteArray second = feed < 0 ? QByteArray() : whole.mid(feed + 1);
     // The line feed parts the two lines; any other control byte would reach the display.
-    if (const int blanked = BlankControlBytes(first) + BlankControlBytes(second))
+    // A screen record's are named by the reading of the project, the initial screen's here.
+    if (const int blanked = BlankControlBytes(first) + BlankControlBytes(second); blanked > 0 && index < 0)
         note(LoadText(CravitText::ControlBytes).arg(shownInput(QStringLiteral("PJT")), screenPlace(index)).arg(blanked));
     int result = ConvertScreenLine(first, index, api, 0);
     if (result == 0)

@@ -81,10 +81,10 @@ enum : int {
 enum : int {
     RecordMisread = 62010, // "%1 não se lê como registro do seu tipo: %2"
     EntryOutOfRange,       // "índice de entrada %1, fora das entradas 0 a %2 da lista"
-    EntryRepeated,         // "índice de entrada %1, já dado pela %2"
+    EntryRepeated,         // no longer used (a later record of the entry takes it: MessageReplaced)
     TextNotEnded,          // "o texto não termina dentro dos %1 bytes do registro"
-    BytesAfterText,        // "bytes após o fim do texto, a partir do byte %1 do registro"
-    ManyLineFeeds,         // "o texto tem %1 quebras de linha; uma tela tem duas linhas"
+    BytesAfterText,        // no longer used (a text ends at its zero; what follows is not read)
+    ManyLineFeeds,         // no longer used (a screen's further line feeds: ControlInText)
     FamilyNotOpened,       // "família de controlador %1, que o KORVEL não abre ..."
     DescriptionText,       // "Projeto %1 (ARDUN6/7)"
     ResponsibleText,       // "Responsável não definido"
@@ -95,5 +95,12 @@ enum : int {
     IsSocket,
     LinkToMissing,         // "o nome é um atalho para %1; %2"
     DocumentationIndexCut, // "%1: arquivo cortado no índice (%2 de %3 bytes); ..."
+    MessageReplaced,       // "%1 (entrada %2, \"%3\") foi substituída pela %4, que dá a mesma entrada"
+    PaddingRecord,         // "%1 tem só zeros ou brancos, como o preenchimento de um arquivo ...; %3"
+    ControlInText,         // "%1 tem %2 caractere(s) de controle no texto, trocado(s) por espaço; %3"
+    MayBeMisread,          // "o registro pode ter sido lido fora do lugar ...: confira as contagens (%1)"
+    BytesAsRecords,        // "eles se leem como %1 registro(s) inteiro(s) de %2, cuja contagem (%3) ..."
+    DescriptionCut,        // "%1: o arquivo termina dentro do registro %2 (%3 de %4 bytes); ..."
+    IsLinkLoop,            // "O nome é um atalho que leva de volta a si mesmo ..."
 };
 } // namespace CravitText

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
@@ -71,20 +72,34 @@ private:
     qsizetype m_at = 0;
 };
 
-// The zero-ended text of a record field `field` of at most `size` bytes, checked as the
-// kind stores it: the text ends within the field (when `ended`), and nothing but zero
-// (or blank) fill follows its end. A record read from the wrong place (a count too low
-// before it) straddles records and fails here. Empty when it reads as a text; else what
-// was wrong, naming the byte as the record counts it (the field starts at `offset`).
-QString checkText(const QByteArray &field, bool ended, int offset)
+// True when every byte is zero or blank: what a file's padding holds, never a text with
+// its entry.
+bool isPadding(const QByteArray &record)
 {
-    const qsizetype end = field.indexOf('\0');
-    if (end < 0)
-        return ended ? LoadText(CravitText::TextNotEnded).arg(field.size()) : QString();
-    for (qsizetype i = end + 1; i < field.size(); ++i)
-        if (field[i] != '\0' && field[i] != ' ')
-            return LoadText(CravitText::BytesAfterText).arg(i + offset);
-    return QString();
+    return std::all_of(record.begin(), record.end(), [](char c) { return c == '\0' || c == ' '; });
+}
+
+// The control bytes of a text (below 32, and 127); a screen's first line feed parts its
+// two lines and is none.
+int controlBytes(const QByteArray &text, bool screen)
+{
+    const int count = int(std::count_if(text.begin(), text.end(), [](char c) {
+        return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F;
+    }));
+    return screen && text.contains('\n') ? count - 1 : count;
+}
+
+// Whether a message or screen record reads as one a legacy editor writes: its entry
+// within the terminal's lists, its text ended within the record, no control byte in it
+// and not all padding.
+bool soundMessage(const QByteArray &record, int lastEntry)
+{
+    return (uint8_t(record.at(0)) & 0x7F) <= lastEntry && !isPadding(record)
+           && controlBytes(ZeroEnded(record.mid(1)), false) == 0;
+}
+bool soundScreen(const QByteArray &record)
+{
+    return record.contains('\0') && !isPadding(record) && controlBytes(ZeroEnded(record), true) == 0;
 }
 
 } // namespace
@@ -100,10 +115,15 @@ void LegacyProject::clear()
     screens.clear();
 }
 
-QString LegacyText(const QByteArray &field)
+QByteArray ZeroEnded(const QByteArray &field)
 {
     const qsizetype end = field.indexOf('\0');
-    return platform::Cp1252::decode(end < 0 ? field : field.left(end));
+    return end < 0 ? field : field.left(end);
+}
+
+QString LegacyText(const QByteArray &field)
+{
+    return platform::Cp1252::decode(ZeroEnded(field));
 }
 
 int BlankControlBytes(QByteArray &text)
@@ -121,7 +141,9 @@ int NotRegularFile(const QString &path)
 {
     // stat follows links: a link to a regular file is read as that file.
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ELOOP ? CravitText::IsLinkLoop : 0;
+    if (S_ISREG(st.st_mode))
         return 0;
     if (S_ISFIFO(st.st_mode))
         return CravitText::IsFifo;
@@ -179,15 +201,19 @@ qint64 MaxDocumentationData()
     return qint64(Legacy::DocIndexEntries) * 2 + qint64(Legacy::DocIndexEntries) * Legacy::DocRecordSize;
 }
 
-int ReadProject(const QString &path, LegacyProject &project, QString *problem, QString *remark)
+int ReadProject(const QString &path, LegacyProject &project, QString *problem, QStringList *remarks)
 {
-    return ReadProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), project, problem, remark);
+    return ReadProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), project, problem, remarks);
 }
 
-int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem, QString *remark)
+int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem, QStringList *remarks)
 {
-    if (remark)
-        remark->clear();
+    if (remarks)
+        remarks->clear();
+    const auto remark = [remarks](const QString &line) {
+        if (remarks)
+            *remarks << line;
+    };
     using namespace Legacy;
     if (file.status != 0) {
         if (problem)
@@ -195,7 +221,13 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
         return ErrProjectFile;
     }
     RecordReader in(file.data);
+    // The lists in file order: PID records, Q values, the R, M and D messages, the screens.
+    enum { PidList, QList, RList, MList, DList, ScreenList, ListCount };
+    static const int kListNames[ListCount] = {CravitText::PidRecords, CravitText::QValues,  CravitText::RMessages,
+                                              CravitText::MMessages,  CravitText::DMessages, CravitText::Screens};
+    std::array<int, ListCount> counts{};
     QString lastRecord; // the last record read, for bytes left after it
+    int lastList = -1;  // and its list
     // A short read names the record it stopped in.
     const auto truncated = [&](const QString &record) {
         if (problem)
@@ -208,18 +240,28 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
             *problem = LoadText(CravitText::BadCount).arg(LoadText(what)).arg(count);
         return -1;
     };
+    // Where a record is read from follows from the counts of the lists up to its own: a
+    // record that looks misread names them.
+    const auto misread = [&](int list) {
+        QStringList named;
+        for (int l = 0; l <= list; ++l)
+            named << QStringLiteral("%1: %2").arg(LoadText(kListNames[l])).arg(counts[size_t(l)]);
+        return LoadText(CravitText::MayBeMisread).arg(named.join(QStringLiteral(", ")));
+    };
 
     // A list of `count` records of `size` bytes, the count first checked against `limit`;
-    // `name(i)` names the i-th record when it is cut short or does not read as its kind;
-    // check(i, record) says what is wrong with it (empty: nothing); keep(i, record) stores
-    // it.
+    // `name(i)` names the i-th record when it is cut short or cannot be held by its kind;
+    // check(i, record) says why the layout cannot hold it (empty: it can); keep(i, record)
+    // stores it. A terminal list (`texts`) names its records that hold only padding.
     using Check = std::function<QString(int, const QByteArray &)>;
-    const auto readList = [&](int count, int limit, int listName, int size,
-                              const std::function<QString(int)> &name, const Check &check,
-                              const std::function<void(int, const QByteArray &)> &keep) {
+    const auto readList = [&](int list, int limit, int size, const std::function<QString(int)> &name,
+                              const Check &check, const std::function<void(int, const QByteArray &)> &keep) {
+        const int count = counts[size_t(list)];
         if (count < 0 || count > limit)
-            return refuse(listName, count);
+            return refuse(kListNames[list], count);
+        const bool texts = list >= RList;
         QByteArray record;
+        int padded = 0, firstPadded = -1;
         for (int i = 0; i < count; ++i) {
             if (!in.read(record, size))
                 return truncated(name(i));
@@ -230,10 +272,16 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                     return -1;
                 }
             }
+            if (texts && isPadding(record) && padded++ == 0)
+                firstPadded = i;
             keep(i, record);
         }
-        if (count > 0)
+        if (padded > 0)
+            remark(LoadText(CravitText::PaddingRecord).arg(name(firstPadded)).arg(padded).arg(misread(list)));
+        if (count > 0) {
             lastRecord = name(count - 1);
+            lastList = list;
+        }
         return 0;
     };
 
@@ -242,16 +290,19 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
         return truncated(LoadText(CravitText::HeaderRecord));
     project.header = record;
     lastRecord = LoadText(CravitText::HeaderRecord);
+    counts[PidList] = project.word(Hdr::PidCount);
+    counts[QList] = project.word(Hdr::QCount);
+    for (int list = RList; list <= DList; ++list)
+        counts[size_t(list)] = project.word(Hdr::MessageCounts + 2 * (list - RList));
+    counts[ScreenList] = project.word(Hdr::ScreenCount);
 
     // The counts come from the file: each is checked against its work area first.
-    const int pidCount = project.word(Hdr::PidCount);
     if (const int r = readList(
-            pidCount, MaxPid, CravitText::PidRecords, PidSize,
-            [&](int i) { return LoadText(CravitText::PidRecord).arg(i + 1).arg(pidCount); }, {},
-            [&](int i, const QByteArray &pid) { project.pids[size_t(i)] = pid; }))
+            PidList, MaxPid, PidSize, [&](int i) { return LoadText(CravitText::PidRecord).arg(i + 1).arg(counts[PidList]); },
+            {}, [&](int i, const QByteArray &pid) { project.pids[size_t(i)] = pid; }))
         return r;
 
-    const int qCount = project.word(Hdr::QCount);
+    const int qCount = counts[QList];
     if (qCount < 0 || qCount > MaxQ)
         return refuse(CravitText::QValues, qCount);
     if (!in.read(record, qCount * 4))
@@ -262,63 +313,99 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
         std::memcpy(&f, &v, 4);
         project.q[size_t(i)] = f;
     }
-    if (qCount > 0)
+    if (qCount > 0) {
         lastRecord = LoadText(CravitText::QValuesCount).arg(qCount);
+        lastList = QList;
+    }
 
+    // The terminal's lists hold the entries 0 to 126: a message belongs to the operand
+    // of its entry.
+    constexpr int kLastEntry = MmiConfigStruct::EntriesPerList - 1;
+    static const int kRecords[] = {CravitText::RMessage, CravitText::MMessage, CravitText::DMessage};
+    const auto recordName = [&](int list, int i) {
+        return list == ScreenList ? LoadText(CravitText::Screen).arg(i + 1).arg(counts[ScreenList])
+                                  : LoadText(kRecords[list - RList]).arg(i + 1).arg(counts[size_t(list)]);
+    };
     if (project.hasTerminal()) {
-        static const int kLists[] = {CravitText::RMessages, CravitText::MMessages, CravitText::DMessages};
-        static const int kRecords[] = {CravitText::RMessage, CravitText::MMessage, CravitText::DMessage};
-        // The terminal's lists hold the entries 0 to 126: a message belongs to the operand
-        // of its entry, one message an operand.
-        constexpr int kLastEntry = MmiConfigStruct::EntriesPerList - 1;
-        for (int list = 0; list < 3; ++list) {
-            const int count = project.word(Hdr::MessageCounts + 2 * list);
-            auto &messages = project.messages[size_t(list)];
-            const auto name = [&](int i) { return LoadText(kRecords[list]).arg(i + 1).arg(count); };
+        for (int list = RList; list <= DList; ++list) {
+            auto &messages = project.messages[size_t(list - RList)];
+            const auto name = [&](int i) { return recordName(list, i); };
             std::array<int, 128> givenBy;
             givenBy.fill(-1);
-            const Check check = [&](int i, const QByteArray &message) {
+            const Check check = [&](int, const QByteArray &message) {
                 const int index = uint8_t(message.at(0)) & 0x7F;
-                if (index > kLastEntry)
-                    return LoadText(CravitText::EntryOutOfRange).arg(index).arg(kLastEntry);
-                if (givenBy[size_t(index)] >= 0)
-                    return LoadText(CravitText::EntryRepeated).arg(index).arg(name(givenBy[size_t(index)]));
-                givenBy[size_t(index)] = i;
-                return checkText(message.mid(1), false, 1);
+                return index > kLastEntry ? LoadText(CravitText::EntryOutOfRange).arg(index).arg(kLastEntry) : QString();
             };
-            if (const int r = readList(count, MaxMessages, kLists[list], MessageSize, name, check,
-                                       [&](int, const QByteArray &message) { messages.push_back(message); }))
+            // Each record writes its entry: a later one of the same entry takes it, and
+            // the one it replaced is named.
+            const auto keep = [&](int i, const QByteArray &message) {
+                const int index = uint8_t(message.at(0)) & 0x7F;
+                if (const int earlier = givenBy[size_t(index)]; earlier >= 0) {
+                    QByteArray text = ZeroEnded(messages[size_t(earlier)].mid(1));
+                    BlankControlBytes(text);
+                    remark(LoadText(CravitText::MessageReplaced)
+                               .arg(name(earlier))
+                               .arg(index)
+                               .arg(platform::Cp1252::decode(text), name(i)));
+                }
+                givenBy[size_t(index)] = i;
+                if (const int control = controlBytes(ZeroEnded(message.mid(1)), false))
+                    remark(LoadText(CravitText::ControlInText).arg(name(i)).arg(control).arg(misread(list)));
+                messages.push_back(message);
+            };
+            if (const int r = readList(list, MaxMessages, MessageSize, name, check, keep))
                 return r;
         }
-        const int screens = project.word(Hdr::ScreenCount);
+        // A screen's text ends within its record; a line feed parts the display's two lines.
         const Check check = [](int, const QByteArray &screen) {
-            if (QString wrong = checkText(screen, true, 0); !wrong.isEmpty())
-                return wrong;
-            // A line feed parts the display's two lines.
-            const qsizetype feeds = screen.left(screen.indexOf('\0')).count('\n');
-            return feeds > 1 ? LoadText(CravitText::ManyLineFeeds).arg(feeds) : QString();
+            return screen.contains('\0') ? QString() : LoadText(CravitText::TextNotEnded).arg(screen.size());
         };
-        if (const int r = readList(
-                screens, MaxScreens, CravitText::Screens, ScreenSize,
-                [&](int i) { return LoadText(CravitText::Screen).arg(i + 1).arg(screens); }, check,
-                [&](int, const QByteArray &screen) { project.screens.push_back(screen); }))
+        const auto name = [&](int i) { return recordName(ScreenList, i); };
+        const auto keep = [&](int i, const QByteArray &screen) {
+            if (const int control = controlBytes(ZeroEnded(screen), true))
+                remark(LoadText(CravitText::ControlInText).arg(name(i)).arg(control).arg(misread(ScreenList)));
+            project.screens.push_back(screen);
+        };
+        if (const int r = readList(ScreenList, MaxScreens, ScreenSize, name, check, keep))
             return r;
     }
 
     // Nothing after the records the counts give is read: legacy files often end in
     // padding (end-of-file bytes, blocks filled to a fixed size). The bytes left are named;
     // without a terminal they may be its records, which are not read, and then nothing
-    // is said of them.
+    // is said of them. Bytes that read as whole records of the last list read, or of a
+    // terminal list after it, tell which count may be too low.
     if (const qint64 left = file.size - in.position(); left > 0) {
         qint64 terminalBytes = 0;
-        for (int list = 0; list < 4 && terminalBytes >= 0; ++list) {
-            const int count = project.word(list < 3 ? Hdr::MessageCounts + 2 * list : Hdr::ScreenCount);
-            const int limit = list < 3 ? MaxMessages : MaxScreens;
-            terminalBytes = count < 0 || count > limit ? -1
-                                                       : terminalBytes + qint64(count) * (list < 3 ? MessageSize : ScreenSize);
+        for (int list = RList; list <= ScreenList && terminalBytes >= 0; ++list) {
+            const int count = counts[size_t(list)];
+            const int limit = list < ScreenList ? MaxMessages : MaxScreens;
+            terminalBytes = count < 0 || count > limit
+                                ? -1
+                                : terminalBytes + qint64(count) * (list < ScreenList ? MessageSize : ScreenSize);
         }
-        if ((project.hasTerminal() || left != terminalBytes) && remark)
-            *remark = LoadText(CravitText::BytesAfterLastRecord).arg(left).arg(lastRecord);
+        if (project.hasTerminal() || left != terminalBytes) {
+            QString line = LoadText(CravitText::BytesAfterLastRecord).arg(left).arg(lastRecord);
+            const QByteArray rest = file.data.mid(in.position());
+            for (int list = std::max<int>(lastList, RList); project.hasTerminal() && list <= ScreenList; ++list) {
+                const int size = list == ScreenList ? ScreenSize : MessageSize;
+                if (rest.size() != left || left % size != 0)
+                    continue;
+                bool sound = true;
+                for (qsizetype at = 0; sound && at < left; at += size)
+                    sound = list == ScreenList ? soundScreen(rest.mid(at, size))
+                                               : soundMessage(rest.mid(at, size), kLastEntry);
+                if (sound) {
+                    line += QStringLiteral("; ")
+                            + LoadText(CravitText::BytesAsRecords)
+                                  .arg(left / size)
+                                  .arg(LoadText(kListNames[list]))
+                                  .arg(counts[size_t(list)]);
+                    break;
+                }
+            }
+            remark(line);
+        }
     }
     if (project.byte(Hdr::NodeAddress) == 0)
         project.setByte(Hdr::NodeAddress, 255);

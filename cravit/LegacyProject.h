@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -114,7 +115,8 @@ struct LegacyFileData {
 };
 
 // 0 when `path` (its links followed) is a regular file or does not exist; else the
-// status that names what it is (a FIFO, a device, a folder, a socket).
+// status that names what it is (a FIFO, a device, a folder, a socket, a link that leads
+// back to itself).
 int NotRegularFile(const QString &path);
 
 // Opens the file at `path` (found without regard to case) as a legacy file of `type`
@@ -130,22 +132,29 @@ qint64 MaxLadderData();
 qint64 MaxDocumentationData();
 
 // Reads the project file into the work areas (cleared first by the caller): 0, 32021
-// when the file cannot be opened as a project file, or -1 for a short read, a count
-// that does not fit the work areas, or a terminal record that does not read as its kind
-// (a count too low makes the records after it be read from the wrong place). `problem`,
-// when given, takes what was wrong with the file: the open status's text, the record a
-// short read stopped in, the count, or the record and what was wrong with it. `remark`,
-// when given, takes the bytes after the last record, which are not read (padding of the
-// file, or records no count names); empty when there are none or when they are the
-// records of a terminal the project does not use.
-int ReadProject(const QString &path, LegacyProject &project, QString *problem = nullptr, QString *remark = nullptr);
+// when the file cannot be opened as a project file, or -1 where the layout cannot hold
+// what the file gives: a short read, a count that does not fit the work areas, a message
+// entry outside the terminal's lists, a screen text with no end within its record.
+// `problem`, when given, takes what was wrong with the file: the open status's text, the
+// record a short read stopped in, the count, or the record and why it cannot be held.
+// Texts end at their zero byte; the bytes after it are not read. `remarks`, when given,
+// take what converts but is said: a message replaced by a later record of the same
+// entry, records that look misread (all padding, control bytes in their text) with the
+// counts that place them, and the bytes after the last record, which are not read (with
+// the list whose whole records they read as); empty when there is nothing to say.
+int ReadProject(const QString &path, LegacyProject &project, QString *problem = nullptr,
+                QStringList *remarks = nullptr);
 int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem = nullptr,
-                QString *remark = nullptr);
+                QStringList *remarks = nullptr);
 
 // The name of a legacy module code for messages; an unknown code gives the "invalid
 // module" text with the code.
 QString LegacyModuleName(int code);
 
+// The bytes of a text field up to its first zero (all of them when it has none). What
+// follows the zero is never read: an editor that shortened a text in place leaves the old
+// tail there.
+QByteArray ZeroEnded(const QByteArray &field);
 // The text of a fixed field: its bytes up to the first zero, as Windows-1252.
 QString LegacyText(const QByteArray &field);
 // Replaces each control byte of `text` (below 32, and 127) by a blank; returns how many.

@@ -427,12 +427,14 @@ TEST_F(LadderConversionTest, DescriptionsOfRegistersChannelsConstantsAndQValues)
     EXPECT_EQ(d3[i0 + 16], QStringLiteral("I0015=,CURTO"));
     EXPECT_EQ(d3[i0 + 17], QStringLiteral(" "));
 
-    // The named channels of slots 1 and 2, which hold no input or output module, are
-    // not taken: said, with the slots.
+    // The short record is said; the named channels of slots 1 and 2, which hold no input
+    // or output module, are not taken: said, with the slots.
     const QString bsiFile = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("BSI")));
     EXPECT_EQ(converter->Notes(),
-              QStringList{bsiFile + QStringLiteral(": 32 descrição(ões) de canais de entrada e saída não convertida(s): "
-                                                   "as posições 1, 2 do bastidor não têm canal de entrada ou saída que as receba")});
+              (QStringList{bsiFile + QStringLiteral(": o arquivo termina dentro do registro 47 (5 de 31 bytes); ele foi "
+                                                    "convertido como está e pode estar incompleto"),
+                           bsiFile + QStringLiteral(": 32 descrição(ões) de canais de entrada e saída não convertida(s): "
+                                                    "as posições 1, 2 do bastidor não têm canal de entrada ou saída que as receba")}));
 
     // A missing .DSI leaves its own section out and is noted; the rest is written.
     QFile::remove(converter->InputFilePath(QStringLiteral("DSI")));
@@ -752,13 +754,27 @@ TEST_F(TerminalConversionTest, ARefusedFieldMarkerNamesTheFileTheScreenAndTheMar
 }
 
 // Control bytes of message and screen texts become blanks (the line feed still parts a
-// screen's two lines), each text named in the log and the notes.
+// screen's two lines). A message or screen record that holds them is named as it is read,
+// with the counts that place it (a count that is wrong makes records be read from the
+// wrong place); the initial screen of the header is named by the terminal step.
 TEST_F(TerminalConversionTest, ControlBytesOfTheTextsAreBlankedAndNoted)
 {
     ArdunProject p = sampleProject();
     p.messages[0][0] = ArdunProject::message(0x85, "MOTOR\rLIGADO");
     p.screens[1] = ArdunProject::screen("DA\tTA\n@F2:7");
+    p.setText(InitialScreen, QByteArray("BEM\x1bVINDO\nLINHA 2"));
+    logLines.clear();
     load(p);
+    const QString pjt = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("PJT")));
+    const QString placed = QStringLiteral("o registro pode ter sido lido fora do lugar, com os registros antes dele, se "
+                                          "uma contagem estiver errada: confira as contagens (%1)");
+    const QStringList read{
+        pjt + QStringLiteral(": mensagem R 1 de 1 tem 1 caractere(s) de controle no texto, trocado(s) por espaço; ")
+            + placed.arg(QStringLiteral("registros PID: 1, valores Q: 4, mensagens R: 1")),
+        pjt + QStringLiteral(": tela 2 de 2 tem 1 caractere(s) de controle no texto, trocado(s) por espaço; ")
+            + placed.arg(QStringLiteral("registros PID: 1, valores Q: 4, mensagens R: 1, mensagens M: 1, mensagens D: 1, "
+                                        "telas: 2"))};
+    EXPECT_EQ(logLines, read);
     ASSERT_EQ(converter->BuildDescriptor(), 0);
     logLines.clear();
     ASSERT_EQ(converter->ConvertTerminal(), 0);
@@ -766,10 +782,10 @@ TEST_F(TerminalConversionTest, ControlBytesOfTheTextsAreBlankedAndNoted)
     EXPECT_EQ(api.EntryLineText(1, 5, 0).trimmed(), QStringLiteral("MOTOR LIGADO"));
     EXPECT_EQ(api.EntryLineText(4, 1, 0).trimmed(), QStringLiteral("DA TA"));
     EXPECT_EQ(api.Entry(4, 1).fields[0].line, 1);
-    const QString pjt = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("PJT")));
-    EXPECT_EQ(converter->Notes(), (QStringList{pjt + QStringLiteral(", mensagem R5: 1 caractere(s) de controle trocado(s) por espaço"),
-                                               pjt + QStringLiteral(", tela 1: 1 caractere(s) de controle trocado(s) por espaço")}));
-    EXPECT_EQ(logLines, converter->Notes());
+    EXPECT_EQ(api.EntryLineText(4, -1, 0).trimmed(), QStringLiteral("BEM VINDO"));
+    const QStringList initial{pjt + QStringLiteral(", tela inicial: 1 caractere(s) de controle trocado(s) por espaço")};
+    EXPECT_EQ(logLines, initial);
+    EXPECT_EQ(converter->Notes(), read + initial);
 }
 
 TEST_F(TerminalConversionTest, ScreenLineMarkers)

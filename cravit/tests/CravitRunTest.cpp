@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -457,11 +458,24 @@ std::function<void(ArdunProject &)> lowerCounts(std::vector<std::pair<int, int>>
     };
 }
 
-// Damaged copies of a project. What the records the counts give do not explain after the
-// last of them is not read: the project converts, and the bytes are named in a note (a
-// legacy file may end in padding). A record that does not read as its kind (a count too
-// low before it makes the records after it be read from the wrong place) refuses the
-// run, naming the project file, the record and what was wrong with it.
+// The converted files of the output project, less their dates.
+std::map<QString, QByteArray> convertedBytes(const QString &folder)
+{
+    std::map<QString, QByteArray> out;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        out[name] = withoutDates(name, fileBytes(QDir(folder).filePath(name)));
+    return out;
+}
+
+// Damaged and unusual copies of a project. A copy converts as the layout reads it: the
+// records its counts give, each text up to its zero, each message writing its entry (a
+// later one of the same entry takes it); its files are those of the sound project that
+// reading amounts to. What looks misread is said in notes: the bytes after the last record
+// (and the list whose whole records they read as), records of padding, control bytes in
+// a text, a message a later record replaced, a companion file cut inside a record. Only
+// what the layout cannot hold refuses the run (a short read, an entry outside the lists,
+// a screen text with no end, an input that is no file to read, a family not converted),
+// naming the file, the record and what was wrong with it.
 TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefusedAtTheMisreadRecord)
 {
     using namespace Legacy::Hdr;
@@ -483,91 +497,231 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
             p.messages[size_t(list)].insert(p.messages[size_t(list)].begin() + at, ArdunProject::message(head, text));
         };
     };
+    const auto both = [](std::function<void(ArdunProject &)> a, std::function<void(ArdunProject &)> b) {
+        return [a, b](ArdunProject &p) {
+            a(p);
+            b(p);
+        };
+    };
     const QString notRead = QStringLiteral(
         "%1 byte(s) após o último registro lido (%2) não foram lidos nem convertidos: o projeto não os conta");
+    const QString asRecords = QStringLiteral("; eles se leem como %1 registro(s) inteiro(s) de %2, cuja contagem (%3) pode "
+                                             "estar baixa demais");
     const QString misread = QStringLiteral("%1 não se lê como registro do seu tipo: %2");
+    // The counts that place a record, as a note names them: the sample's, up to the list.
+    const auto placed = [](int lists, const std::vector<int> &changed = {}) {
+        static const char *names[] = {"registros PID", "valores Q", "mensagens R", "mensagens M", "mensagens D", "telas"};
+        const int sample[] = {1, 4, 1, 1, 1, 2};
+        QStringList counts;
+        for (int l = 0; l < lists; ++l)
+            counts << QStringLiteral("%1: %2").arg(QString::fromUtf8(names[l])).arg(
+                l < int(changed.size()) && changed[size_t(l)] >= 0 ? changed[size_t(l)] : sample[l]);
+        return QStringLiteral("o registro pode ter sido lido fora do lugar, com os registros antes dele, se uma "
+                              "contagem estiver errada: confira as contagens (%1)")
+            .arg(counts.join(QStringLiteral(", ")));
+    };
+    const auto padding = [&](const QString &record, int records, const QString &counts) {
+        return QStringLiteral("%1 tem só zeros ou brancos, como o preenchimento de um arquivo (registros assim na lista: "
+                              "%2); %3")
+            .arg(record)
+            .arg(records)
+            .arg(counts);
+    };
+    const auto control = [&](const QString &record, int bytes, const QString &counts) {
+        return QStringLiteral("%1 tem %2 caractere(s) de controle no texto, trocado(s) por espaço; %3")
+            .arg(record)
+            .arg(bytes)
+            .arg(counts);
+    };
+    const QString loop = QStringLiteral("O nome é um atalho que leva de volta a si mesmo (um laço de atalhos): não foi lido");
+    const QString family1 = QStringLiteral("família de controlador 1, que o KORVEL não abre (ele abre a família 0, modelos "
+                                           "200 a 202, e a família 3, modelo 500)");
+    using Change = std::function<void(ArdunProject &)>;
+    const Change asItStands = [](ArdunProject &) {};
     struct Case {
         const char *what;
-        std::function<void(ArdunProject &)> change;
-        std::function<QByteArray(const QByteArray &)> damage; // of the .PJT
-        const char *ext;     // the file named
-        QString said;        // the note, or the failure's reason; empty: nothing said
-        bool fails;
+        Change change;
+        std::function<QByteArray(const QByteArray &)> damage; // of the file named
+        const char *ext;     // the file named (damaged, or made a link to itself)
+        // The notes, or the failure: its file line's detail (when two lines) and its reason.
+        QStringList said;
+        int status;          // 0: it converts
         int ladderLines;     // of the written program, when it converts
+        Change sound = {};   // the sound project whose files it converts to (empty: not compared)
+        bool selfLink = false;
+        bool among = false;  // the notes said are among others
     };
     const Case cases[] = {
         // Padding and records no count names: converted, the bytes named.
-        {"end-of-file padding", {}, append(QByteArray(42, '\x1a')), "PJT", notRead.arg(42).arg("tela 2 de 2"), false, 2},
-        {"a block filled with zeros", {}, append(QByteArray(512, '\0')), "PJT", notRead.arg(512).arg("tela 2 de 2"),
-         false, 2},
-        {"bytes after the screens", {}, append("xxxxx"), "PJT", notRead.arg(5).arg("tela 2 de 2"), false, 2},
-        {"screen count one short", setCount(ScreenCount, 1), {}, "PJT", notRead.arg(34).arg("tela 1 de 1"), false, 2},
-        {"screen count 0", setCount(ScreenCount, 0), {}, "PJT", notRead.arg(68).arg("mensagem D 1 de 1"), false, 2},
+        {"end-of-file padding", {}, append(QByteArray(42, '\x1a')), "PJT", {notRead.arg(42).arg("tela 2 de 2")}, 0, 2,
+         asItStands},
+        {"a block filled with zeros", {}, append(QByteArray(512, '\0')), "PJT", {notRead.arg(512).arg("tela 2 de 2")},
+         0, 2, asItStands},
+        {"bytes after the screens", {}, append("xxxxx"), "PJT", {notRead.arg(5).arg("tela 2 de 2")}, 0, 2, asItStands},
+        {"screen count one short", setCount(ScreenCount, 1), {}, "PJT",
+         {notRead.arg(34).arg("tela 1 de 1") + asRecords.arg(1).arg("telas").arg(1)}, 0, 2,
+         [](ArdunProject &p) { p.screens.pop_back(); }},
+        {"screen count 0", setCount(ScreenCount, 0), {}, "PJT",
+         {notRead.arg(68).arg("mensagem D 1 de 1") + asRecords.arg(2).arg("telas").arg(0)}, 0, 2,
+         [](ArdunProject &p) { p.screens.clear(); }},
         {"program size one line short", setCount(ProgramSize, 40), {}, "LAD",
-         "o arquivo tem 1 linha(s) além das 1 que o tamanho do programa no projeto (40 bytes) dá; elas não foram "
-         "convertidas", false, 1},
+         {"o arquivo tem 1 linha(s) além das 1 que o tamanho do programa no projeto (40 bytes) dá; elas não foram "
+          "convertidas"}, 0, 1, {}},
         {"program size 0", setCount(ProgramSize, 0), {}, "LAD",
-         "o arquivo tem 2 linha(s) além das 0 que o tamanho do programa no projeto (0 bytes) dá; elas não foram "
-         "convertidas", false, 0},
+         {"o arquivo tem 2 linha(s) além das 0 que o tamanho do programa no projeto (0 bytes) dá; elas não foram "
+          "convertidas"}, 0, 0, {}},
         // Without a terminal its records are not read: when their counts explain them
         // nothing is said; a rest beyond them is named.
-        {"records of an unused terminal", {}, withoutTerminal, "PJT", "", false, 2},
+        {"records of an unused terminal", {}, withoutTerminal, "PJT", {}, 0, 2, {}},
         {"more than an unused terminal's records", {},
          [&](const QByteArray &b) { return withoutTerminal(b) + QByteArray(4, '\0'); }, "PJT",
-         notRead.arg(126).arg("4 valores Q"), false, 2},
-        // Counts too low by whole screen records: the records after them are misread.
+         {notRead.arg(126).arg("4 valores Q")}, 0, 2, {}},
+        // Counts too low: the records after them are read from the wrong place, and what
+        // they read as is said (among the notes, where many records are misread).
         {"Q count 17 short", lowerCounts({{QCount, 17}}), {}, "PJT",
-         misread.arg("mensagem R 1 de 20", "bytes após o fim do texto, a partir do byte 2 do registro"), true, 0},
+         {"mensagem R 1 de 20 (entrada 0, \"\") foi substituída pela mensagem R 3 de 20, que dá a mesma entrada"}, 0, 2,
+         {}, false, true},
         {"R count 17 short", lowerCounts({{MessageCounts, 17}}), {}, "PJT",
-         misread.arg("tela 1 de 3", "bytes após o fim do texto, a partir do byte 1 do registro"), true, 0},
+         {notRead.arg(306).arg("tela 3 de 3") + asRecords.arg(9).arg("telas").arg(3)}, 0, 2},
         {"M count 17 short", lowerCounts({{MessageCounts + 2, 17}}), {}, "PJT",
-         misread.arg("tela 1 de 3", "bytes após o fim do texto, a partir do byte 1 do registro"), true, 0},
+         {notRead.arg(306).arg("tela 3 de 3") + asRecords.arg(9).arg("telas").arg(3)}, 0, 2},
         {"D count 17 short", lowerCounts({{MessageCounts + 4, 17}}), {}, "PJT",
-         misread.arg("tela 1 de 3", "bytes após o fim do texto, a partir do byte 1 do registro"), true, 0},
+         {notRead.arg(306).arg("tela 3 de 3") + asRecords.arg(9).arg("telas").arg(3)}, 0, 2},
         {"Q count 4 and R count 1 short", lowerCounts({{QCount, 4}, {MessageCounts, 1}}), {}, "PJT",
-         misread.arg("mensagem R 1 de 19", "bytes após o fim do texto, a partir do byte 2 do registro"), true, 0},
+         {"mensagem R 2 de 19 (entrada 76, \"ARME 1\") foi substituída pela mensagem R 3 de 19, que dá a mesma entrada"},
+         0, 2, {}, false, true},
         {"PID count 2 and Q count 7 short", lowerCounts({{PidCount, 2}, {QCount, 7}}), {}, "PJT",
-         misread.arg("mensagem R 1 de 20", "bytes após o fim do texto, a partir do byte 12 do registro"), true, 0},
-        // Records that are not what their kind holds.
+         {control("mensagem R 3 de 20", 1,
+                  "o registro pode ter sido lido fora do lugar, com os registros antes dele, se uma contagem estiver "
+                  "errada: confira as contagens (registros PID: 0, valores Q: 10, mensagens R: 20)")},
+         0, 2, {}, false, true},
+        // Counts one record too high, the file ending in padding that the last records
+        // are read from: converted as read, the records of padding named with the counts
+        // that place them.
+        {"R count one high, zero padding", setCount(MessageCounts, 2), append(QByteArray(18, '\0')), "PJT",
+         {padding("tela 2 de 2", 1, placed(6, {-1, -1, 2}))}, 0, 2, {}},
+        // The R count one high on a project of one message and one screen: the screen's
+        // bytes become a message of entry 78 ("IVEL @D10"), the screen is read from the
+        // padding.
+        {"R count one high before a single screen",
+         [](ArdunProject &p) {
+             p.messages[1].clear();
+             p.messages[2].clear();
+             p.screens = {ArdunProject::screen("NIVEL @D10")};
+             p.holdCounts();
+             p.setWord(Legacy::Hdr::MessageCounts, 2);
+         },
+         append(QByteArray(18, '\0')), "PJT", {padding("tela 1 de 1", 1, placed(6, {-1, -1, 2, 0, 0, 1}))}, 0, 2,
+         [](ArdunProject &p) {
+             p.messages[1].clear();
+             p.messages[2].clear();
+             p.messages[0].push_back(ArdunProject::message('N', "IVEL @D10"));
+             p.screens = {ArdunProject::screen("")};
+         }},
+        {"R count one high, blank padding", setCount(MessageCounts, 2), append(QByteArray(18, ' ')), "PJT",
+         {padding("tela 2 de 2", 1, placed(6, {-1, -1, 2}))}, 0, 2, {}},
+        {"screen count one high, zero padding", setCount(ScreenCount, 3), append(QByteArray(34, '\0')), "PJT",
+         {padding("tela 3 de 3", 1, placed(6, {-1, -1, -1, -1, -1, 3}))}, 0, 2,
+         [](ArdunProject &p) { p.screens.push_back(QByteArray(34, '\0')); }},
+        {"PID count one high, zero padding", setCount(PidCount, 2), append(QByteArray(71, '\0')), "PJT",
+         {control("mensagem M 1 de 1", 1, placed(4, {2})), padding("mensagem D 1 de 1", 1, placed(5, {2})),
+          padding("tela 1 de 2", 2, placed(6, {2}))}, 0, 2, {}},
+        // Records the layout cannot hold.
         {"message entry 127", message(0, 1, 0xFF, "FORA"), {}, "PJT",
-         misread.arg("mensagem R 2 de 2", "índice de entrada 127, fora das entradas 0 a 126 da lista"), true, 0},
+         {misread.arg("mensagem R 2 de 2", "índice de entrada 127, fora das entradas 0 a 126 da lista")}, -1, 0},
+        {"a screen without its end", {}, screenAt(1, QByteArray(34, 'A')), "PJT",
+         {misread.arg("tela 2 de 2", "o texto não termina dentro dos 34 bytes do registro")}, -1, 0},
+        // Two messages of one entry: the later takes it, the replaced one is named.
         {"two messages of one operand", message(1, 1, 0x03, "OUTRA"), {}, "PJT",
-         misread.arg("mensagem M 2 de 2", "índice de entrada 3, já dado pela mensagem M 1 de 2"), true, 0},
+         {"mensagem M 1 de 2 (entrada 3, \"VELOCIDADE\") foi substituída pela mensagem M 2 de 2, que dá a mesma "
+          "entrada"}, 0, 2, [](ArdunProject &p) { p.messages[1] = {ArdunProject::message(0x03, "OUTRA")}; }},
+        {"a longer message replaced by a shorter one", both(message(0, 1, 0x05, "LIGA"), message(0, 0, 0x06, "X")), {},
+         "PJT",
+         {"mensagem R 2 de 3 (entrada 5, \"MOTOR LIGADO\") foi substituída pela mensagem R 3 de 3, que dá a mesma "
+          "entrada"}, 0, 2,
+         [](ArdunProject &p) {
+             p.messages[0] = {ArdunProject::message(0x06, "X"), ArdunProject::message(0x05, "LIGA")};
+         }},
+        // A text ends at its zero: what follows in its record is not read, and not said.
         {"a message text with bytes after its end", {}, [](QByteArray b) {
              b.replace(b.size() - 2 * 34 - 18 + 6, 3, QByteArray("\0ZZ", 3));
              return b;
-         }, "PJT", misread.arg("mensagem D 1 de 1", "bytes após o fim do texto, a partir do byte 7 do registro"), true, 0},
-        {"a screen without its end", {}, screenAt(1, QByteArray(34, 'A')), "PJT",
-         misread.arg("tela 2 de 2", "o texto não termina dentro dos 34 bytes do registro"), true, 0},
-        {"a screen of three lines", {}, screenAt(0, "A\nB\nC"), "PJT",
-         misread.arg("tela 1 de 2", "o texto tem 2 quebras de linha; uma tela tem duas linhas"), true, 0},
+         }, "PJT", {}, 0, 2, [](ArdunProject &p) { p.messages[2] = {ArdunProject::message(0, "TEMPE")}; }},
+        {"a message's old tail, 0x1A and 0xFF after its end", {}, [](QByteArray b) {
+             b.replace(b.size() - 2 * 34 - 3 * 18 + 14, 4, QByteArray("\0O\x1a\xff", 4));
+             return b;
+         }, "PJT", {}, 0, 2, asItStands},
+        {"a screen's old tail after its end", {}, screenAt(0, QByteArray("TEMP @D12\0NIVEL @D10\0\x1a\xff", 24)), "PJT",
+         {}, 0, 2, asItStands},
+        {"the initial screen's old tail after its end",
+         [](ArdunProject &p) { p.setText(InitialScreen, QByteArray("BEM VINDO\nLINHA 2\0ANTIGA\x1a\xff", 26)); }, {},
+         "PJT", {}, 0, 2, asItStands},
+        // A screen of three lines converts with its second line feed as a blank, named.
+        {"a screen of three lines", {}, screenAt(0, "A\nB\nC"), "PJT", {control("tela 1 de 2", 1, placed(6))}, 0, 2,
+         [](ArdunProject &p) { p.screens[0] = ArdunProject::screen("A\nB C"); }},
+        // A description file cut inside a record: its last record taken as it stands, said.
+        {"a description file cut to one data byte", {}, [](const QByteArray &b) { return b.left(105 + 1); }, "RSI",
+         {"o arquivo termina dentro do registro 0 (1 de 31 bytes); ele foi convertido como está e pode estar "
+          "incompleto"}, 0, 2,
+         [](ArdunProject &p) { p.descriptions[QStringLiteral("RSI")] = {"A"}; }},
+        {"a channel description file cut inside its last record", {},
+         [](const QByteArray &b) { return b.left(b.size() - 20); }, "BSI",
+         {"o arquivo termina dentro do registro 47 (11 de 31 bytes); ele foi convertido como está e pode estar "
+          "incompleto"}, 0, 2, asItStands},
+        // Inputs that cannot be read as they stand.
+        {"a project file linked to itself", {}, {}, "PJT",
+         {loop, "Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7"}, 32021, 0, {}, true},
+        {"a ladder file linked to itself", {}, {}, "LAD", {loop}, 62032, 0, {}, true},
+        {"family 1", [](ArdunProject &p) { p.setWord(Family, 1); }, {}, "PJT",
+         {family1, "Controlador não suportado para conversão de projeto"}, 32030, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         for (const QString &name : outputFiles())
             QFile::remove(output.filePath(name));
-        const QString named = writeDamagedProject(input.path(), QStringLiteral("OLD"), c.change, "PJT", c.damage);
+        const QString named = writeDamagedProject(input.path(), QStringLiteral("OLD"), c.change, c.ext, c.damage);
         ASSERT_FALSE(named.isEmpty());
-        const QString file = QDir::toNativeSeparators(input.filePath(QStringLiteral("OLD.") + QLatin1String(c.ext)));
+        if (c.selfLink) {
+            ASSERT_TRUE(QFile::remove(named));
+            ASSERT_EQ(::symlink(QFile::encodeName(named).constData(), QFile::encodeName(named).constData()), 0);
+        }
+        const QString file = QDir::toNativeSeparators(named);
         logLines.clear();
         const int outcome = converter->AcConvertExecute();
-        if (c.fails) {
-            EXPECT_EQ(outcome, -1);
-            EXPECT_EQ(converter->FailureLines(),
-                      (QStringList{QStringLiteral("Arquivo: %1").arg(file), QStringLiteral(">>> Falha: ") + c.said}));
+        if (c.status != 0) {
+            EXPECT_EQ(outcome, c.status);
+            const QString fileLine = c.said.size() > 1 ? QStringLiteral("Arquivo: %1 - %2").arg(file, c.said.first())
+                                                       : QStringLiteral("Arquivo: %1").arg(file);
+            EXPECT_EQ(converter->FailureLines(), (QStringList{fileLine, QStringLiteral(">>> Falha: ") + c.said.last()}));
             EXPECT_TRUE(outputFiles().isEmpty());
+            QFile::remove(named);
             continue;
         }
         EXPECT_EQ(outcome, 0) << logLines.join('\n').toStdString();
-        if (c.said.isEmpty()) {
-            EXPECT_TRUE(converter->Notes().isEmpty()) << converter->Notes().join('\n').toStdString();
-            EXPECT_EQ(logLines.last(), QStringLiteral("...Conversão efetuada com sucesso"));
-        } else {
-            EXPECT_EQ(converter->Notes(), QStringList{file + QStringLiteral(": ") + c.said});
-            EXPECT_EQ(logLines.last(), QStringLiteral("...Conversão efetuada com ressalvas: 1 ressalva(s) acima"));
+        QStringList notes;
+        for (const QString &said : c.said)
+            notes << file + QStringLiteral(": ") + said;
+        if (c.among) {
+            for (const QString &note : notes)
+                EXPECT_TRUE(converter->Notes().contains(note)) << note.toStdString();
+            notes = converter->Notes();
         }
+        EXPECT_EQ(converter->Notes(), notes);
+        EXPECT_EQ(logLines.last(), notes.isEmpty() ? QStringLiteral("...Conversão efetuada com sucesso")
+                                                   : QStringLiteral("...Conversão efetuada com ressalvas: %1 ressalva(s) "
+                                                                    "acima")
+                                                         .arg(notes.size()));
         EXPECT_EQ(TFileMannager::GetDataSize(out("LBF")), 352 + 800 + c.ladderLines * 80);
         EXPECT_EQ(outputFiles().size(), 7);
+        if (!c.sound)
+            continue;
+        // The files are those of the sound project the reading amounts to.
+        const auto converted = convertedBytes(output.path());
+        ArdunProject sound = sampleProject();
+        c.sound(sound);
+        ASSERT_TRUE(sound.writeTo(input.path(), QStringLiteral("OLD")));
+        EXPECT_EQ(converter->AcConvertExecute(), 0);
+        EXPECT_TRUE(converted == convertedBytes(output.path()));
     }
 }
 
@@ -592,8 +746,7 @@ TEST_F(ConversionRunTest, ControllerFamiliesKorvelCannotOpenAreRefused)
         }
         EXPECT_EQ(outcome, 32030);
         QStringList expected{">>> Falha: Controlador não suportado para conversão de projeto"};
-        if (family != 1)
-            expected.prepend(QStringLiteral("Arquivo: %1 - família de controlador %2, que o KORVEL não abre (ele abre a "
+        expected.prepend(QStringLiteral("Arquivo: %1 - família de controlador %2, que o KORVEL não abre (ele abre a "
                                             "família 0, modelos 200 a 202, e a família 3, modelo 500)")
                                  .arg(pjt)
                                  .arg(family));

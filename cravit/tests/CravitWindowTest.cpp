@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("cravit_tests"));
@@ -250,35 +253,49 @@ TEST_F(CravitWindowTest, AskModeCancelledHandsBackNothing)
 
 // A start whose input cannot be read logs its failure once: the run the command line asks
 // for ends with it (asking for an output project first would only forget it), the window
-// stays with the red light, and the program ends with the exit status of a failure.
+// stays with the red light, and the program ends with the exit status of a failure. An
+// input that is no file to read (a FIFO, a link that leads back to itself) is named so.
 TEST_F(CravitWindowTest, AStartUpFailureIsLoggedOnce)
 {
     const QString missing = input.filePath(QStringLiteral("falta.PJT"));
+    const QString fifo = input.filePath(QStringLiteral("fila.PJT"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString loop = input.filePath(QStringLiteral("laco.PJT"));
+    ASSERT_EQ(::symlink(QFile::encodeName(loop).constData(), QFile::encodeName(loop).constData()), 0);
     const struct {
         const char *what;
         QStringList args;
+        QString detail;
     } cases[] = {
-        {"asking for the output", {QStringLiteral("-I"), missing}},
-        {"with the output named", {QStringLiteral("-I"), missing, QStringLiteral("-O"), pjw()}},
+        {"asking for the output", {QStringLiteral("-I"), missing}, QStringLiteral("Arquivo especificado não encontrado")},
+        {"with the output named", {QStringLiteral("-I"), missing, QStringLiteral("-O"), pjw()},
+         QStringLiteral("Arquivo especificado não encontrado")},
+        {"a FIFO, asking for the output", {QStringLiteral("-I"), fifo},
+         QStringLiteral("Não é um arquivo comum, mas um FIFO (pipe com nome): não foi lido")},
+        {"a link to itself, asking for the output", {QStringLiteral("-I"), loop},
+         QStringLiteral("O nome é um atalho que leva de volta a si mesmo (um laço de atalhos): não foi lido")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         closed = false;
         start(c.args);
         // No output is asked for; a dialog that opened anyway is cancelled, which closes.
+        bool asked = false;
         QTimer cancel;
-        QObject::connect(&cancel, &QTimer::timeout, [] {
-            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+        QObject::connect(&cancel, &QTimer::timeout, [&asked] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                asked = true;
                 d->reject();
+            }
         });
         cancel.start(5);
         ASSERT_EQ(window->FormCreate(), 0);
         ASSERT_TRUE(WaitFor([&] { return window->ExitCode() == 1 || closed; }));
+        EXPECT_FALSE(asked);
         EXPECT_FALSE(closed);
         EXPECT_TRUE(window->isVisible());
-        const QStringList failure{
-            QStringLiteral("Arquivo: %1 - Arquivo especificado não encontrado").arg(missing),
-            QStringLiteral(">>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7")};
+        const QStringList failure{QStringLiteral("Arquivo: %1 - %2").arg(c.args[1], c.detail),
+                                  QStringLiteral(">>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7")};
         EXPECT_EQ(log().mid(4), failure) << log().join('\n').toStdString();
         EXPECT_EQ(window->ImConnect->trafficLight(), st2Vermelho);
         EXPECT_FALSE(window->AcConvert->isEnabled());

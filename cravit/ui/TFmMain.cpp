@@ -275,8 +275,15 @@ void TFmMain::startup()
     log(QString());
 
     if (!m_commandLine.input.isEmpty()) {
-        m_inputExists = CheckFileAccess(platform::FilePaths::resolveNoCase(m_commandLine.input), 0) == 0;
-        if (!m_inputExists) {
+        const QString resolved = platform::FilePaths::resolveNoCase(m_commandLine.input);
+        // An input that is no regular file (a FIFO, a device, a folder, a link that leads
+        // back to itself) is named at once, before an output is asked for.
+        const int notRegular = NotRegularFile(resolved);
+        m_inputExists = notRegular == 0 && CheckFileAccess(resolved, 0) == 0;
+        if (notRegular != 0) {
+            m_converter->Status = TCravitConverter::ErrInputMissing;
+            m_converter->NoteFailedFile(m_commandLine.input, LoadText(notRegular));
+        } else if (!m_inputExists) {
             m_converter->Status = TCravitConverter::ErrInputMissing;
             const int why = QFileInfo::exists(platform::FilePaths::resolveNoCase(m_commandLine.input))
                 ? FileError::AccessDenied
