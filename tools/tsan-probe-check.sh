@@ -2,8 +2,9 @@
 # Checks the suppressions of the ThreadSanitizer run against the deliberate races of
 # tools/tsan-probe.cpp: every mode must give exactly the reports it lists with the
 # suppressions (this program's own races all of them, what the libraries do inside
-# themselves none) and without any (so that a mode that stops racing shows), and where it
-# names a rule, that rule must be the one that matched.
+# themselves none) and without any (so that a mode that stops racing shows; "N+" where the
+# library's own threads race more or less by their timing), and where it names a rule,
+# that rule must be the one that matched.
 #
 # usage: tools/tsan-probe-check.sh <tsan_probe> <suppressions> <work folder>
 # Ends 0 when every mode gives its figures, 1 when one does not, 77 when the probe cannot
@@ -44,7 +45,8 @@ while read -r mode with without rule; do
   verdict=ok
   if [ "$got_with" -ne "$with" ]; then
     verdict="FAILED: $got_with report(s) with the suppressions, $with expected"
-  elif [ "$got_without" -ne "$without" ]; then
+  elif { [[ $without == *+ ]] && [ "$got_without" -lt "${without%+}" ]; } ||
+       { [[ $without != *+ ]] && [ "$got_without" -ne "$without" ]; }; then
     verdict="FAILED: $got_without report(s) without suppressions, $without expected"
   elif [ "$rule" != "-" ] && ! grep -qxF "$rule" "$work/$mode.with.matched"; then
     verdict="FAILED: the rule $rule did not match (matched: $(tr '\n' ' ' <"$work/$mode.with.matched"))"

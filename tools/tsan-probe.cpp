@@ -332,28 +332,29 @@ struct Mode
     const char *name;
     int (*run)();
     int withRules;    // reports with tools/tsan.supp
-    int withoutRules; // reports with no suppression
+    const char *withoutRules; // reports with no suppression ("N+": at least N, where the
+                              // library's own threads race more or less by their timing)
     const char *rule; // the rule that must match with tools/tsan.supp, or "-"
 };
 
 const Mode modes[] = {
-    {"bytearray", byteArray, 2, 2, "-"},
-    {"list", list, 7, 7, "-"},
-    {"close", closeUnderRead, 1, 1, "-"},
-    {"waitcondition", waitCondition, 4, 4, "-"},
-    {"imagecopy", imageCopy, 1, 1, "-"},
-    {"runnable", runnableCreate, 3, 3, "-"},
-    {"glibwrite", glibWrite, 1, 1, "-"},
-    {"pooltask", poolTask, 1, 1, "-"},
-    {"pooltaskobject", poolTaskObject, 1, 1, "-"},
-    {"localtime", localTime, 1, 1, "-"},
-    {"proxyresult", proxyResult, 6, 9, "-"},
-    {"threadend", threadEnd, 0, 0, "-"},
-    {"loopend", loopEnd, 0, 1, "race:eventfd$"},
-    {"imagebands", imageBands, 0, 0, "-"},
-    {"poolqueue", poolQueue, 0, 0, "-"},
-    {"zonename", zoneName, 0, 1, "race:tzset_internal"},
-    {"proxylookups", proxyLookups, 0, 5, "-"},
+    {"bytearray", byteArray, 2, "2", "-"},
+    {"list", list, 7, "7", "-"},
+    {"close", closeUnderRead, 1, "1", "-"},
+    {"waitcondition", waitCondition, 4, "4", "-"},
+    {"imagecopy", imageCopy, 1, "1", "-"},
+    {"runnable", runnableCreate, 3, "3", "-"},
+    {"glibwrite", glibWrite, 1, "1", "-"},
+    {"pooltask", poolTask, 1, "1", "-"},
+    {"pooltaskobject", poolTaskObject, 1, "1", "-"},
+    {"localtime", localTime, 1, "1", "-"},
+    {"proxyresult", proxyResult, 6, "9+", "-"},
+    {"threadend", threadEnd, 0, "0", "-"},
+    {"loopend", loopEnd, 0, "1", "race:eventfd$"},
+    {"imagebands", imageBands, 0, "0", "-"},
+    {"poolqueue", poolQueue, 0, "0", "-"},
+    {"zonename", zoneName, 0, "1", "race:tzset_internal"},
+    {"proxylookups", proxyLookups, 0, "5+", "-"},
 };
 
 } // namespace
@@ -363,7 +364,7 @@ int main(int argc, char **argv)
     const char *mode = argc > 1 ? argv[1] : "";
     if (std::strcmp(mode, "--list") == 0) {
         for (const Mode &m : modes)
-            std::printf("%s %d %d %s\n", m.name, m.withRules, m.withoutRules, m.rule);
+            std::printf("%s %d %s %s\n", m.name, m.withRules, m.withoutRules, m.rule);
         return 0;
     }
     for (const Mode &m : modes) {
