@@ -80,7 +80,7 @@ echo
 echo "ThreadSanitizer: suppressions matched (times, processes, rule):"
 {
   grep -v -e '^#' -e '^[[:space:]]*$' "$supp" | sed 's/^/0 /'
-  cat "${files[@]}" /dev/null | grep -E '^[0-9]+ [a-z_]+:'
+  cat "${files[@]}" /dev/null | grep -E '^[0-9]+ [a-z_]+:' || true
 } | awk '{ rule = $2; times[rule] += $1; if ($1 > 0) procs[rule]++ }
          END { for (r in times) printf "%12d %6d  %s\n", times[r], procs[r], r }' | sort -k3
 [ ${#raced[@]} -eq 0 ] || status=1
