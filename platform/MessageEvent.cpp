@@ -19,9 +19,9 @@
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
-#include <QRunnable>
 #include <QThreadStorage>
 #include <QWaitCondition>
 
