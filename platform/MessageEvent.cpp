@@ -19,6 +19,7 @@
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QThreadStorage>
@@ -26,6 +27,8 @@
 
 #include <cstdarg>
 #include <dlfcn.h>
+#include <functional>
+#include <pthread.h>
 #include <sanitizer/tsan_interface.h>
 #include <sched.h>
 #include <sys/types.h>
@@ -36,6 +39,167 @@
 extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
 extern "C" void __tsan_read_range(void *address, unsigned long size);
+#endif
+
+#ifdef KORVEL_EVENT_QUEUE_ANNOTATED
+// Qt splits some of its own work (an image converted or scaled in bands) over the threads
+// of its global pool, handing buffers between them through its own unseen waits. In this
+// build a function Qt's libraries hand to a pool runs at once in the thread that asks for
+// it. The threads Qt's core library starts itself (a pool's) run only Qt's code, ordered
+// by its unseen mutexes and waits (they take tasks from the pool's queue, wait on its wait
+// conditions, and at the pool's end wake the one inside their QThread as the owner deletes
+// it): they go unseen, except while they run a task this program handed over, which runs
+// in a task of its own that marks the hand-over, so that what the caller did before the
+// start is ordered before the task and its end. A task made with QRunnable::create and
+// handed over some other way stays unordered, and reported.
+namespace {
+// The stretches of a thread that only Qt's code runs in and that go unseen (every memory
+// access; its locks and hand-overs are still followed), up to the thread's end at latest.
+struct UnseenStretch
+{
+    bool on = false;
+    void begin()
+    {
+        if (!on)
+            __tsan_ignore_thread_begin();
+        on = true;
+    }
+    void end()
+    {
+        if (on)
+            __tsan_ignore_thread_end();
+        on = false;
+    }
+    ~UnseenStretch() { end(); } // the thread-local objects go before the thread ends
+};
+thread_local UnseenStretch t_unseen;
+
+class MarkedTask : public QRunnable
+{
+public:
+    explicit MarkedTask(std::function<void()> function) : m_function(std::move(function)) {}
+    void run() override
+    {
+        t_unseen.end();
+        __tsan_acquire(this);
+        m_function();
+        t_unseen.begin();
+    }
+
+private:
+    std::function<void()> m_function;
+};
+
+// A task of this program's in a marked one of its own, run and deleted as the pool would.
+MarkedTask *marked(QRunnable *runnable)
+{
+    auto *task = new MarkedTask([runnable, autoDelete = runnable->autoDelete()] {
+        runnable->run();
+        if (autoDelete)
+            delete runnable;
+    });
+    __tsan_release(task);
+    return task;
+}
+
+// Set while this program's own QThread::start() runs: the thread it starts is this
+// program's and followed throughout.
+thread_local bool t_programStartsThread = false;
+
+// True when the code at `address` belongs to this program rather than to a library.
+bool inProgram(void *address)
+{
+    static const void *const program = [] {
+        Dl_info self{};
+        return ::dladdr(reinterpret_cast<void *>(&platform::postMessage), &self) ? self.dli_fbase : nullptr;
+    }();
+    Dl_info caller{};
+    return program && ::dladdr(address, &caller) && caller.dli_fbase == program;
+}
+} // namespace
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    if (!inProgram(__builtin_return_address(0))) {
+        functionToRun();
+        return;
+    }
+    auto *task = new MarkedTask(std::move(functionToRun));
+    __tsan_release(task);
+    start(task, priority);
+}
+
+bool QThreadPool::tryStart(std::function<void()> functionToRun)
+{
+    if (!inProgram(__builtin_return_address(0))) {
+        functionToRun();
+        return true;
+    }
+    auto *task = new MarkedTask(std::move(functionToRun));
+    __tsan_release(task);
+    if (tryStart(task))
+        return true;
+    delete task;
+    return false;
+}
+
+// A task object this program hands over runs inside a marked one (the pool then knows the
+// marked one only: tryTake() does not find the task).
+void QThreadPool::start(QRunnable *runnable, int priority)
+{
+    using Start = void (*)(QThreadPool *, QRunnable *, int);
+    static const auto library = reinterpret_cast<Start>(::dlsym(RTLD_NEXT, "_ZN11QThreadPool5startEP9QRunnablei"));
+    const bool program = runnable && inProgram(__builtin_return_address(0)) && !dynamic_cast<MarkedTask *>(runnable);
+    library(this, program ? marked(runnable) : runnable, priority);
+}
+
+bool QThreadPool::tryStart(QRunnable *runnable)
+{
+    using TryStart = bool (*)(QThreadPool *, QRunnable *);
+    static const auto library = reinterpret_cast<TryStart>(::dlsym(RTLD_NEXT, "_ZN11QThreadPool8tryStartEP9QRunnable"));
+    if (!runnable || !inProgram(__builtin_return_address(0)) || dynamic_cast<MarkedTask *>(runnable))
+        return library(this, runnable);
+    MarkedTask *task = marked(runnable);
+    if (library(this, task))
+        return true;
+    // Not started: the task object stays the caller's.
+    task->setAutoDelete(false);
+    delete task;
+    return false;
+}
+
+// Starts a thread; one that Qt's core library starts itself (its start routine is Qt's
+// and this program's QThread::start() is not running) goes unseen from its start.
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*routine)(void *),
+                              void *argument) noexcept
+{
+    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static const auto next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    static const void *const qtCore = [] {
+        Dl_info core{};
+        return ::dladdr(reinterpret_cast<void *>(&QThread::currentThread), &core) ? core.dli_fbase : nullptr;
+    }();
+    Dl_info start{};
+    if (t_programStartsThread || !qtCore || !::dladdr(reinterpret_cast<void *>(routine), &start) ||
+        start.dli_fbase != qtCore)
+        return next(thread, attributes, routine, argument);
+    struct Start
+    {
+        void *(*routine)(void *);
+        void *argument;
+    };
+    auto *unseen = new Start{routine, argument};
+    const int failed = next(thread, attributes, [](void *data) -> void * {
+        const Start start = *static_cast<Start *>(data);
+        delete static_cast<Start *>(data);
+        t_unseen.begin();
+        return start.routine(start.argument);
+    }, unseen);
+    if (failed)
+        delete unseen;
+    return failed;
+}
+
 #endif
 
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
@@ -52,12 +216,7 @@ bool QWaitCondition::wait(QMutex *mutex, QDeadlineTimer deadline)
     using Wait = bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer);
     static const auto library =
         reinterpret_cast<Wait>(::dlsym(RTLD_NEXT, "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer"));
-    static const void *const program = [] {
-        Dl_info self{};
-        return ::dladdr(reinterpret_cast<void *>(&platform::postMessage), &self) ? self.dli_fbase : nullptr;
-    }();
-    Dl_info caller{};
-    const bool marked = program && ::dladdr(__builtin_return_address(0), &caller) && caller.dli_fbase == program;
+    const bool marked = inProgram(__builtin_return_address(0));
     if (marked) {
         __tsan_mutex_pre_unlock(mutex, 0);
         __tsan_mutex_post_unlock(mutex, 0);
@@ -70,30 +229,24 @@ bool QWaitCondition::wait(QMutex *mutex, QDeadlineTimer deadline)
     return woken;
 }
 
-// Qt splits some of its own work (an image scaled or converted in bands) over the threads
-// of its global pool, handing buffers between them through its own unseen waits; this
-// program runs nothing there. In this build that work runs in the thread that asks for it.
-[[maybe_unused]] static const bool g_poolInline = [] {
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    return true;
-}();
-
 // A thread's end is unseen too: a finished thread is never joined, and QThread::wait() on
 // one that has already finished returns on the library's own mutex. What the thread did
 // last (its run(), its deferred deletions) would then race with what its owner does after
 // the wait (deleting the objects the thread used). In this build a thread this program
 // starts releases on its QThread as its last thread-local data goes, after its deferred
-// deletions, and a wait that saw it end acquires there.
+// deletions, and a wait that saw it end acquires there. What the thread does after that
+// mark is Qt's alone and goes unseen up to the thread's end: its event dispatcher closes
+// glib's wake-up descriptor (which the thread that stopped the loop wrote to), and the
+// last wake of the wait condition inside QThread (which the owner destroys when it
+// deletes the QThread after a wait that returned on the library's mutex).
 namespace {
 struct ThreadEndMark
 {
     QThread *thread;
-    bool unseen; // the thread's accesses go unseen (ended here, before the thread ends)
     ~ThreadEndMark()
     {
-        if (unseen)
-            __tsan_ignore_thread_end();
         __tsan_release(thread);
+        t_unseen.begin();
     }
 };
 QThreadStorage<ThreadEndMark *> g_threadEnd;
@@ -113,13 +266,15 @@ void QThread::start(Priority priority)
         connect(
             this, &QThread::started, this,
             [this, qtsOwn] {
-                g_threadEnd.setLocalData(new ThreadEndMark{this, qtsOwn});
+                g_threadEnd.setLocalData(new ThreadEndMark{this});
                 if (qtsOwn)
-                    __tsan_ignore_thread_begin();
+                    t_unseen.begin();
             },
             Qt::DirectConnection);
     }
+    t_programStartsThread = true;
     library(this, priority);
+    t_programStartsThread = false;
 }
 
 bool QThread::wait(QDeadlineTimer deadline)

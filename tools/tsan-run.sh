@@ -7,29 +7,38 @@
 #
 # Configures a build folder of its own with KORVEL_TSAN (TSAN_BUILD_DIR, default
 # build-tsan beside the sources; every object is compiled again there), builds only the
-# test executables it runs (TSAN_JOBS parallel jobs, default 3, held under a load of 12)
-# and runs their cases with the offscreen platform. The suppressions (tools/tsan.supp)
-# reach every case and every program a case starts. Each report is kept as a file in
+# test executables it runs with TSAN_JOBS parallel jobs (default 3) and runs their cases
+# with the offscreen platform, TSAN_JOBS at a time, starting no case while the machine's
+# load is above TSAN_LOAD (default 12). The suppressions (tools/tsan.supp) reach every
+# case and every program a case starts. Each report is kept as a file in
 # <build>/tsan-reports (report.<pid>: the tests and the programs they start alike); the
-# run ends non-zero when a case failed or any report was written. Before the cases, the
-# deliberate races of tools/tsan-probe.cpp run under the same suppressions: the run stops
-# when one of them goes unreported (a suppression would hide this program's own races).
+# run ends non-zero when a case failed or any race was reported. Before the cases,
+# tools/tsan-probe-check.sh runs the deliberate races of tools/tsan-probe.cpp under the
+# same suppressions: the run stops when one of this program's own races goes unreported
+# (a suppression would hide it) or a library's race a rule stands for shows. At the end
+# the run lists how often each rule matched, over every process, so that a rule that
+# begins to match this program's code shows.
 #
 # Qt's event queue is invisible to the sanitizer (the system's Qt is not instrumented):
 # platform/MessageEvent.cpp marks a posted message's post and delivery for it in this
 # build, so that what a worker writes before posting is ordered before what the
 # receiver reads after the delivery; it marks a thread's end for the wait that sees it,
 # and keeps a program started by QProcess from blinding the sanitizer to the main thread.
+# Threads that Qt's core library starts itself (a pool's) and the end of every thread go
+# unseen where only Qt's code runs, and a pool task of this program's marks its hand-over.
 # QMutex needs no marks: Qt's own header marks its lock and unlock, contended or not.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TSAN_BUILD_DIR:-$root/build-tsan}
 jobs=${TSAN_JOBS:-3}
+load=${TSAN_LOAD:-12}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TSAN=ON \
   -DKORVEL_BUILD_BENCH=OFF >/dev/null
 targets=(tsan_probe platform_tests comm_tests online_tests app_tests compiler_tests)
-cmake --build "$build" -- -j"$jobs" -l 12 "${targets[@]}"
+# The jobs asked for, whatever the load: the compiler is not held back by the other
+# users of the machine (a load limit ran one compile at a time); the cases are.
+cmake --build "$build" -- -j"$jobs" "${targets[@]}"
 
 reports=$build/tsan-reports
 rm -rf "$reports"
@@ -41,35 +50,38 @@ export QT_QPA_PLATFORM=offscreen
 # double's answers then come late). The system's own zone, named, is read once.
 export TZ=${TZ:-:/etc/localtime}
 supp=$root/tools/tsan.supp
-# First the deliberate races of tools/tsan-probe.cpp, under the suppressions the cases get:
-# each must be reported, or a suppression hides what this program's own threads do.
-probes=$build/tsan-probe-reports
-rm -rf "$probes"
-mkdir -p "$probes"
-for mode in bytearray list close; do
-  TSAN_OPTIONS="log_path=$probes/$mode exitcode=0 suppressions=$supp" "$build/tools/tsan_probe" "$mode" ||
-    { echo "tsan_probe $mode did not run"; exit 1; }
-  if ! grep -qs '^WARNING: ThreadSanitizer: data race' "$probes/$mode".*; then
-    echo "ThreadSanitizer: the deliberate race '$mode' of tools/tsan-probe.cpp went unreported;"
-    echo "a suppression in $supp hides this program's own races"
-    exit 1
-  fi
-done
-echo "ThreadSanitizer: the deliberate races of tools/tsan-probe.cpp are reported"
+# First the deliberate races of tools/tsan-probe.cpp, under the suppressions the cases get.
+bash "$root/tools/tsan-probe-check.sh" "$build/tools/tsan_probe" "$supp" "$build/tsan-probe-reports" || exit 1
 
 # The cases append the suppressions to these options.
-export TSAN_OPTIONS="log_path=$reports/report second_deadlock_stack=1 history_size=4"
+# Every process writes the rules it matched (print_suppressions) into its report file,
+# which is then there for a process whose races were all suppressed too.
+export TSAN_OPTIONS="log_path=$reports/report second_deadlock_stack=1 history_size=4 print_suppressions=1"
 cases='^(platform\.MessageEvent|comm\.|online\.|app\.)|^compiler\..*(UserRoad|WindowRoad|RoadFailures|InterruptedLoads)'
 status=0
-ctest --test-dir "$build" -R "$cases" --output-on-failure -j"$jobs" "$@" | tee "$reports/ctest.log" || status=1
+ctest --test-dir "$build" -R "$cases" --output-on-failure -j"$jobs" --test-load "$load" "$@" | tee "$reports/ctest.log" || status=1
 
 shopt -s nullglob
 files=("$reports"/report.*)
-echo
-echo "ThreadSanitizer: ${#files[@]} report file(s) in $reports"
+raced=()
 for f in "${files[@]}"; do
+  grep -q '^WARNING: ThreadSanitizer' "$f" && raced+=("$f")
+done
+echo
+echo "ThreadSanitizer: ${#raced[@]} report file(s) with races in $reports"
+for f in "${raced[@]}"; do
   echo "== $f"
   grep -E '^(WARNING|SUMMARY): ThreadSanitizer' "$f" || true
 done
-[ ${#files[@]} -eq 0 ] || status=1
+# How often each rule matched, summed over every process, and in how many processes; a
+# rule of the file that never matched is listed with 0 (called_from_lib rules are applied
+# as their library loads and count no matches).
+echo
+echo "ThreadSanitizer: suppressions matched (times, processes, rule):"
+{
+  grep -v -e '^#' -e '^[[:space:]]*$' "$supp" | sed 's/^/0 /'
+  cat "${files[@]}" /dev/null | grep -E '^[0-9]+ [a-z_]+:' || true
+} | awk '{ rule = $2; times[rule] += $1; if ($1 > 0) procs[rule]++ }
+         END { for (r in times) printf "%12d %6d  %s\n", times[r], procs[r], r }' | sort -k3
+[ ${#raced[@]} -eq 0 ] || status=1
 exit $status
