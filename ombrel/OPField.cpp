@@ -172,3 +172,12 @@ void TOPField::Check(CheckReport &report, QString &path)
     if (stringTag && type != FieldTypes::String48)
         AddCheckLine(report, 55556, path);
 }
+
+QList<ItemReference> TOPField::References()
+{
+    const auto slot = [this](int kind, int offset) {
+        return ItemReference{kind, Get(offset), [this, offset](int32_t v) { Set(offset, v); }};
+    };
+    return {slot(ItemRefKind::Tag, TagOffset), slot(ItemRefKind::Action, ChangeActionOffset),
+            slot(ItemRefKind::TextList, TextListOffset)};
+}

@@ -32,6 +32,8 @@ public:
     int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
+    // The tag, the change action and the text list.
+    QList<ItemReference> References() override;
 
     int Get(int offset) const { return m_rec.i32(offset); }
     void Set(int offset, int32_t value) { m_rec.setI32(offset, value); }

@@ -69,6 +69,8 @@ public:
                          TxLoadPanelUnconfirmed = 62408;
     // A rename to a name that shows nothing, refused.
     static constexpr int TxBlankName = 62440;
+    // A paste from another project that left references unbound: the item, the list.
+    static constexpr int TxPastedUnbound = 62449;
     // The channel the window listens on ("OMBREL"; tests give their process its own).
     static QString ChannelName();
     static void SetChannelName(const QString &name);
@@ -99,6 +101,8 @@ public:
 
     // Project operations (also reached through the messages).
     int QuerySaveProject(const QString &path, bool silent);
+    // Stores a value typed into the current editor and not yet accepted.
+    void commitEditedValue();
     int CreateProject(const QString &path, int model = 0);
     int SyntaxCheck();
     int AddListItem(TCustomDList *list);

@@ -130,8 +130,17 @@ void TFmOmbrelMain::appendStatus(const QString &line)
 
 // ---------------------------------------------------------------- files
 
+void TFmOmbrelMain::commitEditedValue()
+{
+    // A value typed into the grid and not yet accepted (a shortcut saves with the focus
+    // still in its box) is stored first, so that the save writes what the user sees.
+    if (m_currentEditor)
+        m_currentEditor->CommitPendingEdit();
+}
+
 int TFmOmbrelMain::QuerySaveProject(const QString &path, bool silent)
 {
+    commitEditedValue();
     if (!m_base->IsModified())
         return MrYes;
     const int answer = silent ? MrYes : ShowMessageId(40396);
@@ -292,6 +301,7 @@ void TFmOmbrelMain::importScript(const QString &path)
 
 void TFmOmbrelMain::saveProjectAs(const QString &path)
 {
+    commitEditedValue();
     ++m_env->ProgramSeed;
     m_base->Project()->SetProgramNumber(uint16_t(m_env->ProgramSeed));
     const int st = m_base->SaveProject(path);
@@ -598,14 +608,14 @@ void TFmOmbrelMain::moveField(int direction)
 void TFmOmbrelMain::acCopyExecute()
 {
     if (m_selected && m_selected->item)
-        showStatus(m_selected->item->CopyToClipboard());
+        showStatus(m_base->CopyItem(m_selected->item));
 }
 
 void TFmOmbrelMain::acCutExecute()
 {
     if (!m_selected || !m_selected->item)
         return;
-    const int st = m_selected->item->CopyToClipboard();
+    const int st = m_base->CopyItem(m_selected->item);
     showStatus(st == 0 ? ConfirmDeleteItem(m_selected->item) : st);
 }
 
@@ -614,10 +624,16 @@ void TFmOmbrelMain::acPasteExecute()
     TCustomDList *list = m_selected ? m_selected->list : nullptr;
     if (!list)
         return;
-    TCustomDItem *child = list->Paste();
+    QStringList unbound;
+    TCustomDItem *child = m_base->PasteItem(list, unbound);
     if (!child) {
         showStatus(-1);
         return;
+    }
+    if (!unbound.isEmpty()) {
+        QString text = LoadText(TxPastedUnbound).arg(child->Name, unbound.join(QLatin1Char('\n')));
+        const int kind = StripMessageKind(text);
+        ShowMessageBox(text, kind < MkNone ? kind : MkWaw, MbFlags::DefButton1);
     }
     const int st = m_tree->AddItemNode(list, child);
     if (st == 0)
