@@ -67,6 +67,9 @@ public:
     // A failed program load and what the panel may hold after it.
     static constexpr int TxLoadFailed = 62405, TxLoadPanelUnchanged = 62406, TxLoadPanelIncomplete = 62407,
                          TxLoadPanelUnconfirmed = 62408;
+    // A load whose next request found the panel silent after frames of it had left: the
+    // frames, the bytes confirmed, the bytes in all.
+    static constexpr int TxLoadStoppedAfterSending = 62413;
     // A rename to a name that shows nothing, refused.
     static constexpr int TxBlankName = 62440;
     // A paste from another project that left references unbound: the item, the list.
