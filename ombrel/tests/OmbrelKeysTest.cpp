@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -297,4 +298,40 @@ TEST_F(OmbrelKeysTest, AScreenPastedIntoAnotherProjectBindsByName)
     ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
     EXPECT_TRUE(presenter.texts[0].contains(screenName + QLatin1Char(':') + fieldName + QStringLiteral(": ") + tagName))
         << presenter.texts[0].toStdString();
+}
+
+// The filter's shift takes 0 to 15 (the bits a 16-bit value can be shifted by): more, or
+// a negative value, is refused where typed naming the range; a shift out of range that a
+// file brings is named by the check.
+TEST_F(OmbrelKeysTest, TheFiltersShiftTakesWhatThePanelCanShift)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("FILTRO.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    select(ItemType::Screen, screen->Name);
+    trigger("acAddField");
+    auto *field = static_cast<TOPField *>(screen->ItemAt(0));
+    select(ItemType::Field, field->Name);
+    ASSERT_NO_FATAL_FAILURE(choose(13, 1)); // "Filtro": Sim
+    editor()->SetGroupExpanded(13, true);
+    for (const char *typed : {"-2147483648", "-1", "16"}) {
+        SCOPED_TRACE(typed);
+        presenter.texts.clear();
+        type(15, QString::fromLatin1(typed));
+        EXPECT_EQ(field->Get(TOPField::ShiftOffset), 0);
+        ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("15"))) << presenter.texts[0].toStdString();
+    }
+    presenter.texts.clear();
+    type(15, QStringLiteral("15"));
+    EXPECT_EQ(field->Get(TOPField::ShiftOffset), 15);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+
+    field->Set(TOPField::ShiftOffset, std::numeric_limits<int32_t>::min());
+    trigger("acSintaxCheck");
+    EXPECT_TRUE(window->StatusMemo()->toPlainText().contains(
+        QStringLiteral(":%1:%2 - E:Deslocamento do filtro -2147483648 fora da faixa de 0 a 15").arg(screen->Name, field->Name)))
+        << window->StatusMemo()->toPlainText().toStdString();
 }

@@ -962,7 +962,7 @@ void TFieldEditor::ShowItem(TCustomDItem *item)
     });
     AddIntegerRow(55331, 0, 0xFFFF, intVar(f->Get(TOPField::MaskOffset)), PropFlag::Member | PropFlag::Hex); // 14
     onChanged([f, v = Field(lastRow())->IntVar] { f->Set(TOPField::MaskOffset, *v); });
-    intField(55332, 0, 0, TOPField::ShiftOffset, PropFlag::Member); // 15
+    intField(55332, 0, TOPField::MaxShift, TOPField::ShiftOffset, PropFlag::Member); // 15
     if (f->FieldType() == FieldTypes::DateTime) {                   // 16
         QStringList formats;
         for (int i = 0; i <= 5; ++i)
