@@ -11,6 +11,7 @@
 #include "ombrel/OPModel.h"
 #include "ombrel/OPScreens.h"
 #include "ombrel/PanelModelTable.h"
+#include "ombrel/ui/DisplayWindow.h"
 
 #include <QApplication>
 
@@ -334,4 +335,34 @@ TEST_F(OmbrelKeysTest, TheFiltersShiftTakesWhatThePanelCanShift)
     EXPECT_TRUE(window->StatusMemo()->toPlainText().contains(
         QStringLiteral(":%1:%2 - E:Deslocamento do filtro -2147483648 fora da faixa de 0 a 15").arg(screen->Name, field->Name)))
         << window->StatusMemo()->toPlainText().toStdString();
+}
+
+// A field's column or width typed in the grid shows on the open display at once, not at
+// the next edit.
+TEST_F(OmbrelKeysTest, TheDisplayShowsAFieldsNewPlaceAndWidthAtOnce)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("VISOR.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    select(ItemType::Screen, screen->Name);
+    trigger("acAddField");
+    auto *field = static_cast<TOPField *>(screen->ItemAt(0));
+    select(ItemType::Field, field->Name);
+    TfmDisplay *display = window->DisplayWindow();
+    ASSERT_NE(display, nullptr);
+    const DisplayModel &shown = display->Display()->Model();
+    const int line = field->Line();
+    ASSERT_EQ(field->Column(), 0);
+    ASSERT_NE(shown.Cell(1, line, 0), ' ');
+    editor()->SetGroupExpanded(5, true);
+    type(6, QStringLiteral("5")); // "Coluna"
+    ASSERT_EQ(field->Column(), 5);
+    EXPECT_EQ(shown.Cell(1, line, 0), ' ');
+    EXPECT_NE(shown.Cell(1, line, 5), ' ');
+    type(8, QStringLiteral("3")); // "Largura"
+    ASSERT_EQ(field->Width(), 3);
+    EXPECT_NE(shown.Cell(1, line, 7), ' ');
+    EXPECT_EQ(shown.Cell(1, line, 8), ' ');
 }

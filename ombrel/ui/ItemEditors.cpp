@@ -1,5 +1,7 @@
 #include "ombrel/ui/ItemEditors.h"
 
+#include "ombrel/ui/DisplayWindow.h"
+
 #include "devsetup/ProtocolTable.h"
 #include "ombrel/ActionRef.h"
 #include "ombrel/CommandTable.h"
@@ -919,6 +921,8 @@ void TFieldEditor::ShowItem(TCustomDItem *item)
             f->Set(offset, *v);
             *position = positionText(f);
             RefreshRows();
+            // The display shows the field where it now stands at once.
+            m_ctx.base->PostToDisplay(TfmDisplay::MsgRedrawFields, 0, 0);
         });
     };
     auto boolField = [&](int captionId, int zero, int one, int offset, int flags) {

@@ -261,6 +261,9 @@ private:
     // Display window hooks of the workspace.
     // The widget the display window's stored place counts from: the editor pages.
     QWidget *displayOrigin();
+    // The highest inner top (in the pages' coordinates) at which the display covers
+    // neither the pages' tabs nor the grid's first rows.
+    int displayTopLimit() const;
     void showDisplay();
     void closeDisplay(class TOPProjPref *prefs);
 
