@@ -168,6 +168,11 @@ ItemClipboard *SetItemClipboard(ItemClipboard *clipboard)
     return old;
 }
 
+ItemClipboard *CurrentItemClipboard()
+{
+    return g_clipboard;
+}
+
 int IndexOfObject(const NameList &names, int32_t id)
 {
     for (int i = 0; i < names.size(); ++i)
@@ -346,13 +351,14 @@ QByteArray TCustomDItem::ClipboardBlock()
     return out;
 }
 
-int TCustomDItem::CopyToClipboard()
+int TCustomDItem::CopyToClipboard(const QList<ClipboardPart> &extra)
 {
     if (!g_clipboard)
         return ItemStatus::Refused;
     QList<ClipboardPart> parts{{ItemClipboardFormat(Type), ClipboardBlock()}};
     if (auto *list = dynamic_cast<TCustomDList *>(this))
         parts.append({ItemChildrenClipboardFormat(Type), list->ChildrenBytes()});
+    parts.append(extra);
     return g_clipboard->put(parts) ? 0 : ItemStatus::Refused;
 }
 
@@ -954,8 +960,15 @@ int TCustomDGroup::Load(ProjectReader &in)
     if (st == 0)
         st = readChildCount(in, count, MaxChildren(), kMinRecord + 4);
     for (int i = 0; st == 0 && i < count; ++i) {
-        TCustomDList *list = AddList(QString());
-        st = list ? list->Load(in) : ItemStatus::CreateFailed;
+        // Created under an empty name that the record then replaces: a list the file
+        // holds without a name (an earlier one may) must not refuse the next one, whose
+        // placeholder name it would repeat. The check names an unnamed list.
+        std::unique_ptr<TCustomDList> list = CreateList(QString());
+        if (!list) {
+            st = ItemStatus::CreateFailed;
+            break;
+        }
+        st = static_cast<TCustomDList *>(Add(std::move(list)))->Load(in);
     }
     Loading = false;
     GroupModified = false;

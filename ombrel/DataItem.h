@@ -93,6 +93,20 @@ public:
     virtual bool take(const QString &format, QByteArray &block) = 0;
 };
 ItemClipboard *SetItemClipboard(ItemClipboard *clipboard);
+// The clipboard installed; null when none.
+ItemClipboard *CurrentItemClipboard();
+
+// What an item's record points at in its project, by the id of the item it names: a
+// tag, a text list, or an action (a command or a macro, ActionRef). A paste from another
+// project binds each anew by the name it had where it was copied.
+namespace ItemRefKind {
+enum : int { Tag = 1, TextList, Action };
+} // namespace ItemRefKind
+struct ItemReference {
+    int kind = 0;
+    int32_t value = 0;
+    std::function<void(int32_t)> set;
+};
 
 // One entry of a list's display names: the name and the id of the item it names.
 struct NameEntry {
@@ -168,7 +182,10 @@ public:
     virtual bool Rename(const QString &name);
     // Appends ":" and the name to `path`; classes add their lines after calling this.
     virtual void Check(CheckReport &report, QString &path);
-    virtual int CopyToClipboard();
+    // Puts the item (and a list's children) on the clipboard, with `extra` parts beside.
+    virtual int CopyToClipboard(const QList<ClipboardPart> &extra = {});
+    // What the item's record points at, in a fixed order per class; none by default.
+    virtual QList<ItemReference> References() { return {}; }
     // Takes a copy of the fixed part and blocks (`copy` holds exactly the stored size);
     // 0, or -1 when the class refuses its size or content.
     virtual int SetData(const QByteArray &copy) = 0;

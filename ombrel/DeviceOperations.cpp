@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kServiceCommand = 153;
@@ -218,6 +220,9 @@ void DeviceOperations::CreateProgressBar()
 bool DeviceOperations::LoadProgress(int bytes, int totalBytes)
 {
     m_progressTotal += bytes;
+    // A rewrite takes the progress back; the bytes the panel had confirmed stay told.
+    LastLoadBytesConfirmed = std::max<qint64>(LastLoadBytesConfirmed, m_progressTotal);
+    LastLoadBytesTotal = totalBytes;
     // A total of 0 (nothing to send) shows no progress rather than dividing by it.
     const double percent = totalBytes > 0 ? m_progressTotal * 100.0 / totalBytes : 0.0;
     m_user->ProgressSet(percent);
@@ -239,6 +244,8 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
 {
     gateRefused = false;
     LastLoadStage = LoadStage::NothingSent;
+    LastLoadFramesSent = 0;
+    LastLoadBytesConfirmed = LastLoadBytesTotal = 0;
     const int gate = CheckDeviceAccess(AccessGate::CompileAndLoad);
     if (gate <= 0) {
         m_user->RefreshActions();
@@ -262,6 +269,10 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
             // The file is checked whole before the panel is told a load begins: a panel
             // told "before load" waits for the "after load" that a refused file never sends.
             status = loader.CheckCodeFile(Station(), path, EnvironmentId);
+            const auto framesSent = [this] {
+                return Port() ? int(Port()->Statistics()[ScpLinkStatistics::FramesSent]) : 0;
+            };
+            const int framesBefore = framesSent();
             if (status == 0) {
                 // The command may reach the panel even when its answer is lost.
                 LastLoadStage = LoadStage::Started;
@@ -278,6 +289,10 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
                     status = panel->SendPanelCode(Station(), TComInterf::AfterLoad, false);
                 }
             }
+            LastLoadFramesSent = framesSent() - framesBefore;
+            // Not a frame of the load left the PC: the panel has not been told of it.
+            if (LastLoadStage == LoadStage::Started && LastLoadFramesSent == 0)
+                LastLoadStage = LoadStage::NothingSent;
         }
     }
     m_user->RefreshActions();

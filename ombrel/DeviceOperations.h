@@ -83,6 +83,11 @@ public:
     // every block written without the panel's confirmation of the end.
     enum class LoadStage { NothingSent, Started, Written };
     LoadStage LastLoadStage = LoadStage::NothingSent;
+    // What of the last program load left the PC: the frames the link sent from the
+    // panel's "before load" on (line checks and retries included), and the program's
+    // bytes the panel had confirmed (the most a pass reached) of all it was to get.
+    int LastLoadFramesSent = 0;
+    qint64 LastLoadBytesConfirmed = 0, LastLoadBytesTotal = 0;
     int CheckPanelPasswords();
     int DeleteProgram();
     int LoadFirmwareFile(const QString &path);

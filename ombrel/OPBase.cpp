@@ -13,11 +13,14 @@
 #include "ombrel/PanelModelTable.h"
 #include "ombrel/TGlobEnv.h"
 #include "ombrel/CheckLine.h"
+#include "ombrel/ItemFind.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/TIniDataBase.h"
 #include "support/Texts.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -34,9 +37,16 @@ constexpr int kOldCommandCodes[22] = {0,  16, 18, 24, 32, 33, 34, 35, 49, 48, 80
 
 } // namespace
 
+namespace {
+// Each workspace, and each Close, takes a new session: a copy made before it is from
+// another project as far as a paste can tell.
+int32_t g_lastSession = 0;
+} // namespace
+
 TOPBase::TOPBase(ombrel::TGlobEnv *env)
     : m_ownEnv(env ? nullptr : std::make_unique<ombrel::TGlobEnv>())
     , m_env(env ? env : m_ownEnv.get())
+    , m_session(++g_lastSession)
 {
     m_template.productName = LoadText(50007);
     m_template.version = FormatCText(LoadText(55246), {1, 9, 10}).replace(QStringLiteral("%c"), QStringLiteral(" "));
@@ -102,8 +112,171 @@ void TOPBase::itemChanged(TCustomDList *list, TCustomDItem *item)
     post(OPMessages::ItemRenamed, list ? list->Id : 0, item ? item->Id : 0);
 }
 
+namespace {
+
+// The part beside a copy that tells where it was made: the process, the workspace's
+// session, the ids of the item and its children, and what their records point at.
+QString originFormat(int type)
+{
+    return ItemClipboardFormat(type) + QStringLiteral("-origin");
+}
+
+struct CopyOrigin {
+    qint64 process = 0;
+    qint32 session = 0;
+    qint32 id = 0;
+    QList<qint32> childIds;
+    // Per reference: the item (-1 the copy itself, else its child's position), the
+    // slot in its References(), the kind, and the name of what it pointed at.
+    struct Ref {
+        qint32 item = -1, slot = 0, kind = 0;
+        QString name;
+    };
+    QList<Ref> refs;
+};
+
+QByteArray encodeOrigin(const CopyOrigin &o)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << o.process << o.session << o.id << o.childIds << qint32(o.refs.size());
+    for (const CopyOrigin::Ref &r : o.refs)
+        s << r.item << r.slot << r.kind << r.name;
+    return out;
+}
+
+bool decodeOrigin(const QByteArray &bytes, CopyOrigin &o)
+{
+    QDataStream s(bytes);
+    qint32 count = 0;
+    s >> o.process >> o.session >> o.id >> o.childIds >> count;
+    for (qint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
+        CopyOrigin::Ref r;
+        s >> r.item >> r.slot >> r.kind >> r.name;
+        o.refs.append(r);
+    }
+    return s.status() == QDataStream::Ok;
+}
+
+// The name of the entry with the id, empty when none.
+QString nameOf(const NameList &names, int32_t id)
+{
+    const int i = id == 0 ? -1 : IndexOfObject(names, id);
+    return i < 0 ? QString() : names[i].name;
+}
+
+// The id of the entry with the name (never the "none" entry), 0 when none.
+int32_t idOf(const NameList &names, const QString &name)
+{
+    for (const NameEntry &e : names)
+        if (e.id != 0 && e.name == name)
+            return e.id;
+    return 0;
+}
+
+} // namespace
+
+NameList *TOPBase::referenceNames(int kind, int32_t value)
+{
+    switch (kind) {
+    case ItemRefKind::Tag: return &m_tags->Names;
+    case ItemRefKind::TextList: return &m_textLists->Names;
+    case ItemRefKind::Action: {
+        int32_t id;
+        return &ActionList(value, id);
+    }
+    default: return nullptr;
+    }
+}
+
+int TOPBase::CopyItem(TCustomDItem *item)
+{
+    if (!item)
+        return ItemStatus::Refused;
+    CopyOrigin o;
+    o.process = QCoreApplication::applicationPid();
+    o.session = m_session;
+    o.id = item->Id;
+    const auto noteRefs = [&](TCustomDItem *of, int position) {
+        const QList<ItemReference> refs = of->References();
+        for (int slot = 0; slot < refs.size(); ++slot) {
+            const ItemReference &r = refs[slot];
+            const int32_t id = r.kind == ItemRefKind::Action ? ActionRef::IdOf(r.value) : r.value;
+            if (const NameList *names = referenceNames(r.kind, r.value); names && id != 0)
+                o.refs.append({position, slot, r.kind, nameOf(*names, id)});
+        }
+    };
+    noteRefs(item, -1);
+    if (auto *list = dynamic_cast<TCustomDList *>(item)) {
+        for (int i = 0; i < list->Count(); ++i) {
+            o.childIds.append(list->ItemAt(i)->Id);
+            noteRefs(list->ItemAt(i), i);
+        }
+    }
+    return item->CopyToClipboard({{originFormat(item->Type), encodeOrigin(o)}});
+}
+
+TCustomDItem *TOPBase::PasteItem(TCustomDList *list, QStringList &unbound)
+{
+    if (!list)
+        return nullptr;
+    TCustomDItem *child = list->Paste();
+    ItemClipboard *clipboard = CurrentItemClipboard();
+    QByteArray bytes;
+    CopyOrigin o;
+    if (!child || !clipboard || !clipboard->take(originFormat(child->Type), bytes) || !decodeOrigin(bytes, o))
+        return child;
+    auto *pastedList = dynamic_cast<TCustomDList *>(child);
+    if (o.process == QCoreApplication::applicationPid() && o.session == m_session) {
+        // From this project: ids that no item holds any more were cut, and come back
+        // with the copy, so that what pointed at the item points at it again. A copy of
+        // an item still there keeps the fresh ids it was given.
+        TCustomDItem *root = m_project.get();
+        if (o.id != 0 && !FindItemById(root, o.id)) {
+            child->Id = o.id;
+            if (pastedList && pastedList->Count() == o.childIds.size())
+                for (int i = 0; i < o.childIds.size(); ++i)
+                    if (o.childIds[i] != 0 && !FindItemById(root, o.childIds[i]))
+                        pastedList->ItemAt(i)->Id = o.childIds[i];
+            if (pastedList)
+                pastedList->RefreshNames();
+            list->RefreshNames();
+        }
+        return child;
+    }
+    // From another project: its ids mean nothing here. Each reference is bound by the
+    // name it had there; one without an item of that name here is left unbound.
+    const auto rebind = [&](TCustomDItem *of, int position) {
+        QList<ItemReference> refs = of->References();
+        for (int slot = 0; slot < refs.size(); ++slot) {
+            ItemReference &r = refs[slot];
+            const bool action = r.kind == ItemRefKind::Action;
+            const int32_t id = action ? ActionRef::IdOf(r.value) : r.value;
+            if (id == 0)
+                continue;
+            QString name;
+            for (const CopyOrigin::Ref &n : o.refs)
+                if (n.item == position && n.slot == slot)
+                    name = n.name;
+            const NameList *names = referenceNames(r.kind, r.value);
+            const int32_t found = names && !name.isEmpty() ? idOf(*names, name) : 0;
+            const int32_t kindBit = action ? int32_t(uint32_t(r.value) & ActionRef::CommandBit) : 0;
+            r.set(int32_t(uint32_t(kindBit) | uint32_t(found)));
+            if (found == 0)
+                unbound << QStringLiteral("%1: %2").arg(of == child ? child->Name : child->Name + QLatin1Char(':') + of->Name,
+                                                         name.isEmpty() ? QString::number(id) : name);
+        }
+    };
+    rebind(child, -1);
+    if (pastedList)
+        for (int i = 0; i < pastedList->Count(); ++i)
+            rebind(pastedList->ItemAt(i), i);
+    return child;
+}
+
 int TOPBase::Close()
 {
+    m_session = ++g_lastSession;
     CloseDisplay();
     m_prefs->Renew();
     m_project->Renew();

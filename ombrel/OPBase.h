@@ -115,6 +115,16 @@ public:
     // 0 none, 1 found, -1 not found (or a type that holds no references).
     int CheckReference(int type, int32_t value) const;
 
+    // Copies the item to the clipboard with where it comes from (this open project, its
+    // ids) and the names of what its records point at; 0 or the copy's status.
+    int CopyItem(TCustomDItem *item);
+    // Pastes a child into `list` from the clipboard (null when it holds none). An item
+    // cut from this open project gets its ids back, so that a cut and a paste move it
+    // and what points at it follows; a copy made in another project binds what it points
+    // at to the items of the same names here, and what has none is left unbound and
+    // named in `unbound` ("item: name").
+    TCustomDItem *PasteItem(TCustomDList *list, QStringList &unbound);
+
     // Every item's consistency check, as the main window runs it before compiling.
     void CheckProject(CheckReport &report);
 
@@ -158,6 +168,10 @@ private:
     FileHeaderTexts m_template;
     QString m_convertedPath;
     int m_lastSaveError = 0;
+    // Which open project this is, renewed by each Close: a copy names it.
+    int32_t m_session = 0;
+    // The names list a reference of the kind selects (null for an unknown kind).
+    NameList *referenceNames(int kind, int32_t value);
     QStringList m_accessLevels;
     QPointer<QObject> m_mainWindow;
     Hooks m_hooks;

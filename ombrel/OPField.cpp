@@ -143,6 +143,11 @@ int TOPField::Format(QByteArray &mask, QString &sample) const
     return 0;
 }
 
+namespace {
+// "%s - E:Deslocamento do filtro %d fora da faixa de 0 a %d".
+constexpr int TxShiftOutOfRange = 62450;
+} // namespace
+
 void TOPField::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
@@ -171,4 +176,15 @@ void TOPField::Check(CheckReport &report, QString &path)
         AddCheckLine(report, 55555, path);
     if (stringTag && type != FieldTypes::String48)
         AddCheckLine(report, 55556, path);
+    if (Get(ShiftOffset) < 0 || Get(ShiftOffset) > MaxShift)
+        AddCheckLine(report, TxShiftOutOfRange, path, {Get(ShiftOffset), MaxShift});
+}
+
+QList<ItemReference> TOPField::References()
+{
+    const auto slot = [this](int kind, int offset) {
+        return ItemReference{kind, Get(offset), [this, offset](int32_t v) { Set(offset, v); }};
+    };
+    return {slot(ItemRefKind::Tag, TagOffset), slot(ItemRefKind::Action, ChangeActionOffset),
+            slot(ItemRefKind::TextList, TextListOffset)};
 }

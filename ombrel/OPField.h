@@ -24,6 +24,10 @@ public:
                          MaskOffset = 80, ShiftOffset = 84, SourceOffset = 88, BaseOffset = 92,
                          AlignOffset = 96, TextListOffset = 100, AutoEditOffset = 104;
 
+    // The filter shifts the masked 16-bit value right: past 15 bits nothing of it is
+    // left (and the compiled field keeps the shift in one byte).
+    static constexpr int MaxShift = 15;
+
     // `owner`: the workspace whose tags, text lists, actions and sample values the check
     // and the format read; a field built without one checks only its name.
     explicit TOPField(const QString &name = {}, const TOPBase *owner = nullptr);
@@ -32,6 +36,8 @@ public:
     int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
+    // The tag, the change action and the text list.
+    QList<ItemReference> References() override;
 
     int Get(int offset) const { return m_rec.i32(offset); }
     void Set(int offset, int32_t value) { m_rec.setI32(offset, value); }

@@ -190,6 +190,14 @@ int TOPScreens::FreeIdentifier() const
     return int(std::find(used.begin(), used.end(), false) - used.begin());
 }
 
+QList<ItemReference> TOPScreen::References()
+{
+    QList<ItemReference> refs;
+    for (int which = 0; which < 5; ++which)
+        refs.append({ItemRefKind::Action, ActionAt(which), [this, which](int32_t v) { SetActionAt(which, v); }});
+    return refs;
+}
+
 std::unique_ptr<TCustomDItem> TOPScreens::CreateItem(const QString &name)
 {
     return CreateList(name);

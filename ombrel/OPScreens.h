@@ -21,6 +21,8 @@ public:
     // reads; a screen built without one takes the largest model's bound and checks only
     // its fields' names.
     explicit TOPScreen(const QString &name = {}, const TOPBase *owner = nullptr);
+    // The five actions, in their order.
+    QList<ItemReference> References() override;
 
     void SetDefaults() override;
     int ImportKeys(const IniSection &keys) override;

@@ -26,6 +26,9 @@
 #include "tests/double/PanelDevice.h"
 #include "tests/StartedProgram.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -60,14 +63,19 @@ class FaultOnProgress : public QObject
 {
 public:
     explicit FaultOnProgress(testdouble::ControllerDouble &dbl) : m_dbl(dbl) {}
+    // The faults queued when the progress bar shows (the load's first block is next);
+    // by default the line goes away.
+    std::function<void(testdouble::ControllerDouble &)> faults = [](testdouble::ControllerDouble &d) {
+        d.queueFault(testdouble::Fault::closeLine(), 1);
+        d.queueFault(testdouble::Fault::drop(), 60);
+    };
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::ChildPolished && !fired) {
             auto *child = static_cast<QChildEvent *>(e)->child();
             if (qobject_cast<QProgressBar *>(child)) {
                 fired = true;
-                m_dbl.queueFault(testdouble::Fault::closeLine(), 1);
-                m_dbl.queueFault(testdouble::Fault::drop(), 60);
+                faults(m_dbl);
             }
         }
         return false;
@@ -604,6 +612,57 @@ TEST_F(OmbrelPanelLinkTest, ALinkLostDuringALoadSaysTheLoadFailedAndWhatThePanel
     EXPECT_EQ(window->ProgressBar(), nullptr);
     EXPECT_EQ(window->Busy(), 0);
     EXPECT_EQ(panel->commands(), QList<int>{1});
+}
+
+// A panel that freezes once the load's first block has left: the block is carried out
+// but not answered, and nothing after it arrives. The message says the load's start and
+// that block left the PC (not "nothing was sent"), then that the panel may hold an
+// incomplete program.
+TEST_F(OmbrelPanelLinkTest, APanelFrozenAfterTheFirstWriteIsToldWhatLeftThePC)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));
+    ASSERT_NO_FATAL_FAILURE(newProject("KYV19X"));
+    addScreens(7);
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    FaultOnProgress faults(dbl);
+    // The first piece written to the page buffer is answered, the second is carried out
+    // unanswered; from then on nothing reaches the panel.
+    auto frozen = std::make_shared<std::atomic<bool>>(false);
+    auto pieces = std::make_shared<std::atomic<int>>(0);
+    faults.faults = [frozen, pieces](testdouble::ControllerDouble &d) {
+        d.queueFaultOn([frozen, pieces](const testdouble::ScpRequest &r) {
+            return r.command == 156 && ++*pieces == 2 && !frozen->exchange(true);
+        }, testdouble::Fault::drop());
+        for (int i = 0; i < 400; ++i)
+            d.queueFaultOn([frozen](const testdouble::ScpRequest &) { return frozen->load(); }, testdouble::Fault::lost());
+    };
+    window->statusBar()->installEventFilter(&faults);
+    struct Recorder : MessagePresenter {
+        int present(const QString &, const QString &text, unsigned) override
+        {
+            boxes << text;
+            return MbAnswer::Ok;
+        }
+        QStringList boxes;
+    } recorder;
+    SetMessagePresenter(&recorder);
+    trigger("acCompileAndLoad");
+    SetMessagePresenter(&presenter);
+    dbl.clearFaults();
+    ASSERT_TRUE(faults.fired);
+    ASSERT_EQ(recorder.boxes.size(), 1);
+    const QString text = recorder.boxes.front();
+    QString sent = LoadText(TFmOmbrelMain::TxLoadStoppedAfterSending);
+    StripMessageKind(sent);
+    EXPECT_TRUE(text.contains(sent.section(QStringLiteral("%1"), 0, 0))) << text.toStdString();
+    // The one piece the panel answered is told as confirmed.
+    EXPECT_FALSE(text.contains(sent.section(QStringLiteral("%2"), 0, 0).section(QStringLiteral("%1"), 1) + QLatin1Char('0')))
+        << text.toStdString();
+    const QString second = LoadText(TFmOmbrelMain::TxLoadPanelIncomplete);
+    EXPECT_TRUE(text.endsWith(second)) << text.toStdString();
+    QString notSent = LoadText(62411);
+    StripMessageKind(notSent);
+    EXPECT_FALSE(text.contains(notSent)) << text.toStdString();
 }
 
 TEST_F(OmbrelPanelLinkTest, CommunicationTestAndEthernetWindowsOpen)

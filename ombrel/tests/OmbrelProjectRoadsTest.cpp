@@ -164,8 +164,8 @@ TEST_F(OmbrelProjectRoadsTest, AFullDiskIsNamedWithTheFileAndItsCause)
 }
 
 // The display window opens where the last one closed, each time; a place kept above the
-// editor pages' tabs opens below them, so neither the menu bar nor the Status tab is
-// covered.
+// editor pages' tabs or the grid's first rows (the default) opens below them, so neither
+// the menu bar, the Status tab nor the item's name row is covered.
 TEST_F(OmbrelProjectRoadsTest, EachDisplayOpensWhereTheLastClosedAndBelowThePagesTabs)
 {
     open();
@@ -175,25 +175,37 @@ TEST_F(OmbrelProjectRoadsTest, EachDisplayOpensWhereTheLastClosedAndBelowThePage
     TOPProjPref *prefs = base()->ProjPref();
     QTabWidget *pages = window->Pages();
     const int tabsBottom = pages->tabBar()->geometry().bottom() + 1;
+    int rowsBottom = 0;
     const auto shownAt = [&] {
         select(ItemType::Screen);
         TfmDisplay *display = window->DisplayWindow();
         EXPECT_NE(display, nullptr);
+        // The header, the name row and the one below it stay in sight.
+        TOPEditor *e = editor();
+        rowsBottom = e->mapTo(pages, QPoint(0, (e->RowHeight() + 1) * 3)).y();
         const QPoint at = display ? pages->mapFromGlobal(display->geometry().topLeft()) : QPoint();
+        if (display)
+            EXPECT_GE(pages->mapFromGlobal(display->frameGeometry().topLeft()).y(), rowsBottom);
         select(ItemType::Screens); // closes the display, which keeps its place
         EXPECT_EQ(window->DisplayWindow(), nullptr);
         return at;
     };
     select(ItemType::Screens); // the new screen's display closes
     ASSERT_EQ(window->DisplayWindow(), nullptr);
-    prefs->SetDisplayPosition(30, tabsBottom + 60);
+    shownAt();
+    ASSERT_GT(rowsBottom, tabsBottom);
+    prefs->SetDisplayPosition(30, rowsBottom + 60);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(shownAt(), QPoint(30, tabsBottom + 60));
-        EXPECT_EQ(QPoint(prefs->DisplayLeft(), prefs->DisplayTop()), QPoint(30, tabsBottom + 60));
+        EXPECT_EQ(shownAt(), QPoint(30, rowsBottom + 60));
+        EXPECT_EQ(QPoint(prefs->DisplayLeft(), prefs->DisplayTop()), QPoint(30, rowsBottom + 60));
     }
-    prefs->SetDisplayPosition(-5, -40);
-    EXPECT_EQ(shownAt(), QPoint(0, tabsBottom));
+    // Below them by a title bar: the main window's tells its height.
+    const int titleBar = window->geometry().top() - window->frameGeometry().top();
+    for (const QPoint stored : {QPoint(-5, -40), QPoint(20, 20)}) {
+        prefs->SetDisplayPosition(stored.x(), stored.y());
+        EXPECT_EQ(shownAt(), QPoint(std::max(stored.x(), 0), rowsBottom + titleBar));
+    }
 }
 
 // A long line on the Status page (a failed load with its cause and what the panel holds)

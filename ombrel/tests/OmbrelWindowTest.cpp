@@ -278,10 +278,11 @@ TEST_F(OmbrelWindowTest, UserCreatesEditsChecksSavesAndReopensAProject)
     EXPECT_EQ(editor()->Field(0)->Caption, QStringLiteral("[01]:Tecla 0: Nível de acesso"));
     shot(window.get(), QStringLiteral("OmbrelKeyboardEditor"));
 
-    // Ctrl on the start action switches it from the commands to the macros.
+    // Ctrl pressed and released on the start action switches it from the commands to
+    // the macros.
     select(ItemType::Model);
     ASSERT_TRUE(editor()->SelectField(4));
-    QTest::keyPress(editor(), Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyClick(editor(), Qt::Key_Control);
     settle();
     EXPECT_EQ(editor()->Field(4)->ListEntry(0), LoadText(55243));
     choose(4, indexOf(4, macro->Name));

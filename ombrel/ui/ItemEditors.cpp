@@ -1,5 +1,7 @@
 #include "ombrel/ui/ItemEditors.h"
 
+#include "ombrel/ui/DisplayWindow.h"
+
 #include "devsetup/ProtocolTable.h"
 #include "ombrel/ActionRef.h"
 #include "ombrel/CommandTable.h"
@@ -919,6 +921,8 @@ void TFieldEditor::ShowItem(TCustomDItem *item)
             f->Set(offset, *v);
             *position = positionText(f);
             RefreshRows();
+            // The display shows the field where it now stands at once.
+            m_ctx.base->PostToDisplay(TfmDisplay::MsgRedrawFields, 0, 0);
         });
     };
     auto boolField = [&](int captionId, int zero, int one, int offset, int flags) {
@@ -962,7 +966,7 @@ void TFieldEditor::ShowItem(TCustomDItem *item)
     });
     AddIntegerRow(55331, 0, 0xFFFF, intVar(f->Get(TOPField::MaskOffset)), PropFlag::Member | PropFlag::Hex); // 14
     onChanged([f, v = Field(lastRow())->IntVar] { f->Set(TOPField::MaskOffset, *v); });
-    intField(55332, 0, 0, TOPField::ShiftOffset, PropFlag::Member); // 15
+    intField(55332, 0, TOPField::MaxShift, TOPField::ShiftOffset, PropFlag::Member); // 15
     if (f->FieldType() == FieldTypes::DateTime) {                   // 16
         QStringList formats;
         for (int i = 0; i <= 5; ++i)

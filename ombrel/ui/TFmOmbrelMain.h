@@ -67,8 +67,13 @@ public:
     // A failed program load and what the panel may hold after it.
     static constexpr int TxLoadFailed = 62405, TxLoadPanelUnchanged = 62406, TxLoadPanelIncomplete = 62407,
                          TxLoadPanelUnconfirmed = 62408;
+    // A load whose next request found the panel silent after frames of it had left: the
+    // frames, the bytes confirmed, the bytes in all.
+    static constexpr int TxLoadStoppedAfterSending = 62413;
     // A rename to a name that shows nothing, refused.
     static constexpr int TxBlankName = 62440;
+    // A paste from another project that left references unbound: the item, the list.
+    static constexpr int TxPastedUnbound = 62449;
     // The channel the window listens on ("OMBREL"; tests give their process its own).
     static QString ChannelName();
     static void SetChannelName(const QString &name);
@@ -99,6 +104,8 @@ public:
 
     // Project operations (also reached through the messages).
     int QuerySaveProject(const QString &path, bool silent);
+    // Stores a value typed into the current editor and not yet accepted.
+    void commitEditedValue();
     int CreateProject(const QString &path, int model = 0);
     int SyntaxCheck();
     int AddListItem(TCustomDList *list);
@@ -254,6 +261,9 @@ private:
     // Display window hooks of the workspace.
     // The widget the display window's stored place counts from: the editor pages.
     QWidget *displayOrigin();
+    // The highest inner top (in the pages' coordinates) at which the display covers
+    // neither the pages' tabs nor the grid's first rows.
+    int displayTopLimit() const;
     void showDisplay();
     void closeDisplay(class TOPProjPref *prefs);
 

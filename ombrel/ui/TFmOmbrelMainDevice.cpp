@@ -343,6 +343,12 @@ void TFmOmbrelMain::reportLoadFailure(const QString &file, int status)
     // The failure, its cause and what the panel may now hold, with the error sign, and
     // the same on the status page.
     QString cause = LoadText(panelWording(status));
+    // "Not sent" is only true of the request that found the line silent: what of the
+    // load had left the PC before it is said instead.
+    if (status == ScpStatus::NotSentOutOfStep && m_ops->LastLoadFramesSent > 0)
+        cause = LoadText(TxLoadStoppedAfterSending)
+                    .arg(QString::number(m_ops->LastLoadFramesSent), QString::number(m_ops->LastLoadBytesConfirmed),
+                         QString::number(m_ops->LastLoadBytesTotal));
     StripMessageKind(cause);
     int held = TxLoadPanelUnchanged;
     if (m_ops->LastLoadStage == DeviceOperations::LoadStage::Started)

@@ -130,8 +130,17 @@ void TFmOmbrelMain::appendStatus(const QString &line)
 
 // ---------------------------------------------------------------- files
 
+void TFmOmbrelMain::commitEditedValue()
+{
+    // A value typed into the grid and not yet accepted (a shortcut saves with the focus
+    // still in its box) is stored first, so that the save writes what the user sees.
+    if (m_currentEditor)
+        m_currentEditor->CommitPendingEdit();
+}
+
 int TFmOmbrelMain::QuerySaveProject(const QString &path, bool silent)
 {
+    commitEditedValue();
     if (!m_base->IsModified())
         return MrYes;
     const int answer = silent ? MrYes : ShowMessageId(40396);
@@ -292,6 +301,7 @@ void TFmOmbrelMain::importScript(const QString &path)
 
 void TFmOmbrelMain::saveProjectAs(const QString &path)
 {
+    commitEditedValue();
     ++m_env->ProgramSeed;
     m_base->Project()->SetProgramNumber(uint16_t(m_env->ProgramSeed));
     const int st = m_base->SaveProject(path);
@@ -598,14 +608,14 @@ void TFmOmbrelMain::moveField(int direction)
 void TFmOmbrelMain::acCopyExecute()
 {
     if (m_selected && m_selected->item)
-        showStatus(m_selected->item->CopyToClipboard());
+        showStatus(m_base->CopyItem(m_selected->item));
 }
 
 void TFmOmbrelMain::acCutExecute()
 {
     if (!m_selected || !m_selected->item)
         return;
-    const int st = m_selected->item->CopyToClipboard();
+    const int st = m_base->CopyItem(m_selected->item);
     showStatus(st == 0 ? ConfirmDeleteItem(m_selected->item) : st);
 }
 
@@ -614,10 +624,16 @@ void TFmOmbrelMain::acPasteExecute()
     TCustomDList *list = m_selected ? m_selected->list : nullptr;
     if (!list)
         return;
-    TCustomDItem *child = list->Paste();
+    QStringList unbound;
+    TCustomDItem *child = m_base->PasteItem(list, unbound);
     if (!child) {
         showStatus(-1);
         return;
+    }
+    if (!unbound.isEmpty()) {
+        QString text = LoadText(TxPastedUnbound).arg(child->Name, unbound.join(QLatin1Char('\n')));
+        const int kind = StripMessageKind(text);
+        ShowMessageBox(text, kind < MkNone ? kind : MkWaw, MbFlags::DefButton1);
     }
     const int st = m_tree->AddItemNode(list, child);
     if (st == 0)
@@ -705,6 +721,22 @@ QWidget *TFmOmbrelMain::displayOrigin()
     return centralWidget() ? centralWidget() : this;
 }
 
+int TFmOmbrelMain::displayTopLimit() const
+{
+    if (!m_pages)
+        return 0;
+    // The pages' tabs, then the grid's header and its first rows (the item's name and
+    // what follows it) stay in sight.
+    constexpr int kRowsInSight = 3;
+    int bottom = m_pages->tabBar()->geometry().bottom() + 1;
+    if (m_currentEditor && m_currentEditor->isVisible())
+        bottom = std::max(bottom, m_currentEditor->mapTo(m_pages, QPoint(0, (m_currentEditor->RowHeight() + 1) * kRowsInSight)).y());
+    // The display's title bar stands above its inner corner: the main window's own (framed
+    // by the same window manager) tells its height.
+    const int titleBar = std::max(0, geometry().top() - frameGeometry().top());
+    return bottom + titleBar;
+}
+
 void TFmOmbrelMain::showDisplay()
 {
     TOPModel *model = m_base->Model();
@@ -713,12 +745,12 @@ void TFmOmbrelMain::showDisplay()
         TOPProjPref *p = m_base->ProjPref();
         // The stored place counts from the editor pages, right of the tree and below the
         // menu bar and tool bar, so that the display covers none of them; a place above
-        // the pages' tabs (kept by an earlier version) comes down below them. Stored and
-        // restored as the window's inner corner, which a window manager's frame does not
-        // shift, so each display opens where the last one closed.
+        // the pages' tabs and the grid's first rows (the default, or one kept by an
+        // earlier version) comes down below them, title bar included. Stored and restored
+        // as the window's inner corner, which a window manager's frame does not shift, so
+        // each display opens where the last one closed.
         QWidget *area = displayOrigin();
-        const int top = m_pages ? m_pages->tabBar()->geometry().bottom() + 1 : 0;
-        const QPoint at(std::max(p->DisplayLeft(), 0), std::max(p->DisplayTop(), top));
+        const QPoint at(std::max(p->DisplayLeft(), 0), std::max(p->DisplayTop(), displayTopLimit()));
         m_display->adjustSize();
         m_display->setGeometry(QRect(area->mapToGlobal(at), m_display->size()));
     }

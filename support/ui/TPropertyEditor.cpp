@@ -109,6 +109,10 @@ TPropertyEditor::TPropertyEditor(QWidget *parent, const PropertyGridConfig &conf
             storeChoice(index);
     });
     connect(m_button, &QToolButton::clicked, this, [this] { buttonClicked(); });
+    // A lone Ctrl is followed in the in-place editors too: the focus is usually there,
+    // and a shortcut typed there never reaches the grid.
+    for (QWidget *w : {static_cast<QWidget *>(m_edit), static_cast<QWidget *>(m_combo), static_cast<QWidget *>(m_button)})
+        w->installEventFilter(this);
     ClearRows();
 }
 
@@ -721,11 +725,76 @@ void TPropertyEditor::showEvent(QShowEvent *event)
 
 // --- input ------------------------------------------------------------------------
 
+bool TPropertyEditor::trackCtrl(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Control) {
+            if (!key->isAutoRepeat())
+                m_ctrlAlone = (key->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier)) == 0;
+        } else {
+            m_ctrlAlone = false;
+        }
+        return false;
+    }
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Control || key->isAutoRepeat())
+            return false;
+        const bool alone = m_ctrlAlone;
+        m_ctrlAlone = false;
+        return alone;
+    }
+    case QEvent::ShortcutOverride: {
+        // Sent for a key with Ctrl held before any shortcut runs: it is not a lone Ctrl.
+        if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_Control)
+            m_ctrlAlone = false;
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        m_ctrlAlone = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool TPropertyEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // A release that the grid then sees too (the editors pass it on) must not be
+    // counted twice: the flag is cleared by the first.
+    if (trackCtrl(event) && OnCtrlKey)
+        OnCtrlKey(Qt::Key_Control);
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool TPropertyEditor::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyRelease
+        || event->type() == QEvent::FocusOut) {
+        if (trackCtrl(event) && OnCtrlKey)
+            OnCtrlKey(Qt::Key_Control);
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool TPropertyEditor::CommitPendingEdit()
+{
+    if (!m_edit->isVisible() || !m_edit->isModified())
+        return true;
+    return m_edit->CommitEdit();
+}
+
 void TPropertyEditor::keyPressEvent(QKeyEvent *event)
 {
     int key = event->key();
     const Qt::KeyboardModifiers shift = event->modifiers();
-    if ((shift & Qt::ControlModifier) && OnCtrlKey)
+    // A lone Ctrl acts at its release (trackCtrl); another key with Ctrl held is offered here.
+    trackCtrl(event);
+    if ((shift & Qt::ControlModifier) && key != Qt::Key_Control && OnCtrlKey)
         OnCtrlKey(key);
     if (key == Qt::Key_F1 && (shift & Qt::AltModifier)) {
         if (HelpContext != -1 && OnHelp)
@@ -742,6 +811,7 @@ void TPropertyEditor::keyPressEvent(QKeyEvent *event)
 
 void TPropertyEditor::mousePressEvent(QMouseEvent *event)
 {
+    m_ctrlAlone = false;
     const QPoint pos = event->position().toPoint(); // viewport coordinates
     const int x = pos.x(), y = pos.y();
     if (std::abs(x - m_captionWidth) <= 2) {

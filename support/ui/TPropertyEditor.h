@@ -124,8 +124,14 @@ public:
     bool Changed = false;
     int HelpContext = -1;
     PropKeyCallback OnKey;
-    // Called first for a key pressed on the grid with Ctrl held.
+    // Called with Qt::Key_Control when Ctrl is pressed and released on the grid (or its
+    // in-place editors) with no other key, click or shortcut between, so that a Ctrl
+    // shortcut never reaches it; called first with the key for any other key pressed
+    // with Ctrl held that reaches the grid itself.
     std::function<void(int key)> OnCtrlKey;
+    // Stores what the in-place edit box holds and was not yet accepted, as Enter would;
+    // false when the row refused it (the old value stays). A save calls it first.
+    bool CommitPendingEdit();
     std::function<void(int context)> OnHelp;
     // Refuses typed characters above 127 in text rows.
     void SetAsciiOnly(bool ascii);
@@ -146,6 +152,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -172,6 +180,10 @@ private:
     void drawText(QPainter &p, const QRect &cell, const QString &text, const QColor &colour, int indent,
                   Qt::Alignment align = Qt::AlignLeft);
     void editorKey(int &key, Qt::KeyboardModifiers shift);
+    // Follows a lone Ctrl press: true from its press to its release while nothing else
+    // came between; false again on any other key, shortcut, click or loss of focus.
+    // True when the event ended a lone press.
+    bool trackCtrl(QEvent *event);
 
     PropertyGridConfig m_config;
     std::vector<std::unique_ptr<TPropEditorField>> m_fields;
@@ -184,6 +196,7 @@ private:
     int m_rowHeight = 20;
     bool m_filling = false;
     bool m_resizing = false;
+    bool m_ctrlAlone = false;
     TPropInPlaceEdit *m_edit;
     TPropInPlaceCBox *m_combo;
     TPropInPlaceButton *m_button;

@@ -1,0 +1,368 @@
+// Keys and clipboard roads of the real main window: Ctrl on an action row, the Ctrl
+// shortcuts over it, a value typed and saved by a shortcut, a screen cut and pasted,
+// and a project whose screen has no name.
+
+#include "OmbrelWindowSupport.h"
+
+#include "ombrel/ActionRef.h"
+#include "ombrel/OPActions.h"
+#include "ombrel/OPField.h"
+#include "ombrel/OPKeyboard.h"
+#include "ombrel/OPModel.h"
+#include "ombrel/OPScreens.h"
+#include "ombrel/PanelModelTable.h"
+#include "ombrel/ui/DisplayWindow.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmOmbrelMain::SetChannelName(QStringLiteral("ombrel-keys-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+class OmbrelKeysTest : public OmbrelWindowFixture
+{
+protected:
+    void newProject(const QString &file)
+    {
+        chooseFile(file);
+        trigger("AcNew");
+        ASSERT_TRUE(QFileInfo::exists(file));
+        select(ItemType::Model);
+        for (int r = 1; r < 8; ++r)
+            if (PanelModels::Name(PanelModels::CodeAt(r)) == QLatin1String("VOJ930"))
+                choose(0, r);
+        ASSERT_NE(base()->Model()->Code(), 0);
+    }
+    // The keys go to the focus widget of the active window, as a user's do.
+    void activate()
+    {
+        window->activateWindow();
+        // The display (a tool window of the main window) counts as the main window's
+        // activation: wait for the main window itself to take the keyboard.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 10000));
+    }
+    TOPBase *base() const { return window->Workspace(); }
+    QString joined() const { return presenter.texts.join(QLatin1Char('|')); }
+    // The widget that has the keyboard: the keys go where a user's would.
+    static QWidget *focused()
+    {
+        QWidget *w = QApplication::focusWidget();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+};
+
+} // namespace
+
+// Each kind of action row (the model's start action, a screen's open action, a field's
+// change action, a key's press action) set to a command: Ctrl+C and Ctrl+S leave it and
+// the save writes it; a lone Ctrl switches the row to the macros with no macro chosen.
+TEST_F(OmbrelKeysTest, CtrlShortcutsLeaveAnActionRowAndALoneCtrlSwitchesIt)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(activate());
+    const QString file = path(QStringLiteral("ACOES.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    select(ItemType::Commands);
+    trigger("acAddCommand");
+    ASSERT_EQ(base()->Commands()->Count(), 1);
+    TCustomDItem *command = base()->Commands()->ItemAt(0);
+    const int32_t chosen = int32_t(ActionRef::CommandBit | uint32_t(command->Id));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    select(ItemType::Screen, screen->Name);
+    trigger("acAddField");
+    auto *field = static_cast<TOPField *>(screen->ItemAt(0));
+    TOPModel *model = base()->Model();
+    TOPKeyboard *keys = base()->Keyboard();
+
+    struct Row {
+        const char *what;
+        int type;
+        QString node;
+        int group, row;
+        std::function<int32_t()> get;
+        std::function<void(int32_t)> set;
+    };
+    const Row rows[] = {
+        {"model", ItemType::Model, {}, -1, 4, [&] { return model->InitialAction(); },
+         [&](int32_t r) { model->SetInitialAction(r); }},
+        {"screen", ItemType::Screen, screen->Name, 5, 6, [&] { return screen->ActionAt(0); },
+         [&](int32_t r) { screen->SetActionAt(0, r); }},
+        {"field", ItemType::Field, field->Name, -1, 11, [&] { return field->Get(TOPField::ChangeActionOffset); },
+         [&](int32_t r) { field->Set(TOPField::ChangeActionOffset, r); }},
+        {"key", ItemType::Keyboard, {}, 0, 1, [&] { return keys->PressAction(0); },
+         [&](int32_t r) { keys->SetKey(0, keys->Level(0), r, keys->ReleaseAction(0)); }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        r.set(int32_t(ActionRef::CommandBit)); // the command list, nothing chosen
+        select(r.type, r.node);
+        TOPEditor *e = editor();
+        ASSERT_NE(e, nullptr);
+        if (r.group >= 0)
+            e->SetGroupExpanded(r.group, true);
+        ASSERT_NO_FATAL_FAILURE(choose(r.row, indexOf(r.row, command->Name)));
+        ASSERT_EQ(r.get(), chosen);
+        // The row current with the keyboard in its box, in the main window (a screen's
+        // display window opened beside it).
+        ASSERT_NO_FATAL_FAILURE(activate());
+        ASSERT_TRUE(editor()->SelectField(r.row));
+        ASSERT_TRUE(editor()->ComboBox()->hasFocus());
+
+        QTest::keyClick(focused(), Qt::Key_C, Qt::ControlModifier);
+        settle();
+        QTest::keyClick(focused(), Qt::Key_S, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(r.get(), chosen);
+        EXPECT_EQ(editor()->Field(r.row)->DisplayText(), command->Name);
+        EXPECT_FALSE(base()->IsModified()) << "Ctrl+S saved";
+
+        QTest::keyClick(focused(), Qt::Key_Control);
+        settle();
+        EXPECT_EQ(r.get(), 0) << "a lone Ctrl gives the macros, none chosen";
+        EXPECT_EQ(editor()->Field(r.row)->DisplayText(), editor()->Field(r.row)->ListEntry(0));
+        EXPECT_TRUE(base()->IsModified());
+        r.set(chosen);
+    }
+    trigger("AcSave");
+    TOPBase reread(ombrel::GetGlobEnv());
+    ASSERT_EQ(reread.LoadProject(file), 0);
+    EXPECT_EQ(reread.Model()->InitialAction(), chosen);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+}
+
+// A description typed into its row and saved with Ctrl+S before Enter is written: the
+// save stores the value being edited first.
+TEST_F(OmbrelKeysTest, CtrlSStoresTheValueBeingTyped)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(activate());
+    const QString file = path(QStringLiteral("DESCR.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    trigger("AcSave");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    select(ItemType::Screen, screen->Name);
+    ASSERT_NO_FATAL_FAILURE(activate());
+    TOPEditor *e = editor();
+    ASSERT_TRUE(e->SelectField(1)); // "Descrição"
+    TPropInPlaceEdit *edit = e->Edit();
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClicks(edit, QStringLiteral("Entrada"));
+    QTest::keyClick(focused(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(screen->Description(), QStringLiteral("Entrada"));
+    EXPECT_FALSE(base()->IsModified());
+    TOPBase reread(ombrel::GetGlobEnv());
+    ASSERT_EQ(reread.LoadProject(file), 0);
+    EXPECT_EQ(static_cast<TOPScreen *>(reread.Screens()->ItemAt(0))->Description(), QStringLiteral("Entrada"));
+}
+
+// A project saved with its first screen's name empty (an earlier build could write one)
+// opens with both screens, and the check names the screen without a name.
+TEST_F(OmbrelKeysTest, AProjectWithAScreenWithoutANameOpensAndTheCheckNamesIt)
+{
+    open();
+    const QString file = path(QStringLiteral("SEMNOME.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    for (int i = 0; i < 2; ++i) {
+        select(ItemType::Screens);
+        trigger("acAddScreen");
+    }
+    trigger("AcSave");
+    trigger("acClose");
+    {
+        TOPBase saved(ombrel::GetGlobEnv());
+        ASSERT_EQ(saved.LoadProject(file), 0);
+        ASSERT_EQ(saved.Screens()->Count(), 2);
+        saved.Screens()->ItemAt(0)->Name.clear();
+        saved.Screens()->ItemAt(0)->SetModified(true);
+        ASSERT_EQ(saved.SaveProject(file), 0);
+    }
+    presenter.texts.clear();
+    chooseFile(file);
+    trigger("AcOpen");
+    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+    ASSERT_TRUE(base()->IsOpen());
+    ASSERT_EQ(base()->Screens()->Count(), 2);
+    EXPECT_TRUE(base()->Screens()->ItemAt(0)->Name.isEmpty());
+    trigger("acSintaxCheck");
+    EXPECT_TRUE(window->StatusMemo()->toPlainText().contains(QStringLiteral(":Telas - E:Tela nº 1 sem nome")))
+        << window->StatusMemo()->toPlainText().toStdString();
+}
+
+// Comando01 opens Tela01. Tela01 cut and pasted is the same screen: the command still
+// opens it and the check finds nothing wrong. A copy pasted beside it is another screen.
+TEST_F(OmbrelKeysTest, AScreenCutAndPastedKeepsWhatPointsAtIt)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("MOVER.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    select(ItemType::Commands);
+    trigger("acAddCommand");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    const QString name = screen->Name;
+    const int32_t id = screen->Id;
+    select(ItemType::Screen, name);
+    trigger("acAddField");
+    const int32_t fieldId = screen->ItemAt(0)->Id;
+    auto *command = static_cast<TOPCommand *>(base()->Commands()->ItemAt(0));
+    command->SetCode(16); // open the screen
+    command->SetParam(0, id);
+    base()->Model()->SetInitialAction(ActionRef::Command(command->Id));
+
+    select(ItemType::Screen, name);
+    presenter.answers = {MbAnswer::Yes};
+    trigger("acCut");
+    ASSERT_EQ(base()->Screens()->Count(), 0);
+    select(ItemType::Screens);
+    trigger("acPaste");
+    auto *moved = static_cast<TOPScreen *>(base()->Screens()->FindByName(name));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Id, id);
+    EXPECT_EQ(moved->ItemAt(0)->Id, fieldId);
+    EXPECT_EQ(base()->CheckReference(ItemType::Screen, command->Param(0)), 1);
+    window->StatusMemo()->clear();
+    trigger("acSintaxCheck");
+    const QString report = window->StatusMemo()->toPlainText();
+    QString invalid = LoadText(55267);
+    StripMessageKind(invalid);
+    EXPECT_FALSE(report.contains(invalid.section(QLatin1Char(':'), -1))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral(":Comandos:"))) << report.toStdString();
+
+    select(ItemType::Screen, name);
+    trigger("acCopy");
+    select(ItemType::Screens);
+    trigger("acPaste");
+    ASSERT_EQ(base()->Screens()->Count(), 2);
+    EXPECT_NE(base()->Screens()->ItemAt(1)->Id, id);
+    EXPECT_EQ(command->Param(0), id);
+}
+
+// A screen copied in one project and pasted into another: its open action and its
+// field's change action take the command of the same name there; its field's tag, which
+// has no namesake there, is left unbound and named in a message.
+TEST_F(OmbrelKeysTest, AScreenPastedIntoAnotherProjectBindsByName)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("ORIGEM.OPJ"))));
+    select(ItemType::Tags);
+    trigger("acAddTagGroup");
+    trigger("acAddTag");
+    auto *group = static_cast<TCustomDList *>(base()->Tags()->ItemAt(0));
+    const int32_t tagId = group->ItemAt(0)->Id;
+    const QString tagName = base()->Tags()->Names.value(IndexOfObject(base()->Tags()->Names, tagId)).name;
+    ASSERT_FALSE(tagName.isEmpty());
+    select(ItemType::Commands);
+    trigger("acAddCommand");
+    TCustomDItem *sourceCommand = base()->Commands()->ItemAt(0);
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    select(ItemType::Screen, screen->Name);
+    trigger("acAddField");
+    auto *field = static_cast<TOPField *>(screen->ItemAt(0));
+    screen->SetActionAt(TOPScreen::OpenAction, ActionRef::Command(sourceCommand->Id));
+    field->Set(TOPField::TagOffset, tagId);
+    field->Set(TOPField::ChangeActionOffset, ActionRef::Command(sourceCommand->Id));
+    select(ItemType::Screen, screen->Name);
+    trigger("acCopy");
+    const QString screenName = screen->Name, fieldName = field->Name, commandName = sourceCommand->Name;
+    trigger("AcSave");
+
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("DESTINO.OPJ"))));
+    select(ItemType::Commands);
+    trigger("acAddCommand");
+    trigger("acAddCommand");
+    TCustomDItem *namesake = base()->Commands()->FindByName(commandName);
+    ASSERT_NE(namesake, nullptr);
+    presenter.texts.clear();
+    select(ItemType::Screens);
+    trigger("acPaste");
+    auto *pasted = static_cast<TOPScreen *>(base()->Screens()->FindByName(screenName));
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_EQ(pasted->Count(), 1);
+    auto *pastedField = static_cast<TOPField *>(pasted->ItemAt(0));
+    EXPECT_EQ(pasted->ActionAt(TOPScreen::OpenAction), ActionRef::Command(namesake->Id));
+    EXPECT_EQ(pastedField->Get(TOPField::ChangeActionOffset), ActionRef::Command(namesake->Id));
+    EXPECT_EQ(pastedField->Get(TOPField::TagOffset), 0);
+    ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(screenName + QLatin1Char(':') + fieldName + QStringLiteral(": ") + tagName))
+        << presenter.texts[0].toStdString();
+}
+
+// The filter's shift takes 0 to 15 (the bits a 16-bit value can be shifted by): more, or
+// a negative value, is refused where typed naming the range; a shift out of range that a
+// file brings is named by the check.
+TEST_F(OmbrelKeysTest, TheFiltersShiftTakesWhatThePanelCanShift)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("FILTRO.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    select(ItemType::Screen, screen->Name);
+    trigger("acAddField");
+    auto *field = static_cast<TOPField *>(screen->ItemAt(0));
+    select(ItemType::Field, field->Name);
+    ASSERT_NO_FATAL_FAILURE(choose(13, 1)); // "Filtro": Sim
+    editor()->SetGroupExpanded(13, true);
+    for (const char *typed : {"-2147483648", "-1", "16"}) {
+        SCOPED_TRACE(typed);
+        presenter.texts.clear();
+        type(15, QString::fromLatin1(typed));
+        EXPECT_EQ(field->Get(TOPField::ShiftOffset), 0);
+        ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("15"))) << presenter.texts[0].toStdString();
+    }
+    presenter.texts.clear();
+    type(15, QStringLiteral("15"));
+    EXPECT_EQ(field->Get(TOPField::ShiftOffset), 15);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+
+    field->Set(TOPField::ShiftOffset, std::numeric_limits<int32_t>::min());
+    trigger("acSintaxCheck");
+    EXPECT_TRUE(window->StatusMemo()->toPlainText().contains(
+        QStringLiteral(":%1:%2 - E:Deslocamento do filtro -2147483648 fora da faixa de 0 a 15").arg(screen->Name, field->Name)))
+        << window->StatusMemo()->toPlainText().toStdString();
+}
+
+// A field's column or width typed in the grid shows on the open display at once, not at
+// the next edit.
+TEST_F(OmbrelKeysTest, TheDisplayShowsAFieldsNewPlaceAndWidthAtOnce)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("VISOR.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    select(ItemType::Screen, screen->Name);
+    trigger("acAddField");
+    auto *field = static_cast<TOPField *>(screen->ItemAt(0));
+    select(ItemType::Field, field->Name);
+    TfmDisplay *display = window->DisplayWindow();
+    ASSERT_NE(display, nullptr);
+    const DisplayModel &shown = display->Display()->Model();
+    const int line = field->Line();
+    ASSERT_EQ(field->Column(), 0);
+    ASSERT_NE(shown.Cell(1, line, 0), ' ');
+    editor()->SetGroupExpanded(5, true);
+    type(6, QStringLiteral("5")); // "Coluna"
+    ASSERT_EQ(field->Column(), 5);
+    EXPECT_EQ(shown.Cell(1, line, 0), ' ');
+    EXPECT_NE(shown.Cell(1, line, 5), ' ');
+    type(8, QStringLiteral("3")); // "Largura"
+    ASSERT_EQ(field->Width(), 3);
+    EXPECT_NE(shown.Cell(1, line, 7), ' ');
+    EXPECT_EQ(shown.Cell(1, line, 8), ' ');
+}
