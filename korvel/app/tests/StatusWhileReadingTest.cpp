@@ -31,9 +31,11 @@ TEST_F(StatusWhileReading, ConnectingAgainShowsTheControllerBeingReadNeverAbsent
     std::set<QString> shown;
     QTimer sampler;
     sampler.setInterval(0);
+    bool cableAsked = false;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         shown.insert(window->HcCtrl->text());
         shown.insert(window->StCtrFirm->text());
+        cableAsked = cableAsked || window->LbNoCtrl->isVisible();
     });
     sampler.start();
     window->action(QStringLiteral("AcConnect"))->trigger();
@@ -47,6 +49,7 @@ TEST_F(StatusWhileReading, ConnectingAgainShowsTheControllerBeingReadNeverAbsent
     EXPECT_FALSE(shown.count(LoadText(40158))) << "shown as not connected";
     EXPECT_FALSE(shown.count(LoadText(40159))) << "shown as not detected";
     EXPECT_TRUE(shown.count(LoadText(62288))) << "said to be read";
+    EXPECT_FALSE(cableAsked) << "asked to connect the cable";
 }
 
 } // namespace

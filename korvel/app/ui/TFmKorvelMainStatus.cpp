@@ -209,7 +209,8 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
     const bool reading = !linked && ControllerBeingRead();
     if (!linked) {
         HcCtrl->setText(LoadText(reading ? TxControllerBeingRead : 40158));
-        LbNoCtrl->show();
+        // The cable is not what is missing while the controller answers.
+        LbNoCtrl->setVisible(!reading);
         TbCtrl->hide();
         SbDetail->setChecked(false);
         SbDetail->setEnabled(false);
