@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -66,7 +67,21 @@ TEST_P(LoadModelVariant, TheLoadNamesTheControllerTheCodeIsBuiltForBeforeCompili
 
     presenter.texts.clear();
     presenter.answers = {MbAnswer::No};
+    // A load that went on without the question is ended once its window stops.
+    bool loadOpened = false;
+    QTimer guard;
+    guard.setInterval(20);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *w = qobject_cast<TFmLoad *>(QApplication::activeModalWidget())) {
+            loadOpened = true;
+            if (w->BtEnd->isEnabled() && !w->Running())
+                w->BtEnd->click();
+        }
+    });
+    guard.start();
     triggerWhenEnabled("AcLoad");
+    guard.stop();
+    EXPECT_FALSE(loadOpened);
     ASSERT_FALSE(presenter.texts.isEmpty());
     const QString asked = presenter.texts.first();
     EXPECT_TRUE(asked.contains(QStringLiteral("%1 e o controlador conectado é %2").arg(QLatin1String(c.project), QLatin1String(c.connected))))
