@@ -34,6 +34,7 @@ enum : int {
     TxInvalidCode = 40206,
     TxModelNotRecognized = 40260,
     TxProgramNotKnown = 62264,
+    TxProgramBeingRead = 62287,
     TxFlashNone = 40701,
     TxFlash16 = 40702,
     TxBatteryOk = 40706,
@@ -534,6 +535,11 @@ bool TCtrlCom::ReadStatusAsync(std::function<void(int)> done)
 
 int TCtrlCom::ReadProgramInfo()
 {
+    // However it ends, the read that was awaited is over.
+    struct Ended {
+        bool &pending;
+        ~Ended() { pending = false; }
+    } ended{m_programPending};
     m_programRead = m_programReadFailed = false;
     if (!m_env || !m_session.PlcAccess() || !Linked())
         return 0;
@@ -596,6 +602,10 @@ const QString &TCtrlCom::ProgramText(int kind, bool readMissing)
     m_text.clear();
     if (!m_env || !m_session.PlcAccess())
         return m_text;
+    // After a load the controller's program is read again: until then it is neither the
+    // one it held nor unknown.
+    if (m_programPending && Identified)
+        return Set(LoadText(TxProgramBeingRead));
     if (!m_statusRead) {
         int type = 0;
         if (FirmwareType(type) != 0)

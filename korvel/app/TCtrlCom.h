@@ -62,8 +62,13 @@ public:
     bool StatusReadPending() const { return m_statusPending; }
     int ReadProgramInfo();
     // A load may have replaced the controller's program (or been read half-way by a
-    // status refresh during it): the program information is read again when next asked.
-    void ForgetProgramInfo() { m_programRead = m_programReadFailed = false; }
+    // status refresh during it): the program information is read again, and until that
+    // read has ended the program is said to be being read.
+    void ForgetProgramInfo()
+    {
+        m_programRead = m_programReadFailed = false;
+        m_programPending = true;
+    }
 
     // Catalogue id of module n of the controller's SpecBase: -1 without bases or on the first generation, 0 out of range.
     int ModuleIdAt(int n) const;
@@ -133,6 +138,7 @@ private:
     bool m_programRead = false;
     // The last read of the program's information failed (not merely not read yet).
     bool m_programReadFailed = false;
+    bool m_programPending = false; // forgotten for a read that has not ended yet
     bool m_basesRead = false;
     bool m_warningsPending = true;
     QString m_text;

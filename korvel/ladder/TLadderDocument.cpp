@@ -2,6 +2,7 @@
 
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/LadderTextFile.h"
+#include "korvel/ladder/WorkCopyBaseline.h"
 
 #include <algorithm>
 
@@ -99,6 +100,21 @@ int TLadderDocument::SaveIfModified(bool &saved)
         }
     }
     return status != 0 ? status : docStatus;
+}
+
+int TLadderDocument::KeepWorkCopy(WorkCopyBaseline &baseline)
+{
+    int status = 0;
+    if (IsModified() && baseline.Remember(m_filePath))
+        status = Save(m_filePath);
+    if (status == 0 && m_docModified) {
+        QString path = m_doc.Path();
+        if (path.isEmpty())
+            path = LadderDocumentation::DocumentationPathFor(m_filePath);
+        if (baseline.Remember(path))
+            status = WriteDocumentation(path);
+    }
+    return status;
 }
 
 QString TLadderDocument::DocumentationText(int line) const

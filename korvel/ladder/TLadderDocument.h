@@ -3,6 +3,8 @@
 #include "korvel/ladder/LadderDocumentation.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 
+class WorkCopyBaseline;
+
 // The editable ladder program with its rung documentation (.LDF beside the .LBF). Line
 // insertions and deletions carry the documentation along. The documentation has its
 // own modified flag, announced as bit 0 of message 51262.
@@ -25,6 +27,11 @@ public:
     int DeleteLine(int line, bool dropOwnEntry = false) override;
     // Saves the program, then the documentation.
     int SaveIfModified(bool &saved) override;
+    // Writes the modified program and documentation to their files as a save does, but
+    // leaves them marked modified: the changes are on disk should the program end
+    // abnormally, and still the editor's to save or abandon. Each file's content before
+    // its first such write is noted in `baseline`; a file it cannot note is not written.
+    int KeepWorkCopy(WorkCopyBaseline &baseline);
 
     void ClearDocumentation() { m_doc.Clear(); }
     bool IsDocumentationModified() const { return m_docModified; }

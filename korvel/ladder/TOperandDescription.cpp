@@ -2,6 +2,7 @@
 
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/LadderTextFile.h"
+#include "korvel/ladder/WorkCopyBaseline.h"
 #include "platform/MessageEvent.h"
 #include "support/AddressText.h"
 #include "support/Texts.h"
@@ -517,6 +518,13 @@ int TOperandDescription::SaveIfModified(bool &saved)
         saved = true;
     }
     return status;
+}
+
+int TOperandDescription::KeepWorkCopy(WorkCopyBaseline &baseline)
+{
+    if (!m_modified || !baseline.Remember(m_filePath))
+        return 0;
+    return Save(m_filePath);
 }
 
 void TOperandDescription::parseValue(int type, OperandDescEntry &e, const QString &value, int &valueError)

@@ -13,6 +13,7 @@
 
 class QObject;
 class LadderTextWriter;
+class WorkCopyBaseline;
 
 // Tag, description and constant value of one operand.
 struct OperandDescEntry
@@ -98,6 +99,10 @@ public:
     // The bytes Save writes.
     QByteArray ToBytes() const;
     int SaveIfModified(bool &saved);
+    // Writes the modified descriptions to their file, leaving them marked modified; the
+    // file's content before the first such write is noted in `baseline` (see
+    // TLadderDocument::KeepWorkCopy).
+    int KeepWorkCopy(WorkCopyBaseline &baseline);
 
     static int32_t ValueOfReal(float value);
     static float RealOfValue(int32_t value);

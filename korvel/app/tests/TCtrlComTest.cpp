@@ -317,3 +317,29 @@ TEST(TCtrlCom, AProgramBaseNeverTakenNamesNoProgram)
         EXPECT_EQ(c.com->ProgramText(0), QStringLiteral("PROGRAM1"));
     }
 }
+
+// After a load the program is read again: while that read has not ended (the status
+// refresh of the window shows the pane meanwhile) the program is being read, never "not
+// identified"; once read, it is named.
+TEST(TCtrlCom, AfterALoadTheProgramIsBeingReadUntilItsReadEnds)
+{
+    LinkedController c(2);
+    ASSERT_TRUE(c.ok());
+    c.d.device.setStatusFlags(0x03);
+    QByteArray base(400, '\0');
+    base.replace(5, 4, "DEMO");
+    c.d.device.writeFar(testdouble::ControllerDevice::CodeStart, base);
+    c.env.Generation = 2;
+    ASSERT_EQ(c.com->Identify(), 0);
+    ASSERT_EQ(c.com->ProgramText(0), QStringLiteral("DEMO"));
+
+    base.replace(5, 4, "NOVO");
+    c.d.device.writeFar(testdouble::ControllerDevice::CodeStart, base);
+    c.com->ForgetProgramInfo();
+    const QString reading = QStringLiteral("Reading the controller's program...");
+    EXPECT_EQ(c.com->ProgramText(0, false), reading);
+    ASSERT_EQ(c.com->ReadStatus(), 0);
+    EXPECT_EQ(c.com->ProgramText(0, false), reading);
+    ASSERT_EQ(c.com->ReadProgramInfo(), 0);
+    EXPECT_EQ(c.com->ProgramText(0, false), QStringLiteral("NOVO"));
+}

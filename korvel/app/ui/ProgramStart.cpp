@@ -4,6 +4,7 @@
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageChannel.h"
+#include "platform/TerminationSignals.h"
 #include "support/Texts.h"
 #include "support/ui/ProgramSplash.h"
 
@@ -33,6 +34,13 @@ void BusyWait(int ms)
 void QuitWhenClosed(TFmKorvelMain &window)
 {
     QObject::connect(&window, &TFmKorvelMain::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+std::unique_ptr<platform::TerminationSignals> EndOnTerminationSignals(TFmKorvelMain &window)
+{
+    auto ending = std::make_unique<platform::TerminationSignals>();
+    QObject::connect(ending.get(), &platform::TerminationSignals::requested, &window, [&window] { window.EndBySignal(); });
+    return ending;
 }
 
 bool HandOver(const QStringList &arguments)
@@ -69,6 +77,7 @@ int Run(const QStringList &arguments, int splashMs)
     {
         TFmKorvelMain window;
         QuitWhenClosed(window);
+        const auto ending = EndOnTerminationSignals(window);
         if (window.FormCreate(arguments) == 0) {
             window.show();
             QApplication::exec();

@@ -3,7 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TFmKorvelMain;
+namespace platform {
+class TerminationSignals;
+}
 
 // Korvel's start: the single-instance test, the splash card and the busy wait.
 namespace ProgramStart {
@@ -19,6 +24,9 @@ void BusyWait(int ms);
 // Ends the application's event loop once the main window has closed, whatever other
 // window (help, a tool window) is still open.
 void QuitWhenClosed(TFmKorvelMain &window);
+// SIGTERM and SIGHUP end the program as closing `window` does, with the work set written
+// and nothing asked; the signals are held until the returned object goes.
+std::unique_ptr<platform::TerminationSignals> EndOnTerminationSignals(TFmKorvelMain &window);
 
 // The whole start: returns the program's exit code. `splashMs` is 3000 in use.
 int Run(const QStringList &arguments, int splashMs = 3000);

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -582,7 +583,8 @@ bool TFmKorvelMain::HandleAppMessage(int message, qint64 wParam, qint64 lParam, 
 void TFmKorvelMain::closeEvent(QCloseEvent *event)
 {
     if (!m_startupFailed && !m_closePending) {
-        if (HasProjectChanges()) {
+        // Ended by a signal nobody is there to answer: the work set was written instead.
+        if (!m_endingBySignal && HasProjectChanges()) {
             const int answer = ShowMessageId(30103);
             if (answer == MrCancel) {
                 event->ignore();
@@ -626,6 +628,30 @@ void TFmKorvelMain::closeEvent(QCloseEvent *event)
     emit Closed();
 }
 
+void TFmKorvelMain::EndBySignal()
+{
+    if (!m_endingBySignal) {
+        m_endingBySignal = true;
+        // What is only in memory (the descriptor, the terminal block, the editor's
+        // changes) reaches the work folder at once, before anything else can hold the end.
+        if (m_program && m_program->IsProjectOpen())
+            m_program->FlushWork();
+    }
+    // A question or a modal window would hold the close: the topmost is dismissed as
+    // Esc dismisses it (a question answered so does nothing) and, once its own loop has
+    // returned, the next; one that will not go does not keep the program alive.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && m_signalRounds < 500) {
+        ++m_signalRounds;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(20, this, [this] { EndBySignal(); });
+        return;
+    }
+    close();
+}
+
 void TFmKorvelMain::CloseProjectAndGlobals()
 {
     if (m_program) {
@@ -634,7 +660,10 @@ void TFmKorvelMain::CloseProjectAndGlobals()
             if (rc != 0)
                 ShowProjectStatus(rc); // names the file and the cause
         }
-        m_program->ClearWorkFolder();
+        // Ended by a signal with work not saved, the work set stays: the next start
+        // offers it back. Otherwise it goes, as after any close.
+        if (!(m_endingBySignal && HasProjectChanges()))
+            m_program->ClearWorkFolder();
         m_app.Program = nullptr;
         m_program.reset();
     }

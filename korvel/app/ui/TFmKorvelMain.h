@@ -69,6 +69,11 @@ public:
     void SetupMainWindow();
     void EndProgram();
     bool StartupFailed() const { return m_startupFailed; }
+    // A termination signal (a logout, a shutdown): the program ends as a close ends it,
+    // asking nothing; open modal windows are dismissed first. The work set takes what
+    // was only in memory and, when it holds unsaved changes, stays for the next start to
+    // offer back.
+    void EndBySignal();
 
     // Message handlers.
     int CreateCommPort();
@@ -96,6 +101,8 @@ public:
     void ShowControllerPicture(int model, const QString &name);
     // Offline: the open project's controller, or the generic picture (a slide stays).
     void ShowOfflinePicture();
+    // The line is open at a chosen station and the controller there is being identified.
+    bool ControllerBeingRead() const;
     void ShowControllerLamp(const MainWindowStatus::ControllerLamp &lamp);
     void ApplyControllerActions(const MainWindowStatus::ControllerFacts &facts);
     void ApplyPanelColours();
@@ -289,6 +296,9 @@ private:
     MainWindowState &m_state;
     bool m_startupFailed = false;
     bool m_closePending = false;
+    bool m_endingBySignal = false;
+    int m_signalRounds = 0; // modal windows dismissed on the way to that end
+    bool m_generationPending = false; // the generation of a station that answered is being read
     bool m_applicationInactive = false; // as the last change of the application's state said
     int m_startupStatus = 0;
     bool m_commEnabled = true;

@@ -249,20 +249,25 @@ void TFmKorvelMain::OnConnectionState(int kind, qint64)
         m_ctrlCom->ForgetIdentification();
     m_runAsked = false;
     const quint64 change = ++m_connectionChange;
+    m_generationPending = false;
     if (m_comPort && m_scpPort) {
         m_env->Generation = 0;
         if (kind == TMplComPort::StationOk) {
             QPointer<TFmKorvelMain> self(this);
+            m_generationPending = true;
             const int posted =
                 m_comPort->ReadDeviceGenerationAsync(m_scpPort->Station(), [self, change](int r, int generation) {
                     if (!self || change != self->m_connectionChange)
                         return;
+                    self->m_generationPending = false;
                     if (r == 0)
                         self->m_env->Generation = generation;
                     platform::postMessage(self.data(), MsgProbe);
                 });
-            if (posted != 0)
+            if (posted != 0) {
+                m_generationPending = false;
                 platform::postMessage(this, MsgProbe);
+            }
         }
     }
     struct Row { int light; int hint; };

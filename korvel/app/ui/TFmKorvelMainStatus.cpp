@@ -9,6 +9,8 @@
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/app/TCtrlCom.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/Controls.h"
@@ -36,6 +38,10 @@
 #include <climits>
 
 using namespace KorvelMainWindow;
+
+namespace {
+constexpr int TxControllerBeingRead = 62288; // "Lendo o controlador..."
+} // namespace
 
 void TFmKorvelMain::RefreshStatus(int code, qint64)
 {
@@ -198,9 +204,13 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
     MainWindowStatus::ActionFacts f;
     GatherLinkFacts(f);
     const bool linked = f.linked && m_commEnabled;
+    // Between a line's (re)opening or a new connection state and the controller's
+    // identification the controller is being read: said so, not shown as absent.
+    const bool reading = !linked && ControllerBeingRead();
     if (!linked) {
-        HcCtrl->setText(LoadText(40158));
-        LbNoCtrl->show();
+        HcCtrl->setText(LoadText(reading ? TxControllerBeingRead : 40158));
+        // The cable is not what is missing while the controller answers.
+        LbNoCtrl->setVisible(!reading);
         TbCtrl->hide();
         SbDetail->setChecked(false);
         SbDetail->setEnabled(false);
@@ -210,8 +220,8 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
         StCtrProg->hide();
         LbProg->hide();
         ApplyControllerActions(MainWindowStatus::ControllerFacts{});
-        StCtrFirm->setText(LoadText(40159));
-        sbInfoPanel->setPanelText(0, LoadText(40160));
+        StCtrFirm->setText(LoadText(reading ? TxControllerBeingRead : 40159));
+        sbInfoPanel->setPanelText(0, LoadText(reading ? TxControllerBeingRead : 40160));
         sbInfoPanel->panel(0)->setToolTip(QString());
         StCtrProg->setToolTip(QString());
         ShowControllerLamp(MainWindowStatus::ControllerLampState(MainWindowStatus::ControllerFacts{}));
@@ -298,6 +308,19 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
     m_shownControllerState = shown;
     if (QObject *debugger = m_app.DebuggerWindow; debugger && (readStatus || changed))
         platform::postMessage(debugger, 51289);
+}
+
+bool TFmKorvelMain::ControllerBeingRead() const
+{
+    if (!m_commEnabled || !m_comPort || !m_scpPort || !m_ctrlCom || m_ctrlCom->Identified)
+        return false;
+    const int station = m_scpPort->Station();
+    if (station < 0 || m_comPort->PortState() != TMplComPort::PortReady)
+        return false;
+    // The station answered (its identification follows), or a request to it is on its
+    // way: its generation, its identification, or a command waiting for the line.
+    return m_comPort->GetStationState(station) == TMplComPort::StationOk || m_generationPending
+           || m_ctrlCom->IdentifyPending() || m_comPort->Awaiting();
 }
 
 void TFmKorvelMain::ShowOfflinePicture()

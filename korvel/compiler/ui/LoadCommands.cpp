@@ -2,6 +2,7 @@
 
 #include "comm/AwaitedPauses.h"
 #include "comm/ControllerSession.h"
+#include "comm/DeviceModelCatalogue.h"
 #include "comm/TControllerAccess.h"
 #include "comm/ProgramLoadJob.h"
 #include "comm/TGIIPlcAccess.h"
@@ -28,6 +29,7 @@
 #include <QAction>
 #include <QObject>
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <memory>
 #include <utility>
@@ -105,15 +107,50 @@ bool projectFitsLinkedController(ShellContext &window)
     }
 }
 
+// Two controllers of one model number (KYV170 and eKYV170, KYV171 and eKYV171) run the
+// same program, and the program is built for the one connected. When the project names
+// the other one, that is said before anything is compiled: which controller the code is
+// for, and that the project stays as it is; No stops. The project's controller is the
+// device of that model whose name the project's controller entry carries.
+bool projectVariantAgreed(ShellContext &window)
+{
+    constexpr int kAskOtherVariant = 62286;
+    TAppProgram *program = window.Program();
+    TCtrlCom *com = window.CtrlCom();
+    if (!program || !program->IsProjectOpen() || !program->HasController() || !com || !com->Identified)
+        return true;
+    int linked = 0;
+    if (com->ModelNumber(linked) != 0 || linked <= 0 || program->Descriptor().ctrl.modelCode != linked)
+        return true;
+    int connectedCode = 0;
+    TControllerAccess::GetModelCode(com->Ident(), connectedCode);
+    const QString projectName = program->GetControllerName();
+    for (const DeviceModelRow &row : ModelTable()) {
+        if (row.number != linked || row.code == connectedCode || DeviceModelName(row.code) != projectName)
+            continue;
+        const QString connectedName = DeviceModelName(connectedCode);
+        return ShowMessageIdFilled(kAskOtherVariant, [&](const QString &t) {
+                   return t.arg(connectedName, projectName, QString::number(linked));
+               }) == MrYes;
+    }
+    return true;
+}
+
 ShellHooks::LoadResult runLoadWindow(ShellContext &window, int mode)
 {
-    if (!(mode & TFmLoad::ModeFromDisk) && !projectFitsLinkedController(window)) {
+    if (!(mode & TFmLoad::ModeFromDisk) && (!projectFitsLinkedController(window) || !projectVariantAgreed(window))) {
         ShellHooks::LoadResult stopped;
         stopped.result = TFmLoad::ResultCancel;
         return stopped;
     }
     AppContext &ctx = window.App();
-    TFmLoad load(window.Window(), mode, &ctx, window.Env(), &window.Session());
+    // The load window opens over the main window, which stands above the editor should
+    // that still be shown (it is minimised for the load where the window manager lets it).
+    QWidget *owner = window.Window();
+    if (auto *editor = qobject_cast<QWidget *>(ctx.LadderEditorWindow);
+        editor && editor->isVisible() && !editor->isMinimized())
+        owner->raise();
+    TFmLoad load(owner, mode, &ctx, window.Env(), &window.Session());
     // The window may prepare its contexts itself; the main window's hooks come first.
     auto own = load.PrepareContext;
     load.PrepareContext = [&window, own](TControllerAcs &context) {

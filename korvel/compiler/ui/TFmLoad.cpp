@@ -34,7 +34,8 @@
 TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv &env, const ControllerSession *session)
     : QDialog(owner), m_mode(mode), m_env(&env), m_session(session), m_project(project)
 {
-    setWindowFlag(Qt::Tool);
+    // A dialog of its owner (not a tool window, which window managers may leave below
+    // the program's other windows): it stays in sight above the window it was opened from.
     setFixedSize(423, 142);
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(13);
@@ -115,6 +116,8 @@ void TFmLoad::leavePoll(bool free)
 void TFmLoad::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    raise();
+    activateWindow();
     // The context reads the controller's generation: it is made by the work that needs
     // it, inside this window's event loop, never while the window is being shown.
     if (!(m_mode & (ModeIdle | ModeFromDisk)))

@@ -273,6 +273,13 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     m_program->SetNotifyReceiver(m_mainWindow);
     m_editor->Descriptions()->SetNotifyReceiver(m_mainWindow);
 
+    // The changes reach the work folder shortly after they are made, so that a run
+    // ended abnormally leaves them for the next start to offer back.
+    m_keepTimer = new QTimer(this);
+    m_keepTimer->setSingleShot(true);
+    m_keepTimer->setInterval(KeepDelayMs);
+    connect(m_keepTimer, &QTimer::timeout, this, [this] { KeepWorkCopies(); });
+
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive && m_editor)
@@ -293,6 +300,9 @@ TFmEditor::~TFmEditor()
         bool saved = false;
         SaveIfModified(saved);
     }
+    // Abandoned changes leave the work files as the editor was given them.
+    if (m_abandon)
+        m_baseline.Restore();
     detach();
     // The editor goes before the program and the hardware access it works on.
     delete m_editor;
@@ -471,6 +481,9 @@ bool TFmEditor::event(QEvent *event)
     auto *m = static_cast<platform::MessageEvent *>(event);
     switch (m->message()) {
     case ViewerMessage::ProjectParts:
+        // A ladder part changed (not one written): kept in the work folder shortly.
+        if (m_created && !(m->wParam() & ProjectPartMessage::Cleared) && (m->wParam() & LadderBits) && !m_keepTimer->isActive())
+            m_keepTimer->start();
         if (QToolButton *b = Button(QStringLiteral("TbCmd"), 15))
             setButtonState(b, m_state.UnflushedMask & LadderBits, ReasonNoEdits);
         if (QToolButton *b = Button(QStringLiteral("TbCmd"), 16))
@@ -507,7 +520,21 @@ bool TFmEditor::event(QEvent *event)
 int TFmEditor::SaveIfModified(bool &saved)
 {
     saved = false;
-    return m_editor ? m_editor->SaveIfModified(saved) : 0;
+    const int status = m_editor ? m_editor->SaveIfModified(saved) : 0;
+    // Handed over: an abandon from now on goes back to these files.
+    if (status == 0)
+        m_baseline.Forget();
+    return status;
+}
+
+int TFmEditor::KeepWorkCopies()
+{
+    if (!m_editor || m_abandon || m_status != 0)
+        return 0;
+    int status = m_program->KeepWorkCopy(m_baseline);
+    if (status == 0)
+        status = m_editor->Descriptions()->KeepWorkCopy(m_baseline);
+    return status;
 }
 
 void TFmEditor::GetCursor(int &line, int &column) const

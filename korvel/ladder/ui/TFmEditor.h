@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel/ladder/EditorCommandTable.h"
+#include "korvel/ladder/WorkCopyBaseline.h"
 
 #include <QPointer>
 #include <QRect>
@@ -11,6 +12,7 @@
 #include <memory>
 
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 struct AppContext;
@@ -37,6 +39,10 @@ public:
     int Status() const { return m_status; }
 
     int SaveIfModified(bool &saved);
+    // Writes the changes made so far to the work files, leaving them the editor's to save
+    // or abandon; runs by itself within KeepDelayMs of a change.
+    int KeepWorkCopies();
+    static constexpr int KeepDelayMs = 1500;
     void GetCursor(int &line, int &column) const;
     int RunCommand(int id);
     int BuildToolBar(int group);
@@ -97,4 +103,7 @@ private:
     QToolBar *m_cmdBar = nullptr;
     QTabWidget *m_palettes = nullptr;
     std::map<QString, std::vector<QToolButton *>> m_buttons;
+    // The work files as the last hand-over left them, for an abandon after a keep.
+    WorkCopyBaseline m_baseline;
+    QTimer *m_keepTimer = nullptr;
 };

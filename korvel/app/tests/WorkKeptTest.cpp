@@ -1,0 +1,181 @@
+// The work folder holds the last work should the program end otherwise than by its own
+// close: a rung typed in the ladder editor reaches it within seconds (and an abandon
+// still takes it back), and a SIGTERM ends Korvel as a close does, asking nothing, with
+// the work set written and kept for the next start to offer back.
+
+#include "korvel/app/tests/MainWindowBase.h"
+#include "korvel/app/ui/ProgramStart.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
+#include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TPlcDb.h"
+#include "platform/TerminationSignals.h"
+#include "tests/StartedProgram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether the ladder file at `path` holds an element in its first cell.
+bool firstCellUsed(const QString &path)
+{
+    TBaseLadderProg prog;
+    if (prog.LoadFromFile(path) != 0)
+        return false;
+    const LadderCell *cell = prog.CellAt(0, 0);
+    return cell && cell->word[0] != 0;
+}
+
+class WorkKept : public MainWindowBase
+{
+protected:
+    void SetUp() override
+    {
+        SetUpMainWindow("app_tests", Delivered::Copied, {});
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"),
+                                programFile(QStringLiteral("DOCBASE0416.TXT"))));
+        presenter.yesToQuestions = true;
+    }
+
+    QString work(const char *ext) const { return window->Program()->GetWorkFilePath(QString::fromLatin1(ext)); }
+
+    // A project saved as `name` in the projects folder; its path.
+    QString savedProject(const QString &name)
+    {
+        const QString path = useProjectFolders(false) + name + QStringLiteral(".PJW");
+        newProject(name);
+        window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+        chooseFile(path);
+        action("AcSave")->trigger();
+        flush();
+        EXPECT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        return path;
+    }
+
+    // The ladder editor open, a contact typed into the first cell as a user types it.
+    TFmEditor *typeRung()
+    {
+        action("AcLadder")->trigger();
+        auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+        if (!editor || !QTest::qWaitForWindowExposed(editor))
+            return nullptr;
+        editor->activateWindow();
+        editor->Editor()->FocusGrid();
+        editor->Editor()->SelectCell(0, 0);
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : editor->Editor()->ScrollBar(), Qt::Key_A);
+        if (!WaitFor([&] { return bool(editor->Editor()->EditBox()->IsEditing()); }, 30000))
+            return nullptr;
+        QTest::keyClicks(editor->Editor()->EditBox(), QStringLiteral("1"));
+        QTest::keyClick(editor->Editor()->EditBox(), Qt::Key_Return);
+        if (!WaitFor([&] { return !editor->Editor()->IsEditing(); }, 30000))
+            return nullptr;
+        flush();
+        return editor;
+    }
+};
+
+TEST_F(WorkKept, ARungTypedInTheEditorReachesTheWorkFolderWithinSecondsAndAnAbandonTakesItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("GUARDA")));
+    const QByteArray before = readAll(work("LBF"));
+    ASSERT_FALSE(before.isEmpty());
+
+    TFmEditor *editor = typeRung();
+    ASSERT_NE(editor, nullptr) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // Kept with the editor still open and the change still the editor's.
+    EXPECT_TRUE(WaitFor([&] { return firstCellUsed(work("LBF")); }, 30000));
+    EXPECT_TRUE(GetMainWindowState().UnflushedMask & TFmEditor::LadderBits);
+    EXPECT_TRUE(editor->isVisible());
+
+    // Abandoned, the work program is the one the editor was given.
+    editor->RunCommand(219);
+    ASSERT_TRUE(WaitFor([] { return GetAppContext().LadderEditorWindow == nullptr; }, 30000));
+    EXPECT_EQ(readAll(work("LBF")), before);
+}
+
+TEST_F(WorkKept, ASigtermEndsKorvelAsACloseAsksNothingAndLeavesTheTypedRungForRecovery)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("SINAL"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString lbf = QString(path).replace(QStringLiteral(".PJW"), QStringLiteral(".LBF"));
+    ASSERT_FALSE(firstCellUsed(lbf));
+    ASSERT_NE(typeRung(), nullptr) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString workLbf = work("LBF");
+    presenter.texts.clear();
+
+    // The program's own handling of the signal, and the signal itself.
+    const auto ending = ProgramStart::EndOnTerminationSignals(*window);
+    ASSERT_TRUE(ending->isActive());
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, 30000));
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    window.reset();
+
+    // The work set stays with the rung; the project is as last saved.
+    EXPECT_TRUE(firstCellUsed(workLbf));
+    EXPECT_FALSE(firstCellUsed(lbf));
+
+    // The next start offers it back; Yes puts the rung into the project.
+    forgetProcess();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    flush();
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("SINAL.PJW"))) << presenter.texts.first().toStdString();
+    EXPECT_TRUE(firstCellUsed(lbf));
+}
+
+// The installed program itself, on a project and nothing changed: SIGTERM ends it as a
+// close does (it exits normally and its work folder is emptied), asking nothing.
+TEST_F(WorkKept, TheProgramEndsOnSigtermAsOnAClose)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("FIM"));
+    ASSERT_FALSE(HasFatalFailure());
+    window.reset();
+
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    const QString data = run.filePath(QStringLiteral("data"));
+    QProcessEnvironment e = StartedProgram::environment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    e.insert(QStringLiteral("HOME"), run.filePath(QStringLiteral("home")));
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.filePath(QStringLiteral("runtime")));
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), run.filePath(QStringLiteral("config")));
+    e.insert(QStringLiteral("XDG_DATA_HOME"), run.filePath(QStringLiteral("share")));
+    e.insert(QStringLiteral("KORVEL_DATA_ROOT"), data);
+    StartedProgram korvel;
+    ASSERT_TRUE(korvel.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/korvel"), {path}, e));
+    // The project is open once its work set names it.
+    const QString owner = data + QStringLiteral("/WorkFolder/KORVEL_WP.OWN");
+    ASSERT_TRUE(WaitFor([&] { return readAll(owner).contains(path.toUtf8()); }, 60000)) << korvel.errorOutput().toStdString();
+
+    ASSERT_EQ(::kill(pid_t(korvel.pid()), SIGTERM), 0);
+    ASSERT_TRUE(korvel.process().waitForFinished(60000)) << "a question or a window held the end";
+    EXPECT_EQ(korvel.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(korvel.process().exitCode(), 0);
+    const QStringList left = QDir(data + QStringLiteral("/WorkFolder")).entryList({QStringLiteral("KORVEL_WP.*")}, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// What the load's windows say and where they stand: a project for one controller of a
+// model number linked to the other controller of that number (KYV170 and eKYV170 share
+// model 900) hears, before anything is compiled, that the program is built for the
+// connected one and that the project stays as it is (No stops with nothing compiled or
+// written); the compile-and-load window is a dialog of the main window, in front and
+// active while it works.
+
+#include "LinkedMainWindowFixture.h"
+
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/compiler/ui/TFmLoad.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-variant-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+struct VariantCase {
+    const char *name;
+    int generation;         // the double: 2 reports a KYV170 (device 17), 3 an eKYV170 (19)
+    int32_t projectNumber;  // the project's controller entry: 900 KYV170, 9001 eKYV170
+    const char *project;
+    const char *connected;
+};
+
+class LoadModelVariant : public LinkedMainWindowTest, public ::testing::WithParamInterface<VariantCase>
+{
+protected:
+    void SetUp() override { SetUpLinked(GetParam().generation); }
+
+    // A project "variante" from the template, its controller of `model` and entry `number`.
+    void variantProject(int32_t model, int32_t number)
+    {
+        ASSERT_NO_FATAL_FAILURE(makeTemplate({"NOC=R1 - - - - - - - - RLY=R3"}));
+        whenModal<TFmNewPData>([](TFmNewPData *d) {
+            QTest::keyClicks(d->EdName, QStringLiteral("variante"));
+            d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("CLP4")));
+            d->BtOk->click();
+        });
+        window->action(QStringLiteral("AcNew"))->trigger();
+        ASSERT_TRUE(window->Program()->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        CtrlConfigStruct &ctrl = window->Program()->Descriptor().ctrl;
+        laterController(ctrl, model);
+        ctrl.modelNumber = number;
+        finishDescriptor();
+    }
+};
+
+TEST_P(LoadModelVariant, TheLoadNamesTheControllerTheCodeIsBuiltForBeforeCompiling)
+{
+    const VariantCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(c.generation));
+    ASSERT_NO_FATAL_FAILURE(variantProject(900, c.projectNumber));
+    ASSERT_EQ(window->Program()->GetControllerName(), QString::fromLatin1(c.project));
+
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    // A load that went on without the question is ended once its window stops.
+    bool loadOpened = false;
+    QTimer guard;
+    guard.setInterval(20);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *w = qobject_cast<TFmLoad *>(QApplication::activeModalWidget())) {
+            loadOpened = true;
+            if (w->BtEnd->isEnabled() && !w->Running())
+                w->BtEnd->click();
+        }
+    });
+    guard.start();
+    triggerWhenEnabled("AcLoad");
+    guard.stop();
+    EXPECT_FALSE(loadOpened);
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    const QString asked = presenter.texts.first();
+    EXPECT_TRUE(asked.contains(QStringLiteral("%1 e o controlador conectado é %2").arg(QLatin1String(c.project), QLatin1String(c.connected))))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("(900)"))) << asked.toStdString();
+    // No: nothing compiled, nothing written, the project as it was.
+    EXPECT_FALSE(QFileInfo::exists(window->Program()->GetWorkFilePath(QStringLiteral("BLC"))));
+    EXPECT_EQ(device->programTakes().changed + device->programTakes().unchanged, 0);
+    EXPECT_EQ(window->Program()->Descriptor().ctrl.modelNumber, c.projectNumber);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, LoadModelVariant,
+                         ::testing::Values(VariantCase{"KYV170ProjectOnEKYV170", 3, 900, "KYV170", "eKYV170"},
+                                           VariantCase{"EKYV170ProjectOnKYV170", 2, 9001, "eKYV170", "KYV170"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class LoadWindowPlace : public LinkedMainWindowTest
+{
+protected:
+    void SetUp() override { SetUpLinked(4); }
+};
+
+TEST_F(LoadWindowPlace, TheLoadWindowIsADialogOfTheMainWindowInFrontAndActive)
+{
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    ASSERT_NO_FATAL_FAILURE(makeTemplate({"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - ENP"}));
+    whenModal<TFmNewPData>([](TFmNewPData *d) {
+        QTest::keyClicks(d->EdName, QStringLiteral("frente"));
+        d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("CLP4")));
+        d->BtOk->click();
+    });
+    window->action(QStringLiteral("AcNew"))->trigger();
+    ASSERT_TRUE(window->Program()->IsProjectOpen());
+    laterController(window->Program()->Descriptor().ctrl, connectedModel());
+    finishDescriptor();
+
+    bool seen = false;
+    Qt::WindowType type = Qt::Widget;
+    QWidget *parent = nullptr;
+    bool active = false;
+    whenModal<TFmLoad>([&](TFmLoad *w) {
+        seen = true;
+        type = w->windowType();
+        parent = w->parentWidget();
+        active = socktest::waitUntil([w] { return QApplication::activeWindow() == w; }, 20000);
+    });
+    triggerWhenEnabled("AcLoad");
+    ASSERT_TRUE(seen) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(type, Qt::Dialog);
+    EXPECT_EQ(parent, window.get());
+    EXPECT_TRUE(active);
+}
+
+} // namespace
