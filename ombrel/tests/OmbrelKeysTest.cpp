@@ -366,3 +366,40 @@ TEST_F(OmbrelKeysTest, TheDisplayShowsAFieldsNewPlaceAndWidthAtOnce)
     EXPECT_NE(shown.Cell(1, line, 7), ' ');
     EXPECT_EQ(shown.Cell(1, line, 8), ' ');
 }
+
+// A project saved with two commands of one name (an earlier build could write one)
+// opens with both, and the check names the repeated name once.
+TEST_F(OmbrelKeysTest, AProjectWithARepeatedNameOpensWholeAndTheCheckNamesIt)
+{
+    open();
+    const QString file = path(QStringLiteral("REPETIDO.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    for (int i = 0; i < 3; ++i) {
+        select(ItemType::Commands);
+        trigger("acAddCommand");
+    }
+    trigger("AcSave");
+    trigger("acClose");
+    QString name;
+    {
+        TOPBase saved(ombrel::GetGlobEnv());
+        ASSERT_EQ(saved.LoadProject(file), 0);
+        ASSERT_EQ(saved.Commands()->Count(), 3);
+        name = saved.Commands()->ItemAt(0)->Name;
+        saved.Commands()->ItemAt(1)->Name = name;
+        saved.Commands()->ItemAt(2)->Name = name;
+        saved.Commands()->ItemAt(1)->SetModified(true);
+        ASSERT_EQ(saved.SaveProject(file), 0);
+    }
+    presenter.texts.clear();
+    chooseFile(file);
+    trigger("AcOpen");
+    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+    ASSERT_TRUE(base()->IsOpen());
+    ASSERT_EQ(base()->Commands()->Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(base()->Commands()->ItemAt(i)->Name, name);
+    trigger("acSintaxCheck");
+    const QString report = window->StatusMemo()->toPlainText();
+    EXPECT_EQ(report.count(QStringLiteral("W:Comando %1 com nome repetido na lista").arg(name)), 1) << report.toStdString();
+}
