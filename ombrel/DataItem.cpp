@@ -21,6 +21,8 @@ ItemClipboard *g_clipboard = nullptr;
 
 // "%s - E:%s nº %d sem nome": the list's path, the item's kind and place.
 constexpr int TxUnnamedItem = 62441;
+// "%s - W:%s %s com nome repetido": the list's path, the items' kind and their name.
+constexpr int TxRepeatedItemName = 62457;
 
 // Children need 36 bytes of record at least (name and id).
 constexpr qsizetype kMinRecord = kItemNameSize + 4;
@@ -728,6 +730,19 @@ void TCustomDList::Check(CheckReport &report, QString &path)
 
 void TCustomDList::CheckChildren(CheckReport &report, const QString &path)
 {
+    // A list that refuses a repeated name may still hold one a file brought: each such
+    // name is told once. (Lists that take repeated names tell them in their own check.)
+    if (!AllowDuplicates) {
+        QSet<QString> seen, told;
+        for (int i = 0; i < Count(); ++i) {
+            const TCustomDItem *c = m_children[size_t(i)].get();
+            if (!IsBlankItemName(c->Name) && seen.contains(c->Name) && !told.contains(c->Name)) {
+                AddCheckLine(report, TxRepeatedItemName, path, {ItemTypeCaption(c->Type), c->Name});
+                told.insert(c->Name);
+            }
+            seen.insert(c->Name);
+        }
+    }
     for (int i = 0; i < Count(); ++i) {
         TCustomDItem *c = m_children[size_t(i)].get();
         // An item without a name cannot be told by its path: the list names its place.
@@ -740,7 +755,6 @@ void TCustomDList::CheckChildren(CheckReport &report, const QString &path)
 
 int TCustomDList::Load(ProjectReader &in)
 {
-    std::optional<QSet<QString>> names;
     Loading = true;
     int st = TCustomDItem::Load(in);
     int32_t count = 0;
@@ -758,8 +772,12 @@ int TCustomDList::Load(ProjectReader &in)
                 break;
             }
             st = child->Load(in);
-            if (st == 0)
-                AddReadChild(std::move(child), names);
+            if (st == 0) {
+                // Kept even when its name repeats another's (an earlier build could save
+                // one): a project opens with every item it holds, and the check names it.
+                child->Name = CutItemName(child->Name);
+                Add(std::move(child));
+            }
         }
     }
     Loading = false;

@@ -97,10 +97,11 @@ ItemClipboard *SetItemClipboard(ItemClipboard *clipboard);
 ItemClipboard *CurrentItemClipboard();
 
 // What an item's record points at in its project, by the id of the item it names: a
-// tag, a text list, or an action (a command or a macro, ActionRef). A paste from another
-// project binds each anew by the name it had where it was copied.
+// tag, a text list, an action (a command or a macro, ActionRef), a screen or a command
+// (its plain id, as a macro lists it). A paste from another project binds each anew by
+// the name it had where it was copied.
 namespace ItemRefKind {
-enum : int { Tag = 1, TextList, Action };
+enum : int { Tag = 1, TextList, Action, Screen, Command };
 } // namespace ItemRefKind
 struct ItemReference {
     int kind = 0;

@@ -273,6 +273,39 @@ void TOPCommand::Check(CheckReport &report, QString &path)
             break;
 }
 
+QList<ItemReference> TOPCommand::References()
+{
+    QList<ItemReference> refs;
+    const auto param = [&](int kind, int i) {
+        refs.append({kind, Param(i), [this, i](int32_t v) { SetParam(i, v); }});
+    };
+    const auto tag = [&](int i) { param(ItemRefKind::Tag, i); };
+    const auto tagUnlessDirect = [&](int i) {
+        if (!IsDirect(i))
+            tag(i);
+    };
+    // As the compiler reads them: a parameter it writes as a number names nothing.
+    switch (Code()) {
+    case 16: param(ItemRefKind::Screen, 0); break;
+    case 19:
+        if (Param(0) == 0)
+            param(ItemRefKind::Screen, 1);
+        break;
+    case 17: case 32: case 78: case 79: case 96: case 100: tag(0); break;
+    case 33: case 34: case 35: tag(0); tag(1); break;
+    case 36: tag(1); tagUnlessDirect(2); tag(3); break;
+    case 37: case 38: case 39: case 40: case 41: case 42: case 43: tag(0); tagUnlessDirect(1); tag(2); break;
+    case 48: case 49: param(ItemRefKind::Action, 0); tag(1); param(ItemRefKind::Action, 2); break;
+    case 64:
+        if (Param(1) == 1)
+            param(ItemRefKind::Action, 2);
+        break;
+    case 87: tag(0); tagUnlessDirect(1); break;
+    default: break;
+    }
+    return refs;
+}
+
 // ---- TOPMacro ----
 
 TOPMacro::TOPMacro(const QString &name, const TOPBase *owner) : RecordItem(name), m_owner(owner)
@@ -357,6 +390,14 @@ void TOPMacro::Check(CheckReport &report, QString &path)
     }
     if (base->FindActionCycle(Id) != 0)
         AddCheckLine(report, 55383, path);
+}
+
+QList<ItemReference> TOPMacro::References()
+{
+    QList<ItemReference> refs;
+    for (int i = 0; i < EntryCount() && i < MaxEntries; ++i)
+        refs.append({ItemRefKind::Command, Entry(i), [this, i](int32_t v) { SetEntry(i, v); }});
+    return refs;
 }
 
 // ---- TOPCommands ----

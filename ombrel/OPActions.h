@@ -23,6 +23,8 @@ public:
     int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
+    // The parameters that name a screen, a tag or an action, as the code lays them out.
+    QList<ItemReference> References() override;
 
     int Code() const { return m_rec.i32(CodeOffset); }
     void SetCode(int v) { m_rec.setI32(CodeOffset, v); }
@@ -56,6 +58,8 @@ public:
     int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
+    // Its commands, in their order.
+    QList<ItemReference> References() override;
 
     int EntryCount() const { return m_rec.i32(CountOffset); }
     int32_t Entry(int i) const { return m_rec.i32(EntryOffset + 4 * i); }

@@ -176,17 +176,50 @@ int32_t idOf(const NameList &names, const QString &name)
 
 } // namespace
 
-NameList *TOPBase::referenceNames(int kind, int32_t value)
+namespace {
+// The names list a reference of the kind selects; null for a screen (a group's Names
+// list the fields) or an unknown kind.
+NameList *namesOf(TOPBase &base, int kind, int32_t value)
 {
     switch (kind) {
-    case ItemRefKind::Tag: return &m_tags->Names;
-    case ItemRefKind::TextList: return &m_textLists->Names;
+    case ItemRefKind::Tag: return &base.Tags()->Names;
+    case ItemRefKind::TextList: return &base.TextLists()->Names;
+    case ItemRefKind::Command: return &base.Commands()->Names;
     case ItemRefKind::Action: {
         int32_t id;
-        return &ActionList(value, id);
+        return &base.ActionList(value, id);
     }
     default: return nullptr;
     }
+}
+} // namespace
+
+QString TOPBase::referenceName(int kind, int32_t value)
+{
+    const int32_t id = kind == ItemRefKind::Action ? ActionRef::IdOf(value) : value;
+    if (id == 0)
+        return {};
+    if (kind == ItemRefKind::Screen) {
+        // The group's own children: its FindById looks at the fields too.
+        for (int i = 0; i < m_screens->Count(); ++i)
+            if (m_screens->ItemAt(i)->Id == id)
+                return m_screens->ItemAt(i)->Name;
+        return {};
+    }
+    const NameList *names = namesOf(*this, kind, value);
+    return names ? nameOf(*names, id) : QString();
+}
+
+int32_t TOPBase::referenceId(int kind, int32_t value, const QString &name)
+{
+    if (name.isEmpty())
+        return 0;
+    if (kind == ItemRefKind::Screen) {
+        const TCustomDItem *screen = m_screens->FindByName(name);
+        return screen ? screen->Id : 0;
+    }
+    const NameList *names = namesOf(*this, kind, value);
+    return names ? idOf(*names, name) : 0;
 }
 
 int TOPBase::CopyItem(TCustomDItem *item)
@@ -202,8 +235,8 @@ int TOPBase::CopyItem(TCustomDItem *item)
         for (int slot = 0; slot < refs.size(); ++slot) {
             const ItemReference &r = refs[slot];
             const int32_t id = r.kind == ItemRefKind::Action ? ActionRef::IdOf(r.value) : r.value;
-            if (const NameList *names = referenceNames(r.kind, r.value); names && id != 0)
-                o.refs.append({position, slot, r.kind, nameOf(*names, id)});
+            if (id != 0)
+                o.refs.append({position, slot, r.kind, referenceName(r.kind, r.value)});
         }
     };
     noteRefs(item, -1);
@@ -258,8 +291,7 @@ TCustomDItem *TOPBase::PasteItem(TCustomDList *list, QStringList &unbound)
             for (const CopyOrigin::Ref &n : o.refs)
                 if (n.item == position && n.slot == slot)
                     name = n.name;
-            const NameList *names = referenceNames(r.kind, r.value);
-            const int32_t found = names && !name.isEmpty() ? idOf(*names, name) : 0;
+            const int32_t found = referenceId(r.kind, r.value, name);
             const int32_t kindBit = action ? int32_t(uint32_t(r.value) & ActionRef::CommandBit) : 0;
             r.set(int32_t(uint32_t(kindBit) | uint32_t(found)));
             if (found == 0)

@@ -170,8 +170,10 @@ private:
     int m_lastSaveError = 0;
     // Which open project this is, renewed by each Close: a copy names it.
     int32_t m_session = 0;
-    // The names list a reference of the kind selects (null for an unknown kind).
-    NameList *referenceNames(int kind, int32_t value);
+    // The name of the item a reference of the kind points at; empty when none.
+    QString referenceName(int kind, int32_t value);
+    // The id of the item of the reference's kind named `name` (never "none"); 0 when none.
+    int32_t referenceId(int kind, int32_t value, const QString &name);
     QStringList m_accessLevels;
     QPointer<QObject> m_mainWindow;
     Hooks m_hooks;

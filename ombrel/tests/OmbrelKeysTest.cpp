@@ -14,6 +14,7 @@
 #include "ombrel/ui/DisplayWindow.h"
 
 #include <QApplication>
+#include <QSet>
 
 #include <functional>
 #include <limits>
@@ -365,4 +366,165 @@ TEST_F(OmbrelKeysTest, TheDisplayShowsAFieldsNewPlaceAndWidthAtOnce)
     ASSERT_EQ(field->Width(), 3);
     EXPECT_NE(shown.Cell(1, line, 7), ' ');
     EXPECT_EQ(shown.Cell(1, line, 8), ' ');
+}
+
+// A project saved with two commands of one name (an earlier build could write one)
+// opens with both, and the check names the repeated name once.
+TEST_F(OmbrelKeysTest, AProjectWithARepeatedNameOpensWholeAndTheCheckNamesIt)
+{
+    open();
+    const QString file = path(QStringLiteral("REPETIDO.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    for (int i = 0; i < 3; ++i) {
+        select(ItemType::Commands);
+        trigger("acAddCommand");
+    }
+    trigger("AcSave");
+    trigger("acClose");
+    QString name;
+    {
+        TOPBase saved(ombrel::GetGlobEnv());
+        ASSERT_EQ(saved.LoadProject(file), 0);
+        ASSERT_EQ(saved.Commands()->Count(), 3);
+        name = saved.Commands()->ItemAt(0)->Name;
+        saved.Commands()->ItemAt(1)->Name = name;
+        saved.Commands()->ItemAt(2)->Name = name;
+        saved.Commands()->ItemAt(1)->SetModified(true);
+        ASSERT_EQ(saved.SaveProject(file), 0);
+    }
+    presenter.texts.clear();
+    chooseFile(file);
+    trigger("AcOpen");
+    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+    ASSERT_TRUE(base()->IsOpen());
+    ASSERT_EQ(base()->Commands()->Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(base()->Commands()->ItemAt(i)->Name, name);
+    trigger("acSintaxCheck");
+    const QString report = window->StatusMemo()->toPlainText();
+    EXPECT_EQ(report.count(QStringLiteral("W:Comando %1 com nome repetido na lista").arg(name)), 1) << report.toStdString();
+}
+
+// Commands and a macro copied in one project and pasted into another, made from a save
+// of the first where the screens and a command were renamed (so that the ids the copies
+// hold name other items there) and items of the old names added with new ids: what they
+// point at is bound by its name there, or left unbound and named in a message and by the
+// check; never to the item that has the same id.
+TEST_F(OmbrelKeysTest, CommandsAndMacrosPastedIntoAnotherProjectBindByName)
+{
+    open();
+    const QString source = path(QStringLiteral("ORIGEM.OPJ")), target = path(QStringLiteral("DESTINO.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(source));
+    for (int i = 0; i < 2; ++i) {
+        select(ItemType::Screens);
+        trigger("acAddScreen");
+        select(ItemType::Commands);
+        trigger("acAddCommand");
+    }
+    select(ItemType::Macros);
+    trigger("acAddMacro");
+    ASSERT_EQ(base()->Screens()->Count(), 2);
+    ASSERT_EQ(base()->Commands()->Count(), 2);
+    ASSERT_EQ(base()->Macros()->Count(), 1);
+    QString screenNames[2], commandNames[2];
+    for (int i = 0; i < 2; ++i) {
+        auto *command = static_cast<TOPCommand *>(base()->Commands()->ItemAt(i));
+        command->SetCode(16); // opens screen i
+        command->SetParam(0, base()->Screens()->ItemAt(i)->Id);
+        command->SetParam(1, 1);
+        screenNames[i] = base()->Screens()->ItemAt(i)->Name;
+        commandNames[i] = command->Name;
+    }
+    auto *macro = static_cast<TOPMacro *>(base()->Macros()->ItemAt(0));
+    macro->SetEntryCount(2);
+    for (int i = 0; i < 2; ++i)
+        macro->SetEntry(i, base()->Commands()->ItemAt(i)->Id);
+    const QString macroName = macro->Name;
+    base()->Commands()->SetModified(true);
+    trigger("AcSave");
+
+    // The other project: the first save with its screens and commands renamed, a
+    // screen named as the first one was and a command named as the first one was added.
+    int32_t screenThere = 0, commandThere = 0;
+    {
+        TOPBase other(ombrel::GetGlobEnv());
+        ASSERT_EQ(other.LoadProject(source), 0);
+        other.Screens()->ItemAt(0)->Rename(QStringLiteral("Outra1"));
+        other.Screens()->ItemAt(1)->Rename(QStringLiteral("Outra2"));
+        other.Commands()->ItemAt(0)->Rename(QStringLiteral("Velho1"));
+        other.Commands()->ItemAt(1)->Rename(QStringLiteral("Velho2"));
+        other.Macros()->DeleteByName(macroName);
+        TCustomDItem *screen = other.Screens()->NewNamedItem(screenNames[0]);
+        TCustomDItem *command = other.Commands()->NewNamedItem(commandNames[0]);
+        ASSERT_TRUE(screen && command);
+        screenThere = screen->Id;
+        commandThere = command->Id;
+        ASSERT_EQ(other.SaveProject(target), 0);
+    }
+
+    struct Case {
+        int type, listType;
+        QString name;
+    };
+    const Case cases[] = {
+        {ItemType::Macro, ItemType::Macros, macroName},
+        {ItemType::Command, ItemType::Commands, commandNames[0]},
+        {ItemType::Command, ItemType::Commands, commandNames[1]},
+    };
+    QList<int32_t> pasted; // the ids of the items the pastes made
+    QStringList messages;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        chooseFile(source);
+        trigger("AcOpen");
+        ASSERT_NE(select(c.type, c.name), nullptr);
+        trigger("acCopy");
+        chooseFile(target);
+        trigger("AcOpen");
+        ASSERT_TRUE(base()->IsOpen());
+        presenter.texts.clear();
+        auto *list = c.type == ItemType::Macro ? static_cast<TCustomDList *>(base()->Macros())
+                                               : static_cast<TCustomDList *>(base()->Commands());
+        QSet<int32_t> before;
+        for (int i = 0; i < list->Count(); ++i)
+            before.insert(list->ItemAt(i)->Id);
+        select(c.listType);
+        trigger("acPaste");
+        ASSERT_EQ(list->Count(), before.size() + 1);
+        for (int i = 0; i < list->Count(); ++i)
+            if (!before.contains(list->ItemAt(i)->Id))
+                pasted << list->ItemAt(i)->Id;
+        messages << joined();
+        trigger("AcSave");
+    }
+    ASSERT_EQ(pasted.size(), 3);
+    // The macro's first command is the one named so there; its second has no namesake:
+    // none, and named.
+    auto *pastedMacro = static_cast<TOPMacro *>(base()->Macros()->FindById(pasted[0]));
+    ASSERT_NE(pastedMacro, nullptr);
+    ASSERT_EQ(pastedMacro->EntryCount(), 2);
+    EXPECT_EQ(pastedMacro->Entry(0), commandThere);
+    EXPECT_EQ(pastedMacro->Entry(1), 0);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral(": %1").arg(commandNames[1]))) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(QStringLiteral(": %1").arg(commandNames[0]))) << messages[0].toStdString();
+    // The first command opens the screen named as its own there; the second's screen
+    // has no namesake.
+    const auto command = [&](int i) { return static_cast<TOPCommand *>(base()->Commands()->FindById(pasted[1 + i])); };
+    ASSERT_TRUE(command(0) && command(1));
+    EXPECT_EQ(command(0)->Param(0), screenThere);
+    EXPECT_EQ(messages[1], QString());
+    EXPECT_EQ(command(1)->Param(0), 0);
+    EXPECT_TRUE(messages[2].contains(QStringLiteral(": %1").arg(screenNames[1]))) << messages[2].toStdString();
+
+    window->StatusMemo()->clear();
+    trigger("acSintaxCheck");
+    const QString report = window->StatusMemo()->toPlainText();
+    const auto line = [](int id) {
+        QString text = LoadText(id);
+        StripMessageKind(text);
+        return text.section(QLatin1Char(':'), -1);
+    };
+    EXPECT_TRUE(report.contains(QStringLiteral(":%1 - E:").arg(command(1)->Name) + line(55267).trimmed()))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral(":%1 - ").arg(pastedMacro->Name))) << report.toStdString();
 }

@@ -184,8 +184,9 @@ TEST_F(OmbrelProjectRoadsTest, EachDisplayOpensWhereTheLastClosedAndBelowThePage
         TOPEditor *e = editor();
         rowsBottom = e->mapTo(pages, QPoint(0, (e->RowHeight() + 1) * 3)).y();
         const QPoint at = display ? pages->mapFromGlobal(display->geometry().topLeft()) : QPoint();
-        if (display)
+        if (display) {
             EXPECT_GE(pages->mapFromGlobal(display->frameGeometry().topLeft()).y(), rowsBottom);
+        }
         select(ItemType::Screens); // closes the display, which keeps its place
         EXPECT_EQ(window->DisplayWindow(), nullptr);
         return at;
