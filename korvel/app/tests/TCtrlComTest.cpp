@@ -343,3 +343,62 @@ TEST(TCtrlCom, AfterALoadTheProgramIsBeingReadUntilItsReadEnds)
     ASSERT_EQ(c.com->ReadProgramInfo(), 0);
     EXPECT_EQ(c.com->ProgramText(0, false), QStringLiteral("NOVO"));
 }
+
+// A load left the controller's take unconfirmed ("not known"); a later load over the running
+// controller finds out from it what runs: the order was taken (its command area reads it
+// processed), or the user had it stopped first. Whether that later load then goes on, is
+// refused at the restart question or reloads the same program, the status names the
+// program again once read, as the main window reads it after a load. Only a later load
+// that learnt nothing (the stop refused, nothing written) leaves it not known.
+TEST(TCtrlCom, ALaterLoadThatFindsWhatRunsNamesTheProgramAgain)
+{
+    const struct {
+        const char *name;
+        LoadFreeze::At freeze;
+        int laterVersion; // 8: the program the frozen load sent
+        bool restart;     // the answer to the restart question
+        bool stopFirst;   // the answer to the stop-first question
+        bool named;
+    } cases[] = {
+        {"order taken, later load", LoadFreeze::AfterOrder, 9, true, false, true},
+        {"order taken, later load refused at the restart question", LoadFreeze::AfterOrder, 9, false, false, true},
+        {"order taken, the same program again", LoadFreeze::AfterOrder, 8, true, false, true},
+        {"order never sent, stopped first", LoadFreeze::AfterBase, 9, true, true, true},
+        {"order never sent, stop refused", LoadFreeze::AfterBase, 9, true, false, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        LinkedController c(4);
+        ASSERT_TRUE(c.ok());
+        const AppFile running = applicationFile(c.d.dir, c.d.device, 7), frozen = applicationFile(c.d.dir, c.d.device, 8),
+                      later = applicationFile(c.d.dir, c.d.device, k.laterVersion);
+        c.d.device.writeFar(kBank0Code, running.code0);
+        c.d.device.writeFar(kCodeArea, running.base0);
+        c.d.device.setStatusFlags(0x03);
+        c.env.Generation = 4;
+        ASSERT_EQ(c.com->Identify(), 0);
+        TGIIPlcAccess &access = *c.supervisor->GIIPlcAccess();
+        access.OnProgramChanged = [](bool &) {};
+        {
+            LoadFreeze freeze(c.d.device, c.d.dbl, k.freeze);
+            EXPECT_NE(access.LoadApplication(kStation, frozen.path, 2903, 3), 0);
+            ASSERT_TRUE(freeze.frozen());
+            freeze.thaw();
+        }
+        c.d.dbl.setHandler(c.d.device.handler());
+        ASSERT_TRUE(socktest::waitUntil([&] { return access.ReadIdentification(kStation) == 0; }, 60000));
+        ASSERT_EQ(c.com->Identify(), 0);
+        const QString notKnown = LoadText(62264);
+        ASSERT_EQ(c.com->ProgramText(0), notKnown);
+
+        access.OnProgramChanged = [&](bool &proceed) { proceed = k.restart; };
+        access.OnBankUnknown = [&](bool &stop) { stop = k.stopFirst; };
+        const int r = access.LoadApplication(kStation, later.path, 2903, 3);
+        EXPECT_EQ(r, !k.restart ? TGIIPlcAccess::CanceledByUser : k.named ? 0 : TGIIPlcAccess::RunningBankUnknown);
+        c.com->ForgetProgramInfo();
+        EXPECT_EQ(c.com->ProgramText(0, false), LoadText(62287)) << "being read";
+        ASSERT_EQ(c.com->ReadStatus(), 0);
+        ASSERT_EQ(c.com->ReadProgramInfo(), 0);
+        EXPECT_EQ(c.com->ProgramText(0, false), k.named ? QStringLiteral("PROGRAM1") : notKnown);
+    }
+}
