@@ -1,5 +1,7 @@
 #include "comm/TGIIPlcAccess.h"
 
+#include <QScopeGuard>
+
 #include "comm/ControllerBases.h"
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/PortFailureText.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -626,6 +629,8 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         r = ReadIdentification(station);
     if (r != 0)
         return r;
+    m_loadController = ControllerOf(Ident);
+    const auto loadEnds = qScopeGuard([this] { m_loadController.clear(); });
 
     const ControllerFamily &family = LaterFamily(Ident.generation);
     r = ReadStatus(family, station, Status, PreviousDirectory);
@@ -788,16 +793,21 @@ QByteArray TGIIPlcAccess::ControllerOf(const PlcIdentStruct &ident)
            QByteArray::number(ident.serialNumber);
 }
 
+QByteArray TGIIPlcAccess::RecordController() const
+{
+    return m_loadController.isEmpty() ? ControllerOf(Ident) : m_loadController;
+}
+
 std::map<int, TGIIPlcAccess::UnconfirmedLoad>::iterator TGIIPlcAccess::HeldLoad(int station)
 {
     const auto it = m_unconfirmed.find(station);
-    return it != m_unconfirmed.end() && it->second.controller == ControllerOf(Ident) ? it : m_unconfirmed.end();
+    return it != m_unconfirmed.end() && it->second.controller == RecordController() ? it : m_unconfirmed.end();
 }
 
 std::map<int, TGIIPlcAccess::UnconfirmedLoad>::const_iterator TGIIPlcAccess::HeldLoad(int station) const
 {
     const auto it = m_unconfirmed.find(station);
-    return it != m_unconfirmed.end() && it->second.controller == ControllerOf(Ident) ? it : m_unconfirmed.cend();
+    return it != m_unconfirmed.end() && it->second.controller == RecordController() ? it : m_unconfirmed.cend();
 }
 
 // One line a record: "<station> <controller> <order held 0|1> <taken base in hex>".
@@ -871,7 +881,7 @@ void TGIIPlcAccess::NoteLoadEnd(int station, const QByteArray &before, const QBy
         return;
     }
     UnconfirmedLoad &load = m_unconfirmed[station];
-    load.controller = ControllerOf(Ident);
+    load.controller = RecordController();
     load.taken = takenBefore;
     load.orderHeld = LastStop.reach == LoadReach::Ordered && m_commandHeld;
     StoreUnconfirmed();

@@ -217,7 +217,14 @@ private:
     QString m_unconfirmedFile;
     // The identity a record names: generation, model and serial number of `ident`.
     static QByteArray ControllerOf(const PlcIdentStruct &ident);
-    // The record of `station` when it was made with the controller identified last.
+    // The controller a load goes to, kept from its start until it ends: an identification
+    // that fails meanwhile (a poll on a frozen line) empties Ident, and the load's records
+    // must still name, find and forget the controller it wrote to.
+    QByteArray m_loadController;
+    // The identity records are made and matched with: the loading controller's during a
+    // load, else the controller identified last.
+    QByteArray RecordController() const;
+    // The record of `station` when it was made with that controller.
     std::map<int, UnconfirmedLoad>::iterator HeldLoad(int station);
     std::map<int, UnconfirmedLoad>::const_iterator HeldLoad(int station) const;
     // Writes the records to the file they are kept in (nothing when there is none).

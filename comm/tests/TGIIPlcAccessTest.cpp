@@ -551,3 +551,56 @@ TEST(ApplicationLoadUnconfirmed, AKeptRecordHoldsOnlyForItsController)
     access.Ident.serialNumber = 1235;
     EXPECT_TRUE(access.BaseNamesRunningProgram(1, QByteArray("\x00\x12", 2)));
 }
+
+// An identification that fails while a load runs (a poll on a line that froze) empties
+// the access object's identity: the load's record must still be made, found and forgotten
+// under the controller the load began with. Filed under an empty identity, the next load
+// would write the bank that runs without a word; left unforgotten, the controller's
+// program would stay "not known" after a load it confirmed.
+TEST(ApplicationLoadUnconfirmed, AnIdentificationLostDuringALoadLeavesItsRecordOnItsController)
+{
+    for (const bool lostInFrozenLoad : {true, false}) {
+        SCOPED_TRACE(lostInFrozenLoad ? "lost in the frozen load" : "lost in the confirming load");
+        DeviceOnPty d(4);
+        ASSERT_TRUE(d.open());
+        const AppFile p1 = applicationFile(d, 7), p2 = applicationFile(d, 8), p3 = applicationFile(d, 9);
+        d.device.writeFar(Bank0Code, p1.code0);
+        d.device.writeFar(A, p1.base0);
+        d.device.setStatusFlags(0x03);
+        QTemporaryDir userData;
+        const QString kept = userData.filePath("UnconfirmedLoads.txt");
+        TGIIPlcAccess access(d.port.get(), 2903);
+        access.KeepUnconfirmedLoadsIn(kept);
+        noWaits(access);
+        const auto loseIdentity = [&](bool lose) {
+            if (lose)
+                access.Ident = PlcIdentStruct{};
+        };
+
+        LoadFreeze freeze(d.device, d.dbl, LoadFreeze::AfterBase);
+        access.OnProgramChanged = [&](bool &) { loseIdentity(lostInFrozenLoad); };
+        EXPECT_NE(access.LoadApplication(kStation, p2.path, 2903, 3), 0);
+        ASSERT_TRUE(freeze.frozen());
+        freeze.thaw();
+        ASSERT_TRUE(socktest::waitUntil([&] { return access.ReadIdentification(kStation) == 0; }, 60000));
+        QByteArray base;
+        ASSERT_EQ(access.ReadProgramBase(LaterFamily(4), kStation, base, TGIIPlcAccess::PreviousDirectory), 0);
+        EXPECT_FALSE(access.BaseNamesRunningProgram(kStation, base)) << "the base written was never taken";
+
+        // Stopped first, loaded and confirmed: the record goes.
+        int asked = 0;
+        access.OnBankUnknown = [&](bool &stop) {
+            ++asked;
+            stop = true;
+            loseIdentity(!lostInFrozenLoad);
+        };
+        access.OnProgramChanged = nullptr;
+        ASSERT_EQ(access.LoadApplication(kStation, p3.path, 2903, 3), 0);
+        EXPECT_EQ(asked, 1) << "the load must ask before it writes";
+        TGIIPlcAccess later(d.port.get(), 2903);
+        later.KeepUnconfirmedLoadsIn(kept);
+        ASSERT_EQ(later.ReadIdentification(kStation), 0);
+        ASSERT_EQ(later.ReadProgramBase(LaterFamily(4), kStation, base, TGIIPlcAccess::PreviousDirectory), 0);
+        EXPECT_TRUE(later.BaseNamesRunningProgram(kStation, base));
+    }
+}
