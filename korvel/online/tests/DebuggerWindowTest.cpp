@@ -1062,6 +1062,13 @@ TEST_P(DebuggerWindowTest, CellsInViewAfterAScrollAreReadAtOnce)
     ASSERT_NE(state, nullptr);
     for (int id : {40282, 30663})
         EXPECT_LE(state->fontMetrics().horizontalAdvance(LoadText(id)), state->contentsRect().width()) << id;
+    // At the delivered placement's width, beside the inspect panel, the window does not cut
+    // the panel off at its edge.
+    const DebuggerPlacement delivered;
+    w->resize(delivered.Width, delivered.Height);
+    QCoreApplication::processEvents();
+    EXPECT_LE(state->mapTo(w, QPoint(state->width(), 0)).x(), w->width())
+        << state->mapTo(w, QPoint(state->width(), 0)).x() << " > " << w->width();
     close(w);
 }
 

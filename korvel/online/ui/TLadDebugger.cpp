@@ -839,3 +839,8 @@ int TLadDebugger::ShowTerminalDisplay()
     TerminalDisplayLink::OpenFor(m_context.MainWindow, m_ctx.App, CursorCell());
     return 0;
 }
+
+int TLadDebugger::StatusBarWidth() const
+{
+    return m_statusBar1->minimumSizeHint().width();
+}
