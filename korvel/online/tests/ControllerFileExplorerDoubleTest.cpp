@@ -539,7 +539,7 @@ TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsWhole)
     EXPECT_FALSE(pty.device.file(QStringLiteral("~DADOS.DAT")));
     const QString said = explorer->SendFailure();
     EXPECT_TRUE(said.contains(QStringLiteral("\"DADOS.DAT\"")) && said.contains(LoadText(59781).arg(QStringLiteral("DADOS.DAT")))
-                && said.contains(LoadText(19105)))
+                && said.contains(AsClause(LoadText(19105))))
         << said.toStdString();
     // Search, copy failed, the removal of the part that arrived.
     EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed, InfoProgress::Done}));
@@ -564,7 +564,7 @@ TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsWhole)
     EXPECT_TRUE(pty.device.file(QStringLiteral("OUTRO.APP")));
     const QString kept = explorer->SendFailure();
     EXPECT_TRUE(kept.contains(QStringLiteral("\"MAQUINA.APP\"")) && kept.contains(QStringLiteral("\"OUTRO.APP\""))
-                && kept.contains(LoadText(19105)))
+                && kept.contains(AsClause(LoadText(19105))))
         << kept.toStdString();
 
     dropNextReplyTo(kWriteChunk, Fault::drop(), 20);

@@ -558,7 +558,9 @@ TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
     TFmDebugger *w = open();
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     EXPECT_EQ(QRect(placement.Left, placement.Top, placement.Width, placement.Height), QRect(QPoint(0, 0), screen));
-    w->resize(640, 420);
+    // A width the window takes (it is never narrower than its view's status bar).
+    const int width = std::max(640, w->minimumWidth());
+    w->resize(width, 420);
     w->View()->SelectCell(4, 0);
     // The empty stored list was taken over at the first opening.
     EXPECT_TRUE(StoredDebuggerList::IsTakenOver(GetDebuggerList()));
@@ -573,7 +575,7 @@ TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
     ASSERT_TRUE(waitFor([&] { return mainWindow.count(51262, 0x80000080) == 1; }));
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
     EXPECT_EQ(placement.PanelHidden, 1);
-    EXPECT_EQ(placement.Width, 640);
+    EXPECT_EQ(placement.Width, width);
     EXPECT_EQ(placement.Position[1], 4);
     const QStringList lines = readScript(listFile);
     EXPECT_TRUE(lines.contains(QStringLiteral("Tp000=2")));
