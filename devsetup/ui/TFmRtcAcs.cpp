@@ -71,14 +71,15 @@ TFmRtcAcs::TFmRtcAcs(QWidget *owner, int station, TMplComPort *port)
     BtClose->setObjectName(QStringLiteral("BtClose"));
     grid->addWidget(MCal, 0, 0, 3, 1);
     grid->addWidget(TimePick, 3, 0);
+    // Across the window under the time: a cause it names may be long.
     LbShown = new QLabel(this);
     LbShown->setObjectName(QStringLiteral("LbShown"));
     LbShown->setWordWrap(true);
-    grid->addWidget(LbShown, 3, 1);
+    grid->addWidget(LbShown, 4, 0, 1, 2);
     grid->addWidget(pc, 0, 1);
     grid->addWidget(ctrl, 1, 1);
     grid->setRowStretch(2, 1);
-    grid->addWidget(buttons, 4, 0, 1, 2);
+    grid->addWidget(buttons, 5, 0, 1, 2);
     connect(BtReadPcClk, &QPushButton::clicked, this, [this] { BtReadPcClkClick(); });
     connect(BtGetRTC, &QPushButton::clicked, this, [this] { BtGetRTCClick(); });
     connect(BtSetRTC, &QPushButton::clicked, this, [this] { BtSetRTCClick(); });

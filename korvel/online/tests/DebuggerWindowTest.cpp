@@ -558,8 +558,7 @@ TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
     TFmDebugger *w = open();
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     EXPECT_EQ(QRect(placement.Left, placement.Top, placement.Width, placement.Height), QRect(QPoint(0, 0), screen));
-    // A width the window takes (it is never narrower than its view's status bar).
-    const int width = std::max(640, w->minimumWidth());
+    const int width = 640;
     w->resize(width, 420);
     w->View()->SelectCell(4, 0);
     // The empty stored list was taken over at the first opening.

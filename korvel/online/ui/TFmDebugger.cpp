@@ -142,11 +142,6 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
         ctx.Links.modelNumber = project->GetControllerConfig()->modelCode;
         ctx.ShowHelp = m_showHelp;
         m_view = new TLadDebugger(this, ctx);
-        // The view beside the inspect panel holds its whole status bar: a narrower window
-        // would cut the program's state at its end.
-        setMinimumWidth(std::max(minimumWidth(), PanelWidth + m_view->StatusBarWidth()));
-        if (width() < minimumWidth())
-            resize(minimumWidth(), height());
     }
 
     QFont mono(QStringLiteral("Courier New"));

@@ -44,8 +44,6 @@ class TLadDebugger : public TLadderViewer
 {
     Q_OBJECT
 public:
-    // The least width that shows the whole status bar, the program's state at its end.
-    int StatusBarWidth() const;
     // Private messages.
     static constexpr int MsgEditDone = 51288, MsgReadStatus = 51289, MsgStatusFlags = 51290;
     static constexpr int MsgProjectParts = 51262;
