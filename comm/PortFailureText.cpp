@@ -81,4 +81,14 @@ QString failedPortHint(TMplComPort &port, int status, int station)
     return hint;
 }
 
+QString causeOnPort(TMplComPort *port, int status, int station)
+{
+    const bool link = port && isLinkFailure(status);
+    QString why = AsClause(status != 0 ? LoadText(link ? linkCause(port, status) : status) : QString());
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    const QString where = link ? portDescription(*port, station) : QString();
+    return where.isEmpty() ? why : QStringLiteral("%1 (%2)").arg(why, where);
+}
+
 } // namespace PortFailureText

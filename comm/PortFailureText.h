@@ -35,5 +35,10 @@ QString portDescription(TMplComPort &port, int station);
 // The tip of a port light whose port failed: the failure `status` in the user's language,
 // without its kind prefix, then on a line of its own the port (as portDescription).
 QString failedPortHint(TMplComPort &port, int status, int station);
+// The cause of a failed request as the clause that follows a colon in another text (no
+// capital, no full stop): the status's text, and for a failure of the link (a line lost,
+// a controller silent) the port and its device as well, which the line's bare cause
+// ("server not active") does not name.
+QString causeOnPort(TMplComPort *port, int status, int station);
 
 } // namespace PortFailureText

@@ -228,6 +228,10 @@ public:
     // The system's error number (errno) of the last copy from the controller whose PC file
     // could not be written (ResourceWrite); 0 otherwise.
     int LastPcWriteError = 0;
+    // What the last copy from the controller got: the size the controller announced (-1
+    // before it was read) and the bytes read until it ended, whole or not.
+    qint64 LastCopySize = -1;
+    int LastCopyRead = 0;
     ProgressHook OnProgress;
     UserActionHook OnUserAction;
     RetryHook OnRetry;

@@ -700,6 +700,8 @@ int TController::CopyFileFromController(int station, const QString &name, const 
                                          const QString &secondText)
 {
     int handle = FailedHandle;
+    LastCopySize = -1;
+    LastCopyRead = 0;
     int r = OpenRemoteFile(station, handle, name, OpenForReading, 0, secondText);
     if (r == 0 && handle == RefusedHandle)
         r = FileNotFound;
@@ -710,8 +712,10 @@ int TController::CopyFileFromController(int station, const QString &name, const 
         if (size < 0) {
             r = InvalidLength;
         } else if (size > 0) {
+            LastCopySize = size;
             int count = int(std::min<qint64>(size, MaxCopySize));
             r = size > MaxCopySize ? InvalidLength : ReadRemoteFile(station, handle, content, count);
+            LastCopyRead = count;
             // A copy shorter than the size the controller announced is not the file.
             if (r == 0 && count != size)
                 r = InvalidLength;

@@ -115,6 +115,22 @@ int ParseMessageKind(const QString &text)
     return MkNone;
 }
 
+QString AsClause(const QString &sentence)
+{
+    QString text = sentence;
+    StripMessageKind(text);
+    if (text.isEmpty() || !text.at(0).isUpper())
+        return text;
+    // A word of one letter ("O controlador", "A porta") or one whose second letter is
+    // small is an ordinary word; "SCP" or "E2PROM" keep their capitals.
+    if (text.size() == 1 || !text.at(1).isLetter() || text.at(1).isLower()) {
+        if (text.size() > 1 && !text.at(1).isSpace() && !text.at(1).isLetter())
+            return text;
+        text[0] = text.at(0).toLower();
+    }
+    return text;
+}
+
 int StripMessageKind(QString &text)
 {
     const int kind = ParseMessageKind(text);

@@ -78,6 +78,10 @@ int ShowMessageIdAfterText(const QString &leading, int id);
 
 int ParseMessageKind(const QString &text);
 int StripMessageKind(QString &text);
+// A sentence made the clause that follows a colon in another text ("...failed: the
+// controller did not answer"): its kind stripped and its first letter in lower case,
+// unless its first word is a name in capitals ("SCP", "COM1") or a number.
+QString AsClause(const QString &sentence);
 QString GetTextVariant(const QString &text, int variant, int *kind = nullptr);
 QString SelectLanguageText(const QString &text, int *kind = nullptr);
 QString ComposeMessageText(const QString &text, int kind, int language);

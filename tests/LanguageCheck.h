@@ -98,6 +98,7 @@ inline bool looksPortuguese(const QString &text)
         QStringLiteral("superior"), QStringLiteral("esquerda"),  QStringLiteral("direita"),  QStringLiteral("centro"),
         QStringLiteral("largura"),  QStringLiteral("altura"),    QStringLiteral("impressora"), QStringLiteral("cor"),
         QStringLiteral("seg"),      QStringLiteral("grava"),     QStringLiteral("lido"),     QStringLiteral("digite"),
+        QStringLiteral("acrescente"), QStringLiteral("inicial"),
         QStringLiteral("nova"),     QStringLiteral("corrente"),  QStringLiteral("gerente"),  QStringLiteral("operador"),
         QStringLiteral("atualiza"), QStringLiteral("envia"),     QStringLiteral("recupera"), QStringLiteral("altera"),
         QStringLiteral("entradas"), QStringLiteral("todos"),     QStringLiteral("mostrar"),  QStringLiteral("perfil"),

@@ -1,5 +1,6 @@
 #include "devsetup/ui/TFmRtcAcs.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
 #include "devsetup/ControllerClockData.h"
@@ -12,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -69,21 +71,39 @@ TFmRtcAcs::TFmRtcAcs(QWidget *owner, int station, TMplComPort *port)
     BtClose->setObjectName(QStringLiteral("BtClose"));
     grid->addWidget(MCal, 0, 0, 3, 1);
     grid->addWidget(TimePick, 3, 0);
+    // Across the window under the time: a cause it names may be long.
+    LbShown = new QLabel(this);
+    LbShown->setObjectName(QStringLiteral("LbShown"));
+    LbShown->setWordWrap(true);
+    grid->addWidget(LbShown, 4, 0, 1, 2);
     grid->addWidget(pc, 0, 1);
     grid->addWidget(ctrl, 1, 1);
     grid->setRowStretch(2, 1);
-    grid->addWidget(buttons, 4, 0, 1, 2);
+    grid->addWidget(buttons, 5, 0, 1, 2);
     connect(BtReadPcClk, &QPushButton::clicked, this, [this] { BtReadPcClkClick(); });
     connect(BtGetRTC, &QPushButton::clicked, this, [this] { BtGetRTCClick(); });
     connect(BtSetRTC, &QPushButton::clicked, this, [this] { BtSetRTCClick(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // A date or time changed by hand is no longer either clock.
+    const auto changedByHand = [this] {
+        if (!m_showing)
+            LbShown->setText(Lang("Data e hora a programar (mudadas à mão)||Date and time to set (changed by hand)"));
+    };
+    connect(MCal, &QCalendarWidget::selectionChanged, this, changedByHand);
+    connect(TimePick, &QTimeEdit::timeChanged, this, changedByHand);
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);
     // A later generation answers the presence check; the first does not know it. The
     // check runs before the window shows and waits with the window thread free.
+    // The window opens on the controller's clock, read here too: a station that did not
+    // answer the check is not asked again.
     TMplComPort::AwaitScope awaited(m_port);
-    if (m_port && m_port->PingStation(m_station) == 0)
+    const int ping = m_port ? m_port->PingStation(m_station) : -1;
+    if (ping == 0)
         m_controller = std::make_unique<TController>(m_port);
+    // A status byte (1..255) is an answer: the first generation's to an unknown command.
+    if (ping >= 0 && ping <= 255)
+        m_openingStatus = readController(m_openingClock);
 }
 
 TFmRtcAcs::~TFmRtcAcs() = default;
@@ -93,8 +113,27 @@ void TFmRtcAcs::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        BtReadPcClkClick();
+        if (m_openingStatus == 0) {
+            showFrom(m_openingClock, Lang("Mostra o relógio do controlador (estação %1), lido ao abrir||Shows the "
+                                          "controller's clock (station %1), read when the window opened")
+                                         .arg(m_station));
+            return;
+        }
+        const QString cause = m_openingStatus == -2
+                                  ? Lang("a estação %1 não respondeu||station %1 did not answer").arg(m_station)
+                                  : PortFailureText::causeOnPort(m_port, m_openingStatus, m_station);
+        showFrom(Now(), Lang("Mostra o relógio do computador: o do controlador não foi lido (%1)||Shows the "
+                             "computer's clock: the controller's was not read (%1)")
+                            .arg(cause));
     }
+}
+
+void TFmRtcAcs::showFrom(const QDateTime &when, const QString &source)
+{
+    m_showing = true;
+    Show(when);
+    m_showing = false;
+    LbShown->setText(source);
 }
 
 QDateTime TFmRtcAcs::Shown() const
@@ -111,7 +150,16 @@ void TFmRtcAcs::Show(const QDateTime &when)
 
 void TFmRtcAcs::BtReadPcClkClick()
 {
-    Show(Now());
+    showFrom(Now(), Lang("Mostra o relógio do computador||Shows the computer's clock"));
+}
+
+int TFmRtcAcs::readController(QDateTime &out)
+{
+    if (!m_controller)
+        return readFirstGen(out);
+    PlcClock clock;
+    const int rc = m_controller->ReadClock(m_station, clock);
+    return rc != 0 ? rc : ControllerClockData::FromLaterGenClock(clock, out);
 }
 
 int TFmRtcAcs::readFirstGen(QDateTime &out)
@@ -154,20 +202,14 @@ void TFmRtcAcs::BtGetRTCClick()
         // commands held meanwhile.
         CommandHold hold(this, commandControls());
         TMplComPort::AwaitScope awaited(m_port);
-        if (m_controller) {
-            PlcClock clock;
-            rc = m_controller->ReadClock(m_station, clock);
-            if (rc == 0)
-                rc = ControllerClockData::FromLaterGenClock(clock, when);
-        } else {
-            rc = readFirstGen(when);
-        }
+        rc = readController(when);
     }
     if (rc != 0) {
         ShowMessageId(rc);
         return;
     }
-    Show(when);
+    showFrom(when, Lang("Mostra o relógio do controlador (estação %1)||Shows the controller's clock (station %1)")
+                       .arg(m_station));
 }
 
 void TFmRtcAcs::BtSetRTCClick()
@@ -187,7 +229,9 @@ void TFmRtcAcs::BtSetRTCClick()
     }
     const QDateTime when = Shown();
     // The calendar's page shows the date sent.
+    m_showing = true;
     Show(when);
+    m_showing = false;
     int rc = 0;
     {
         CommandHold hold(this, commandControls());
@@ -195,5 +239,9 @@ void TFmRtcAcs::BtSetRTCClick()
         rc = m_controller ? m_controller->SetClock(m_station, ControllerClockData::LaterGenClock(when))
                           : setFirstGen(when);
     }
+    if (rc == 0)
+        LbShown->setText(Lang("Data e hora programadas no controlador (estação %1)||Date and time set in the controller "
+                              "(station %1)")
+                             .arg(m_station));
     ShowMessageId(rc == 0 ? TxClockSet : rc);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QCalendarWidget;
+class QLabel;
 class QPushButton;
 class QTimeEdit;
 class TController;
@@ -39,6 +40,9 @@ public:
     QCalendarWidget *MCal;
     QTimeEdit *TimePick;
     QPushButton *BtReadPcClk, *BtGetRTC, *BtSetRTC, *BtClose;
+    // Whose clock the calendar and the picker show: the controller's as read, the
+    // computer's, or a date and time changed by hand.
+    QLabel *LbShown;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,9 +52,17 @@ private:
     QList<QWidget *> commandControls() const;
     int readFirstGen(QDateTime &out);
     int setFirstGen(const QDateTime &when);
+    // Reads the controller's clock; 0 or the communication status.
+    int readController(QDateTime &out);
+    void showFrom(const QDateTime &when, const QString &source);
 
     int m_station;
     TMplComPort *m_port;
     std::unique_ptr<TController> m_controller;
     bool m_shown = false;
+    bool m_showing = false;
+    // The controller's clock read when the window was made, or the status of that read
+    // (-2: the station did not answer the presence check, so no read was tried).
+    QDateTime m_openingClock;
+    int m_openingStatus = -2;
 };

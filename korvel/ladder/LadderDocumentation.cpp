@@ -52,6 +52,27 @@ void LadderDocumentation::Sort()
                      [](const auto &a, const auto &b) { return a->Line < b->Line; });
 }
 
+namespace {
+
+// A line's length less the blanks that end it.
+int visibleLength(const QString &line)
+{
+    qsizetype end = line.size();
+    while (end > 0 && (line.at(end - 1) == QLatin1Char(' ') || line.at(end - 1) == QLatin1Char('\r')))
+        --end;
+    return int(end);
+}
+
+} // namespace
+
+int DocumentationCharacters(const QString &text)
+{
+    int n = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        n += visibleLength(line);
+    return n;
+}
+
 QStringList WrapDocumentationLines(const QStringList &lines, int width, int maxLines,
                                    const std::function<int(const QString &)> &measure, int *printed)
 {
@@ -67,8 +88,16 @@ QStringList WrapDocumentationLines(const QStringList &lines, int width, int maxL
         }
         return low;
     };
+    // Each printed line's place in the text: its source line and where it starts there.
+    struct Origin {
+        int line;
+        int start;
+    };
     QStringList out;
-    for (QString rest : lines) {
+    QList<Origin> origins;
+    for (int index = 0; index < int(lines.size()); ++index) {
+        QString rest = lines.at(index);
+        int start = 0;
         while (!rest.isEmpty() && measure(rest) > width) {
             int n = fitting(rest);
             // Broken after the last blank that fits, unless that leaves the line empty.
@@ -76,14 +105,21 @@ QStringList WrapDocumentationLines(const QStringList &lines, int width, int maxL
             if (blank > 0)
                 n = blank;
             out << rest.left(n);
+            origins.append({index, start});
             rest = rest.mid(n);
-            while (rest.startsWith(QLatin1Char(' ')))
+            start += n;
+            while (rest.startsWith(QLatin1Char(' '))) {
                 rest.remove(0, 1);
+                ++start;
+            }
         }
         out << rest;
+        origins.append({index, start});
     }
-    while (!out.isEmpty() && out.last().trimmed().isEmpty())
+    while (!out.isEmpty() && out.last().trimmed().isEmpty()) {
         out.removeLast();
+        origins.removeLast();
+    }
     bool cut = false;
     if (int(out.size()) > maxLines) {
         cut = true;
@@ -98,9 +134,18 @@ QStringList WrapDocumentationLines(const QStringList &lines, int width, int maxL
     }
     if (printed) {
         int n = 0;
-        for (const QString &l : cut ? out : lines)
-            n += int(l.size());
-        *printed = cut && n > 0 ? n - 1 : n;
+        if (!cut) {
+            for (const QString &l : lines)
+                n += visibleLength(l);
+        } else if (!out.isEmpty()) {
+            // The whole source lines before the last printed one, and of that one what
+            // comes before the ellipsis.
+            const Origin at = origins.at(out.size() - 1);
+            for (int i = 0; i < at.line; ++i)
+                n += visibleLength(lines.at(i));
+            n += std::min(at.start + int(out.last().size()) - 1, visibleLength(lines.at(at.line)));
+        }
+        *printed = n;
     }
     return out;
 }

@@ -23,10 +23,15 @@ struct LadderDocEntry
 // `maxLines`: a line wider than the block goes on in the next text line (broken after a
 // word where one fits); text beyond the last room ends that line with an ellipsis.
 // `measure` gives a text's width in the unit of `width`. `printed`, when given, is how
-// many characters of the text the lines carry: all of them (line feeds not counted) when
-// nothing is cut, else those before the ellipsis.
+// many characters of the text the lines carry, counted as DocumentationCharacters counts
+// them: all of them when nothing is cut, else those of the text before the ellipsis (the
+// blanks a line break swallows included).
 QStringList WrapDocumentationLines(const QStringList &lines, int width, int maxLines,
                                    const std::function<int(const QString &)> &measure, int *printed = nullptr);
+
+// The characters of a documentation text as the user typed them: neither the line ends
+// nor the blanks that end a line count (reading a .LDF gives each line one more blank).
+int DocumentationCharacters(const QString &text);
 
 // The rung documentation of a program and its .LDF file, shared by the editable and the
 // read-only documented programs.

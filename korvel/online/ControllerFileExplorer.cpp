@@ -1,6 +1,7 @@
 #include "korvel/online/ControllerFileExplorer.h"
 
 #include "comm/TController.h"
+#include "comm/PortFailureText.h"
 #include "comm/TMplComPort.h"
 #include "korvel/online/InfoProgress.h"
 #include "korvel/online/ProjectArchive.h"
@@ -30,6 +31,8 @@ enum Text {
     TxScan = 26333, TxFind = 26334, TxCopy = 26335, TxFormat = 26336, TxFetch = 26337, TxDelete = 26338,
     TxPack = 26339, TxSweep = 26340, TxReplaceLocal = 26341,
     TxPcWriteFailed = 26343,
+    TxCopyStopped = 63904,
+    TxCopyNotBegun = 63905,
     // A send that failed, and what the controller holds after it.
     TxSendFailed = 59780, TxOlderKept = 59781, TxOlderKeptLater = 59782, TxOlderKeptCopyLeft = 59783,
     TxOlderLost = 59784, TxBrokenRemoved = 59785, TxBrokenLater = 59786, TxBrokenLeft = 59787,
@@ -73,6 +76,7 @@ struct BusyScope {
 ControllerFileExplorer::ControllerFileExplorer(TMplComPort *port, int station,
                                                std::shared_ptr<RemoteFileHandles> handles)
     : m_controller(std::make_unique<TController>(port))
+    , m_port(port)
     , m_station(station)
 {
     m_controller->ShareHandles(std::move(handles));
@@ -247,14 +251,30 @@ int ControllerFileExplorer::CopyToPc(const QString &name, const QString &target)
     ResetSteps();
     PostStepText(TxFetch, -1);
     m_pcWriteFailure.clear();
+    m_copyFailure.clear();
     int r;
     r = ReleaseOrphanedHandles();
+    bool tried = false;
     if (r == 0) {
         BusyScope busy(m_busy);
+        tried = true;
         r = m_controller->CopyFileFromController(m_station, name, target);
     }
-    if (r == ControllerStatus::ResourceWrite && m_controller->LastPcWriteError != 0)
+    if (r == ControllerStatus::ResourceWrite && m_controller->LastPcWriteError != 0) {
         m_pcWriteFailure = PcWriteFailureText(target, m_controller->LastPcWriteError);
+    } else if (r != 0 && r != ControllerStatus::FileNotFound) {
+        // The PC file is written only once the copy is whole: nothing of it was.
+        const QString pcFile = QDir::toNativeSeparators(target);
+        const QString cause = PortFailureText::causeOnPort(m_port, r, m_station);
+        if (tried && m_controller->LastCopySize > 0)
+            m_copyFailure = LoadText(TxCopyStopped)
+                                .arg(name)
+                                .arg(m_controller->LastCopyRead)
+                                .arg(m_controller->LastCopySize)
+                                .arg(pcFile, cause);
+        else
+            m_copyFailure = LoadText(TxCopyNotBegun).arg(name, pcFile, cause);
+    }
     PostProgress(0, r == 0 ? Done : Failed);
     return r;
 }
@@ -496,7 +516,7 @@ int ControllerFileExplorer::store(const QString &path, const QString &name, cons
     // The controller stopped answering: what it keeps is removed and said once it
     // answers again.
     m_pending = PendingCheck {name, QString(), name, -1, QFileInfo(path).size(), false, Left::Partial};
-    fail(MkErw, LoadText(TxSendFailed).arg(name, LoadText(r)) + QLatin1Char('\n') + LoadText(TxPartialLater).arg(name));
+    fail(MkErw, LoadText(TxSendFailed).arg(name, AsClause(LoadText(r))) + QLatin1Char('\n') + LoadText(TxPartialLater).arg(name));
     return r;
 }
 
@@ -548,7 +568,7 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
         // Nothing of the temporary name was opened: nothing changed in the controller.
         if (untouched(r, temporary, path))
             return r;
-        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, LoadText(r)));
+        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, AsClause(LoadText(r))));
         olderKept(failed);
         return r;
     }
@@ -571,7 +591,7 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
     }
     PostProgress(0, r == 0 ? Done : Failed);
     if (r != 0) {
-        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, LoadText(r)));
+        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, AsClause(LoadText(r))));
         if (!olderRemoved && (r == HandlesTakenElsewhere || !copyTouched(name, true, olderSize))) {
             // The older file was not touched: the temporary copy goes, nothing else changed.
             olderKept(failed);

@@ -97,8 +97,11 @@ public:
 
     // Copies the controller file `name` to `target` on the PC. When the PC file could not
     // be written, PcWriteFailure() names the file and the system's cause.
+    // A copy the line or the controller ended leaves CopyFailure() naming the file, how
+    // much of it was read and the cause.
     int CopyToPc(const QString &name, const QString &target);
     const QString &PcWriteFailure() const { return m_pcWriteFailure; }
+    const QString &CopyFailure() const { return m_copyFailure; }
     // "Arquivo: <path> - <cause>" for a PC file that could not be written, the cause of
     // the system's error number `err` in the user's language.
     static QString PcWriteFailureText(const QString &path, int err);
@@ -222,7 +225,9 @@ private:
     int await(const std::function<int(std::function<void(int)>)> &post);
 
     std::unique_ptr<TController> m_controller;
+    TMplComPort *m_port;
     QString m_pcWriteFailure;
+    QString m_copyFailure;
     QString m_sendFailure;
     int m_sendFailureKind = 2; // MkErw
     bool m_sendReached = false;

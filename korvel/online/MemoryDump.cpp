@@ -1,6 +1,7 @@
 #include "korvel/online/MemoryDump.h"
 
 #include "platform/Cp1252.h"
+#include "support/Texts.h"
 
 #include <algorithm>
 #include <memory>
@@ -52,9 +53,13 @@ uint16_t Stepped(uint16_t start, Step step)
     return start;
 }
 
+namespace {
+constexpr int TextChangeHint = 63902, TextChangeStart = 63903;
+} // namespace
+
 QStringList ChangeHeading(uint16_t start)
 {
-    return {QStringLiteral("Acrescente h p/ hexa"), QString::asprintf("End. Inicial: %04X", unsigned(start))};
+    return {LoadText(TextChangeHint), LoadText(TextChangeStart).arg(QString::asprintf("%04X", unsigned(start)))};
 }
 
 namespace {

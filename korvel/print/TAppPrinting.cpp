@@ -202,7 +202,7 @@ TAppPrinting::TAppPrinting(QObject *owner, const TAppProgram &program, const Pro
     m_revision = d.revision;
     m_createdWith = d.createdWith;
     m_created = d.created;
-    m_lastLoad = d.lastLoad;
+    m_lastLoadText = d.lastLoadText(dateText);
     m_lastChange = d.lastChange;
     m_pictureFolder = env.ProgramFolder();
 
@@ -361,7 +361,7 @@ void TAppPrinting::PrintTitlePage()
                       : format(QStringLiteral("%s Ver %d.%d.%02d"), utf8(LoadText(29966)).constData(), v / 1000,
                                (v % 1000) / 100, v % 100));
     line(40111, dateText(m_created));
-    line(40112, dateText(m_lastLoad));
+    line(40112, m_lastLoadText);
     page.WriteRuled(format(LoadText(40113), utf8(dateText(m_lastChange)).constData()), page.DefaultAlignment(), 1);
 
     page.headerEnabled = true;

@@ -128,7 +128,9 @@ private:
     int m_nodeAddress = 0;
     QString m_programName, m_description, m_responsible, m_company;
     int m_version = 0, m_revision = 0, m_createdWith = 0;
-    double m_created = 0, m_lastLoad = 0, m_lastChange = 0;
+    double m_created = 0, m_lastChange = 0;
+    // The last load's date, or that the program was never loaded.
+    QString m_lastLoadText;
     QString m_pictureFolder;
 
     QStringList m_functionTexts; // 40001..40011

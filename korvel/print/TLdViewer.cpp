@@ -311,17 +311,15 @@ void TLdViewer::DrawFrame()
     m_canvas->setPenColour(pen);
 }
 
-void TLdViewer::DrawDocumentation(int line)
+QStringList TLdViewer::documentationLines(int line, QRect &rect, int &lineHeight, int *printed)
 {
-    QRect rect;
     if (!m_canvas || DocumentationRect(line, rect) != 0)
-        return;
+        return {};
     const LadderDocEntry *doc = FindDocumentation(line);
     if (!doc)
-        return;
+        return {};
     const QFont before = m_canvas->font();
-    const QColor colour = m_canvas->fontColour();
-    const int lineHeight = std::max(m_canvas->textHeight(QStringLiteral("W")), 1);
+    lineHeight = std::max(m_canvas->textHeight(QStringLiteral("W")), 1);
     QFont courier(QStringLiteral("Courier New"));
     courier.setStyleHint(QFont::Monospace);
     courier.setPixelSize(before.pixelSize() > 0 ? before.pixelSize() : std::max(roundHalf(m_cellHeight * 0.25), 1));
@@ -332,8 +330,23 @@ void TLdViewer::DrawDocumentation(int line)
     text.remove(QLatin1Char('\r'));
     // As many text lines as the block's height holds, at most three per row.
     const int room = std::min(maxLines, std::max(1, rect.height() / lineHeight));
-    const QStringList lines = WrapDocumentation(text.split(QLatin1Char('\n')), rect.width(), room,
-                                                [this](const QString &t) { return m_canvas->textWidth(t); });
+    return WrapDocumentationLines(text.split(QLatin1Char('\n')), rect.width(), room,
+                                  [this](const QString &t) { return m_canvas->textWidth(t); }, printed);
+}
+
+void TLdViewer::DrawDocumentation(int line)
+{
+    if (!m_canvas)
+        return;
+    const QFont before = m_canvas->font();
+    const QColor colour = m_canvas->fontColour();
+    QRect rect;
+    int lineHeight = 1;
+    const QStringList lines = documentationLines(line, rect, lineHeight, nullptr);
+    if (lines.isEmpty()) {
+        m_canvas->setFont(before, colour);
+        return;
+    }
     int y = rect.top();
     for (int i = 0; i < lines.size() && y < rect.bottom(); ++i, y += lineHeight) {
         // Each text line is still kept to the block, whatever the printer's font measures.
@@ -341,6 +354,24 @@ void TLdViewer::DrawDocumentation(int line)
         m_canvas->drawTextClipped(clip, rect.left(), y, lines[i]);
     }
     m_canvas->setFont(before, colour);
+}
+
+int TLdViewer::PrintedDocumentationCharacters(ReportCanvas &canvas, int cell, const QString &text, int rows)
+{
+    const int height = std::clamp(rows, 1, LadderDocEntry::MaxHeight);
+    const QFont before = canvas.font();
+    const QColor colour = canvas.fontColour();
+    // One documented line at the top of a listing as wide as `cell` makes its cells.
+    TLdViewer viewer(&canvas);
+    viewer.ShowDocumentation = true;
+    viewer.NewDocumentation(0, height, text);
+    const int side = std::max(cell, 1);
+    viewer.SetRect(0, 0, Columns * side + 13, (height + 2) * side - 1);
+    QRect rect;
+    int lineHeight = 1, printed = 0;
+    viewer.documentationLines(0, rect, lineHeight, &printed);
+    canvas.setFont(before, colour);
+    return printed;
 }
 
 QStringList TLdViewer::WrapDocumentation(const QStringList &lines, int width, int maxLines,

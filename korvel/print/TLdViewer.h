@@ -130,6 +130,16 @@ public:
     // one fits); text beyond the last room ends that line with an ellipsis.
     static QStringList WrapDocumentation(const QStringList &lines, int width, int maxLines,
                                          const std::function<int(const QString &)> &measure);
+    // How many characters of a documentation text a block of `rows` rows prints (counted
+    // as DocumentationCharacters counts them), laid out as a listing on `canvas` lays it
+    // out with cells `cell` pixels wide: the measure the editor's hint gives.
+    static int PrintedDocumentationCharacters(ReportCanvas &canvas, int cell, const QString &text, int rows);
 
     OperandTextHook OnOperandText;
+
+private:
+    // The printed lines of a line's documentation block in `rect`, in the font set on
+    // the canvas for them; `printed` as WrapDocumentationLines gives it. Empty when the
+    // line shows no block.
+    QStringList documentationLines(int line, QRect &rect, int &lineHeight, int *printed);
 };

@@ -1,5 +1,7 @@
 #include "korvel/project/AppConfigStruct.h"
 
+#include "support/Texts.h"
+
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 #include "support/DayCount.h"
@@ -334,3 +336,8 @@ int ReadBody(TFileMannager &file, AppConfigStruct &record)
 }
 
 } // namespace DescriptorFile
+
+QString AppConfigStruct::lastLoadText(const std::function<QString(double)> &format) const
+{
+    return everLoaded() ? format(lastLoad) : LoadText(63901);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "korvel/project/CtrlConfigStruct.h"
 
 #include "SuiteVersion.h"
@@ -126,6 +128,12 @@ struct AppConfigStruct {
     static double toDayCount(const QDateTime &when);
     static QDateTime fromDayCount(double days);
     static double now();
+    // Whether the program was ever loaded into a controller: a new project stamps its last
+    // load with its creation, and only a load moves it on.
+    bool everLoaded() const { return lastLoad > created; }
+    // What a window or the report shows for the last load: its date and time as `format`
+    // writes them, or "nunca" for a program never loaded.
+    QString lastLoadText(const std::function<QString(double)> &format) const;
 };
 
 // The classes of controller model codes and the terminal types each model accepts.

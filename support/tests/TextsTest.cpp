@@ -222,3 +222,26 @@ TEST_F(Texts, SingleLanguageShowsTheWholeStoredText)
     EXPECT_EQ(presenter.flags & MbFlags::IconMask, MbFlags::IconQuestion);
     SetTextSingleLanguage(false);
 }
+
+// A sentence set after a colon goes on the sentence ("...falhou: o controlador não
+// respondeu"): its first letter small, its kind gone; a name in capitals or a number
+// that begins it stays as it is.
+TEST(TextsClause, ASentenceAfterAColonLosesItsCapitalButNotANames)
+{
+    const struct {
+        const char *sentence;
+        const char *clause;
+    } cases[] = {
+        {"ERW:O controlador não respondeu", "o controlador não respondeu"},
+        {"A porta foi fechada", "a porta foi fechada"},
+        {"Controller not answering", "controller not answering"},
+        {"SCP: resposta inválida", "SCP: resposta inválida"},
+        {"E2PROM cheia", "E2PROM cheia"},
+        {"COM1 fechada", "COM1 fechada"},
+        {"I/O ausente", "I/O ausente"},
+        {"já minúscula", "já minúscula"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AsClause(QString::fromUtf8(c.sentence)), QString::fromUtf8(c.clause)) << c.sentence;
+}

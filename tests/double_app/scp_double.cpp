@@ -26,8 +26,11 @@
 // in a Z180 emulator, one scan after another, the outputs and operands what the program
 // computes ("program running" / "program stopped" tell). A load into the running double
 // (later generations) writes the other bank while the program goes on scanning; the final
-// command 128 starts the changed program anew, 129 lets the same program go on. Firmware
-// routines it does not emulate are named once ("firmware routine N not emulated").
+// command 128 starts the changed program anew, its volatile operands cleared, 129 takes
+// the program from the bank written and lets it go on with the operands as they are
+// ("program taken: ..." says which). Korvel sends 129 when the program's name, version,
+// start-up code and operand areas are those of the running one, whatever else changed.
+// Firmware routines it does not emulate are named once ("firmware routine N not emulated").
 //
 // Control lines on standard input, one a line, act on the controller as its field would:
 //   input N 0|1                    hold digital input N off or on (--animate no longer flips it);
@@ -363,10 +366,18 @@ struct Reporter {
     bool running = false;
     QString failure;
     QList<int> unemulated;
+    testdouble::ControllerDevice::ProgramTakes takes;
 
     void print(testdouble::ProgramRunner &runner, testdouble::ScpDoubleEngine &engine,
-               testdouble::ControllerDouble *line)
+               testdouble::ControllerDouble *line, const testdouble::ControllerDevice &device)
     {
+        // How the load's last command told the controller to take the program written.
+        const testdouble::ControllerDevice::ProgramTakes now = device.programTakes();
+        for (; takes.changed < now.changed; ++takes.changed)
+            std::printf("program taken: changed, starts anew with its volatile operands cleared\n");
+        for (; takes.unchanged < now.unchanged; ++takes.unchanged)
+            std::printf("program taken: same name, version, start-up code and operand areas, goes on with its "
+                        "operand values\n");
         if (runner.active() != running) {
             running = !running;
             std::printf("program %s\n", running ? "running" : "stopped");
@@ -460,7 +471,7 @@ int serve(QCoreApplication &app, const QCommandLineParser &p, const Options &o, 
             feedInputs();
             sinceTick.restart();
         }
-        reporter.print(runner, engine, line);
+        reporter.print(runner, engine, line, device);
         std::fflush(stdout);
     });
     report.start(20);

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -783,25 +784,32 @@ TEST_F(ProjectCommandsTest, EachProjectFileDialogSaysWhatItIsFor)
 {
     startWindow();
     newProject(QStringLiteral("um"), 0);
-    // Each command's dialog: its title, and the text of its accept button.
+    // Each command's dialog: its title, the text of its accept button, and its filters
+    // naming the files they list.
+    const QString projects = QStringLiteral("Projetos KORVEL (*.PJW *.pjw)");
     const struct {
         const char *action;
         int title;
         QDialogButtonBox::StandardButton accept;
         QString acceptText;
+        QStringList filters;
     } rows[] = {
-        {"AcOpen", 40153, QDialogButtonBox::Open, QFileDialog::tr("&Open")},
-        {"AcSaveAs", 40152, QDialogButtonBox::Save, QFileDialog::tr("&Save")},
-        {"AcSaveModel", 40124, QDialogButtonBox::Save, QFileDialog::tr("&Save")},
-        {"AcDelete", 62500, QDialogButtonBox::Open, LoadText(62501)},
+        {"AcOpen", 40153, QDialogButtonBox::Open, QFileDialog::tr("&Open"),
+         {projects, QStringLiteral("Projetos ARDUN6/7 do DOS (*.PJT *.pjt)")}},
+        {"AcSaveAs", 40152, QDialogButtonBox::Save, QFileDialog::tr("&Save"), {projects}},
+        {"AcSaveModel", 40124, QDialogButtonBox::Save, QFileDialog::tr("&Save"),
+         {QStringLiteral("Modelos de projeto KORVEL (*.PJW *.pjw)")}},
+        {"AcDelete", 62500, QDialogButtonBox::Open, LoadText(62501), {projects}},
     };
     QStringList titles;
     for (const auto &row : rows) {
         QString title, acceptText;
+        QStringList filters;
         bool shown = false;
         whenModal<QFileDialog>([&](QFileDialog *d) {
             shown = true;
             title = d->windowTitle();
+            filters = d->nameFilters();
             auto *buttons = d->findChild<QDialogButtonBox *>();
             QPushButton *accept = buttons ? buttons->button(row.accept) : nullptr;
             acceptText = accept ? accept->text() : QString();
@@ -812,6 +820,7 @@ TEST_F(ProjectCommandsTest, EachProjectFileDialogSaysWhatItIsFor)
         ASSERT_TRUE(shown) << row.action;
         EXPECT_EQ(title, LoadText(row.title)) << row.action;
         EXPECT_EQ(acceptText, row.acceptText) << row.action;
+        EXPECT_EQ(filters, row.filters) << row.action;
         titles << title;
     }
     titles.removeDuplicates();
@@ -1218,6 +1227,54 @@ TEST_F(ProjectCommandsTest, TheKeyboardBringsTheEditorBackAndCtrlQInTheEditorExi
     EXPECT_TRUE(WaitFor([&] { return GetAppContext().LadderEditorWindow == nullptr; }));
     EXPECT_TRUE(WaitFor([&] { return !window->isVisible(); }, 30000));
     EXPECT_FALSE(presenter.texts.isEmpty());
+}
+
+// A new project was never compiled nor loaded: the project panel says so under "Compilado
+// em", where it showed the project's creation.
+TEST_F(ProjectCommandsTest, ANewProjectsPanelSaysItWasNeverCompiled)
+{
+    startWindow();
+    newProject(QStringLiteral("novo"), 0);
+    ASSERT_EQ(window->SgPjt->item(9, 0)->text(), QStringLiteral("Compilado em"));
+    EXPECT_TRUE(WaitFor([&] { return window->SgPjt->item(9, 1)->text() == QStringLiteral("nunca"); }, 10000))
+        << window->SgPjt->item(9, 1)->text().toStdString();
+    EXPECT_FALSE(window->SgPjt->item(8, 1)->text().isEmpty());
+    EXPECT_NE(window->SgPjt->item(8, 1)->text(), QStringLiteral("nunca"));
+}
+
+// With the editor and the debugger both open and minimised, Alt+P offers each: the
+// debugger first, the editor after it, and either comes back by its entry.
+TEST_F(ProjectCommandsTest, AltPOffersEachMinimisedWindow)
+{
+    startWindow();
+    TFmEditor *editor = openEditorOnNewProject(QStringLiteral("ambos"));
+    ASSERT_NE(editor, nullptr);
+    // The debugger's place in the context, held by a plain window: the menu only raises it.
+    QWidget debugger;
+    debugger.setWindowTitle(QStringLiteral("depurador"));
+    debugger.show();
+    GetAppContext().DebuggerWindow = &debugger;
+    const auto release = qScopeGuard([] { GetAppContext().DebuggerWindow = nullptr; });
+    editor->showMinimized();
+    debugger.showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return editor->isMinimized() && debugger.isMinimized(); }));
+    window->UpdateActionStates();
+    window->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }));
+
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    auto *road = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(road, nullptr);
+    const QList<QAction *> entries = road->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), window->action(QStringLiteral("AcDebug"))->text());
+    EXPECT_EQ(entries[1]->text(), window->action(QStringLiteral("AcLadder"))->text());
+    shot(road, QStringLiteral("locked_project_menu_both_minimised"));
+    QTest::keyClick(road, Qt::Key_Down);
+    QTest::keyClick(road, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return editor->isVisible() && !editor->isMinimized(); }));
+    EXPECT_TRUE(debugger.isMinimized());
 }
 
 // Ctrl+S in the ladder editor saves the project as the main window's Save does.

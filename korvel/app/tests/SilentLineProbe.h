@@ -40,7 +40,8 @@ public:
                            ScpStatus::HeldBackAfterSent}) {
             QString cause = LoadText(status);
             StripMessageKind(cause);
-            if (text.contains(cause))
+            // Whole, or as the clause after a colon of another text.
+            if (text.contains(cause) || text.contains(AsClause(cause)))
                 return true;
         }
         return false;

@@ -134,18 +134,37 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     // that the keyboard's Alt+P, Down, Return does what the click does.
     if (QMenu *project = menu(QStringLiteral("MNProj"))) {
         QAction *entry = project->menuAction();
+        // The menu offers each window open, the debugger first: both may be minimised.
         new LockedEntryRoads(menuBar(), entry, [this] { BringEditorsForward(); }, [this, entry] {
-            QObject *open = m_app.DebuggerWindow ? m_app.DebuggerWindow : m_app.LadderEditorWindow;
-            QAction *command = action(m_app.DebuggerWindow ? QStringLiteral("AcDebug") : QStringLiteral("AcLadder"));
-            if (!open || !command)
-                return;
             auto *road = new QMenu(this);
             road->setObjectName(QStringLiteral("LockedProjectMenu"));
             road->setAttribute(Qt::WA_DeleteOnClose);
-            QAction *bring = road->addAction(command->text());
-            connect(bring, &QAction::triggered, this, [this] { BringEditorsForward(); });
+            const std::pair<QObject *, const char *> windows[] = {{m_app.DebuggerWindow, "AcDebug"},
+                                                                  {m_app.LadderEditorWindow, "AcLadder"}};
+            QAction *first = nullptr;
+            for (const auto &[open, name] : windows) {
+                QPointer<QWidget> w = qobject_cast<QWidget *>(open);
+                QAction *command = action(QString::fromLatin1(name));
+                if (!w || !command)
+                    continue;
+                QAction *bring = road->addAction(command->text());
+                connect(bring, &QAction::triggered, this, [this, w] {
+                    if (!w)
+                        return;
+                    if (!ToolWindowInSight(w))
+                        w->showNormal();
+                    w->raise();
+                    w->activateWindow();
+                });
+                if (!first)
+                    first = bring;
+            }
+            if (!first) {
+                delete road;
+                return;
+            }
             road->popup(menuBar()->mapToGlobal(menuBar()->actionGeometry(entry).bottomLeft()));
-            road->setActiveAction(bring);
+            road->setActiveAction(first);
         });
     }
     // Exit keeps its key while the project menu is locked: it closes as the window's

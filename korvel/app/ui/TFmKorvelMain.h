@@ -444,7 +444,7 @@ public:
     bool DisplayStartsPanelEditor() override;
     bool ArchiveDeleteRefused = false;
     // Asks before a load replaces the program of a running controller; true goes on.
-    bool ConfirmLoadIntoRunningController();
+    bool ConfirmLoadIntoRunningController(bool codeFile = false);
     // The load's access gate and the re-lock after it.
     int LoadGate();
     void LoadRelock(int gate);

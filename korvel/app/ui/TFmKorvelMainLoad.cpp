@@ -27,6 +27,7 @@ constexpr int MsgTerminalRequest = 51256;
 constexpr int MsgTerminalShow = 51294;
 constexpr int MsgTerminalKey = 51295;
 constexpr int AskReplaceRunningProgram = 31611;
+constexpr int AskReplaceRunningByCodeFile = 63911;
 constexpr int AskSendProject = 31612;
 constexpr int AskLoadUnsavedEdit = 59710;
 constexpr int LoadedProjectNotSaved = 59711;
@@ -168,7 +169,7 @@ void TFmKorvelMain::LoadRelock(int gate)
     AwaitLinkRequests([this, gate] { Hooks().ControllerLoad.Relock(gate); });
 }
 
-bool TFmKorvelMain::ConfirmLoadIntoRunningController()
+bool TFmKorvelMain::ConfirmLoadIntoRunningController(bool codeFile)
 {
     Hooks().RunningLoadConfirmed = false;
     // The status read waits for its answer with the windows free.
@@ -177,7 +178,8 @@ bool TFmKorvelMain::ConfirmLoadIntoRunningController()
         AwaitLinkRequests([this, &status] { status = m_ctrlCom->ReadStatus(); });
     if (!m_ctrlCom || status != 0 || m_ctrlCom->IsProgramLoaded() == 0 || m_ctrlCom->IsRunning() == 0)
         return true;
-    if (ShowMessageId(AskReplaceRunningProgram) != MrYes)
+    // A code file from disk replaces the program with the file's, not the project's.
+    if (ShowMessageId(codeFile ? AskReplaceRunningByCodeFile : AskReplaceRunningProgram) != MrYes)
         return false;
     Hooks().RunningLoadConfirmed = true;
     return true;
@@ -213,7 +215,7 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
             // The questions open over the window whose command this is, also those asked
             // while the line is awaited.
             const MessageBoxOwner owner(LoadAsker());
-            go = (!steps.ask || steps.ask()) && ConfirmLoadIntoRunningController()
+            go = (!steps.ask || steps.ask()) && ConfirmLoadIntoRunningController((mode & 0x8000) != 0)
                  && ((mode & 0x8000) != 0 || ConfirmLoadOfUnsavedEdit());
             // A program for another controller is refused before the controller's files
             // are read for the load.

@@ -54,11 +54,12 @@ QString withExtension(const QString &path, const QString &ext)
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + ext;
 }
 
-QString projectFilter(bool withVersion)
+// The file dialogs' filters name the files they list: projects, or project templates.
+constexpr int TxProjectFiles = 63906, TxTemplateFiles = 63907, TxDosProjectFiles = 63908;
+
+QString projectFilter(bool templates = false)
 {
-    const QString product = LoadText(29966);
-    return withVersion ? QStringLiteral("%1 1.xx (*.PJW *.pjw)").arg(product)
-                       : QStringLiteral("%1 (*.PJW *.pjw)").arg(product);
+    return LoadText(templates ? TxTemplateFiles : TxProjectFiles).arg(LoadText(29966));
 }
 
 // A file dialog of the window framework's own kind, so that it looks and behaves the
@@ -221,7 +222,7 @@ TFmKorvelMain::SavePathChoice TFmKorvelMain::SelectSavePath(const QString &title
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QStringLiteral("PJW"));
-    dialog.setNameFilter(projectFilter(true));
+    dialog.setNameFilter(projectFilter());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString path = dialog.selectedFiles().first();
@@ -347,7 +348,7 @@ void TFmKorvelMain::AcOpenExecute()
     prepareDialog(dialog, "OpenDialog", LoadText(40153), m_env->DialogFolder(), 40120);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({projectFilter(false), QStringLiteral("ARDUN6/7 (*.PJT *.pjt)")});
+    dialog.setNameFilters({projectFilter(), LoadText(TxDosProjectFiles)});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const int rc = OpenProjectFile(dialog.selectedFiles().first());
@@ -478,7 +479,7 @@ void TFmKorvelMain::AcDeleteExecute()
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, LoadText(TxDeleteButton));
     dialog.setDefaultSuffix(QStringLiteral("PJW"));
-    dialog.setNameFilter(projectFilter(false));
+    dialog.setNameFilter(projectFilter());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString chosen = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();

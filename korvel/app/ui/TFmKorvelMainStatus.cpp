@@ -398,7 +398,7 @@ void TFmKorvelMain::ShowProjectInfo()
         d.companyText(),
         MainWindowStatus::CreatorText(d.createdWith),
         dateTimeText(d.created),
-        dateTimeText(d.lastLoad),
+        d.lastLoadText(dateTimeText),
         MainWindowStatus::RunningProgramText(),
         dateTimeText(d.lastChange),
     };

@@ -189,6 +189,8 @@ TEST_F(CommSetupTest, FirstGenerationClockIsSetAndReadThroughTheServiceCommand)
     whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
         seen = true;
         EXPECT_FALSE(w->LaterGeneration());
+        // It opens on the controller's clock, read through the service command.
+        EXPECT_EQ(w->Shown(), QDateTime(QDate(2012, 7, 20), QTime(12, 11, 10)));
         w->Show(QDateTime(QDate(2012, 12, 31), QTime(23, 59, 30)));
         w->BtSetRTC->click();
         w->BtGetRTC->click();
@@ -202,6 +204,58 @@ TEST_F(CommSetupTest, FirstGenerationClockIsSetAndReadThroughTheServiceCommand)
     EXPECT_EQ(setPacket.toHex(' '), QByteArray("11 1e 3b 17 02 1f 0c 16"));
     ASSERT_FALSE(presenter.texts.isEmpty());
     EXPECT_EQ(presenter.texts.first(), LoadText(19825));
+}
+
+// The clock window opens on the controller's clock, not the computer's, and says whose
+// clock it shows as each button changes it; a controller that cannot be read leaves the
+// computer's clock, said to be that.
+TEST_F(CommSetupTest, TheClockWindowOpensOnTheControllersClockAndSaysWhose)
+{
+    SetUpLinked(4);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    const QDateTime held(QDate(2026, 6, 15), QTime(12, 45, 30));
+    const QDateTime pc(QDate(2031, 1, 2), QTime(3, 4, 5));
+    const auto clockReads = [this] {
+        int n = 0;
+        for (const testdouble::ScpRequest &r : dbl.requests())
+            n += r.command == 153 && !r.data.isEmpty() && r.data.at(0) == 'Q' ? 1 : 0;
+        return n;
+    };
+    bool seen = false;
+    whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
+        seen = true;
+        w->Now = [pc] { return pc; };
+        EXPECT_EQ(w->Shown(), held);
+        EXPECT_EQ(clockReads(), 1);
+        EXPECT_TRUE(w->LbShown->text().contains(QStringLiteral("relógio do controlador"))) << w->LbShown->text().toStdString();
+        shot(w, QStringLiteral("CommSetup_clock_opens_on_the_controller"));
+        w->BtReadPcClk->click();
+        EXPECT_EQ(w->Shown(), pc);
+        EXPECT_EQ(w->LbShown->text(), QStringLiteral("Mostra o relógio do computador"));
+        w->Show(QDateTime(QDate(2030, 3, 4), QTime(5, 6, 7)));
+        EXPECT_TRUE(w->LbShown->text().contains(QStringLiteral("à mão"))) << w->LbShown->text().toStdString();
+        w->BtGetRTC->click();
+        EXPECT_EQ(w->Shown(), held);
+        EXPECT_TRUE(w->LbShown->text().contains(QStringLiteral("relógio do controlador")));
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcCfgTme");
+    ASSERT_TRUE(seen);
+
+    // A controller that answers the presence check but refuses the clock read.
+    dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 153 && r.data.startsWith('Q'); },
+                     testdouble::Fault::status(9));
+    seen = false;
+    whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
+        seen = true;
+        EXPECT_NE(w->Shown(), held);
+        EXPECT_TRUE(w->LbShown->text().startsWith(QStringLiteral("Mostra o relógio do computador: o do controlador não foi lido (")))
+            << w->LbShown->text().toStdString();
+        shot(w, QStringLiteral("CommSetup_clock_controller_not_read"));
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcCfgTme");
+    ASSERT_TRUE(seen);
 }
 
 // The clock window of a later generation sends the date it shows: digits typed into the

@@ -13,6 +13,7 @@
 #include "korvel/app/tests/SilentLineProbe.h"
 #include "support/Texts.h"
 #include "tests/StartedProgram.h"
+#include "tests/double/ControllerDevice.h"
 
 #include <QLabel>
 #include <QScopeGuard>
@@ -185,4 +186,40 @@ TEST_F(CommSetupTest, TheClockWaitsForAStoppedControllerWithTheWindowsFree)
     EXPECT_EQ(probe.pressable, 0);
     EXPECT_EQ(probe.closed, 0);
     EXPECT_TRUE(SilentLineProbe::SaysLineFailure(failure)) << failure.toStdString();
+}
+
+// The double program says how a load's last command told it to take the program written:
+// 128 (changed) starts it anew with its volatile operands cleared, 129 (the same name,
+// version, start-up code and operand areas) lets it go on with its operand values.
+TEST_F(CommSetupTest, TheDoubleProgramSaysHowTheProgramWasTaken)
+{
+    SetUpLinked(4);
+    StartedProgram program;
+    const QString served = program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 4, accesstest::kStation);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    TMplComPort *port = window->ComPort();
+    ASSERT_NE(port, nullptr);
+    const auto order = [&](uint8_t code) {
+        TMplComPort::AwaitScope awaited(port);
+        uint8_t block[10] = {code};
+        if (port->WriteMemory(accesstest::kStation, testdouble::ControllerDevice::CommandArea, false, 10, block) != 0)
+            return false;
+        // The controller takes the command as its area is read back, and clears its code.
+        for (int i = 0; i < 50; ++i) {
+            uint8_t back[10] = {};
+            if (port->ReadMemory(accesstest::kStation, testdouble::ControllerDevice::CommandArea, false, 10, back) != 0)
+                return false;
+            if (back[0] == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(order(129));
+    EXPECT_EQ(program.nextLine(QStringLiteral("program taken: ")).toStdString(),
+              "program taken: same name, version, start-up code and operand areas, goes on with its operand values");
+    ASSERT_TRUE(order(128));
+    EXPECT_EQ(program.nextLine(QStringLiteral("program taken: ")).toStdString(),
+              "program taken: changed, starts anew with its volatile operands cleared");
 }

@@ -542,6 +542,19 @@ TEST_F(MainWindowLoad, ALoadIntoARunningControllerAsksFirst)
     EXPECT_TRUE(presenter.texts.first().contains(question));
     EXPECT_GT(int(device->commands().size()), commandsBefore);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    // A code file from disk replaces it with the file's program, which the question says
+    // (not the project's); No loads nothing.
+    device->setStatusFlags(uint8_t(device->statusFlags() | 0x03));
+    const int commandsNow = int(device->commands().size());
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    triggerWhenEnabled("AcDiskLoad");
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("arquivo de código"))) << presenter.texts.first().toStdString();
+    EXPECT_FALSE(presenter.texts.first().contains(QStringLiteral("do projeto"))) << presenter.texts.first().toStdString();
+    EXPECT_EQ(int(device->commands().size()), commandsNow);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
 // A load over a running controller whose file system holds many files: once the user says

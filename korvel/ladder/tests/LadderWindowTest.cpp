@@ -12,6 +12,7 @@
 #include "korvel/ladder/ui/TFmOpDesc.h"
 #include "korvel/ladder/ui/TFmPidProp.h"
 #include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/ladder/LadderDocumentation.h"
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/ladder/ui/ViewerMessages.h"
@@ -21,6 +22,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -147,7 +150,9 @@ TEST_F(LadderWindow, EverySymbolAndTheFourRowCursor)
 }
 
 // A rung comment longer than what its block prints says so in the editor's status bar,
-// with how much of it prints; a block high enough for it says nothing.
+// with how much of it prints by the printing's measure; a block high enough for it says
+// nothing, and neither does an editor without printing. The comment counts what was typed:
+// read back from its file (which gives every line a blank more) it counts the same.
 TEST_F(LadderWindow, ACommentLongerThanWhatPrintsSaysSo)
 {
     TLadderDocument doc;
@@ -159,29 +164,52 @@ TEST_F(LadderWindow, ACommentLongerThanWhatPrintsSaysSo)
     ASSERT_EQ(comment.size(), 368);
     doc.SetDocumentation(5, comment);
     doc.SetDocumentation(9, QStringLiteral("curto"));
+    // Two lines written and read back as a file.
+    LadderDocumentation file;
+    file.NewDocumentation(12, 1, words.mid(0, 20).join(QLatin1Char(' ')) + QStringLiteral("\r\n") + words.mid(20).join(QLatin1Char(' ')));
+    LadderDocumentation reread;
+    ASSERT_EQ(reread.ReadDocumentationBytes(file.DocumentationBytes()), 0);
+    ASSERT_NE(reread.FindDocumentation(12)->Text, file.FindDocumentation(12)->Text);
+    doc.SetDocumentation(12, reread.FindDocumentation(12)->Text);
     QWidget owner;
     EditorContext ctx;
     ctx.Viewer.Program = &doc;
     ctx.Viewer.Project = project.get();
     TLadderEditor editor(&owner, ctx);
-    owner.resize(700, 600);
-    editor.setGeometry(0, 0, 700, 600);
+    // The program's share of the editor window at its first placement on a 1024 x 768
+    // screen (the palettes beside it take about 150).
+    owner.resize(800, 600);
+    editor.setGeometry(0, 0, 800, 600);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
     editor.RefreshView();
 
     editor.SelectCell(5, 0);
-    const QString hint = editor.StatusText(1, 5);
-    EXPECT_TRUE(hint.contains(QStringLiteral(" de 368 "))) << hint.toStdString();
-    const int printed = TLadderEditor::PrintedCommentCharacters(comment, 1);
-    EXPECT_GT(printed, 100);
-    EXPECT_LT(printed, 368);
-    EXPECT_TRUE(hint.contains(QString::number(printed)));
+    EXPECT_TRUE(editor.StatusText(1, 5).isEmpty()) << "no printing, no hint";
+    // A printing that prints 100 characters a row.
+    const auto restore = qScopeGuard([] { TLadderEditor::SetPrintedCommentMeasure({}); });
+    TLadderEditor::SetPrintedCommentMeasure(
+        [](const QString &text, int rows) { return std::min(100 * rows, DocumentationCharacters(text)); });
+    editor.SelectCell(9, 0);
+    editor.SelectCell(5, 0);
+    EXPECT_EQ(editor.StatusText(1, 5), LoadText(63900).arg(100).arg(368));
+    // The panel shows it whole at that width; the tip says what gives more.
+    auto *bar = editor.findChild<QWidget *>(QStringLiteral("StatusBar1"));
+    ASSERT_TRUE(bar);
+    const QList<QLabel *> panels = bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 6);
+    EXPECT_EQ(panels[5]->toolTip(), LoadText(60102).arg(100).arg(368));
+    bar->layout()->activate();
+    EXPECT_LE(panels[5]->fontMetrics().horizontalAdvance(panels[5]->text()), panels[5]->contentsRect().width())
+        << panels[5]->contentsRect().width();
+    editor.SelectCell(12, 0);
+    EXPECT_EQ(editor.StatusText(1, 5), LoadText(63900).arg(100).arg(367));
     editor.SelectCell(9, 0);
     EXPECT_TRUE(editor.StatusText(1, 5).isEmpty());
-    // Three rows hold it all.
-    doc.FindDocumentation(5)->Height = 3;
+    // Four rows hold it all.
+    doc.FindDocumentation(5)->Height = 4;
     editor.SelectCell(5, 0);
     EXPECT_TRUE(editor.StatusText(1, 5).isEmpty()) << editor.StatusText(1, 5).toStdString();
-    EXPECT_EQ(TLadderEditor::PrintedCommentCharacters(comment, 3), 368);
 }
 
 // With the hint preferences off (the delivered settings) the picture-only buttons still

@@ -29,6 +29,7 @@ namespace {
 // The line a refused operand's message ends with.
 constexpr int TextNoOperandOfType = 60101;
 constexpr int TextCommentPrintsInPart = 60102;
+constexpr int TextCommentPrintsInPartShort = 63900;
 constexpr int TextLineDeleteTakesElements = 60125;
 
 } // namespace
@@ -67,25 +68,31 @@ TLadderEditor::TLadderEditor(QWidget *ownerWindow, const EditorContext &context)
         });
 }
 
-int TLadderEditor::PrintedCommentCharacters(const QString &text, int rows)
+namespace {
+
+TLadderEditor::PrintedCommentMeasure &printedCommentMeasure()
 {
-    // The printed block in the listing's proportions: ten square cells wide, its text in a
-    // monospaced font a quarter of a cell high, lines a cell's label height apart (three
-    // to a row); a cell of 100 pixels stands for any sheet.
-    constexpr int cell = 100;
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(cell / 4);
-    const QFontMetrics metrics(font);
-    QString plain = text;
-    plain.remove(QLatin1Char('\r'));
-    int printed = 0;
-    WrapDocumentationLines(plain.split(QLatin1Char('\n')), 10 * cell, 3 * std::clamp(rows, 1, LadderDocEntry::MaxHeight),
-                           [&metrics](const QString &t) { return metrics.horizontalAdvance(t); }, &printed);
-    return printed;
+    static TLadderEditor::PrintedCommentMeasure measure;
+    return measure;
 }
 
-QString TLadderEditor::CommentPrintHint() const
+} // namespace
+
+void TLadderEditor::SetPrintedCommentMeasure(PrintedCommentMeasure measure)
+{
+    printedCommentMeasure() = std::move(measure);
+}
+
+int TLadderEditor::PrintedCommentCharacters(const QString &text, int rows)
+{
+    if (!printedCommentMeasure())
+        return -1;
+    QString plain = text;
+    plain.remove(QLatin1Char('\r'));
+    return printedCommentMeasure()(plain, std::clamp(rows, 1, LadderDocEntry::MaxHeight));
+}
+
+QString TLadderEditor::CommentPrintHint(bool whole) const
 {
     const int line = CursorLine();
     const TLadderDocument *p = Program();
@@ -95,20 +102,19 @@ QString TLadderEditor::CommentPrintHint() const
     QString text = doc->Text;
     if (m_activeMemo && m_activeMemo->property("line").toInt() == line)
         text = m_activeMemo->toPlainText();
-    text.remove(QLatin1Char('\r'));
-    const int total = int(text.size()) - int(text.count(QLatin1Char('\n')));
+    const int total = DocumentationCharacters(text);
     const int printed = PrintedCommentCharacters(text, doc->Height);
-    if (printed >= total)
+    if (printed < 0 || printed >= total)
         return QString();
-    return LoadText(TextCommentPrintsInPart).arg(printed).arg(total);
+    return LoadText(whole ? TextCommentPrintsInPart : TextCommentPrintsInPartShort).arg(printed).arg(total);
 }
 
 void TLadderEditor::ShowCursorInfo()
 {
     TLadderViewer::ShowCursorInfo();
-    const QString hint = CommentPrintHint();
-    m_panels1[5]->setText(hint);
-    m_panels1[5]->setToolTip(hint);
+    // The panel's share of the status bar holds the short form; the tip says it whole.
+    m_panels1[5]->setText(CommentPrintHint(false));
+    m_panels1[5]->setToolTip(CommentPrintHint(true));
 }
 
 TLadderEditor::~TLadderEditor() = default;

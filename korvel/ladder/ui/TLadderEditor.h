@@ -54,12 +54,15 @@ public:
     int ShowTerminalDisplay(int lParam);
 
     // How many characters of a rung comment `rows` documentation rows high the printed
-    // listing shows (at most three text lines a row, broken as the listing breaks them);
-    // the whole text's count when it all prints.
+    // listing shows, counted as DocumentationCharacters counts them; -1 when no printing
+    // is installed to say it. The printing installs the measure: the listing's own.
+    using PrintedCommentMeasure = std::function<int(const QString &text, int rows)>;
+    static void SetPrintedCommentMeasure(PrintedCommentMeasure measure);
     static int PrintedCommentCharacters(const QString &text, int rows);
     // The status panel's hint for the comment of the cursor's line (the one being typed
-    // too): how much of it prints when not all does, else empty.
-    QString CommentPrintHint() const;
+    // too): how much of it prints when not all does, else empty; `whole` gives the tip's
+    // full sentence, else the panel's short form.
+    QString CommentPrintHint(bool whole = false) const;
 
     // Slot overrides.
     void ShowCursorInfo() override;

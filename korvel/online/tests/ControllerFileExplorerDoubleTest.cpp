@@ -4,6 +4,7 @@
 
 #include "korvel/online/ControllerFileExplorer.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/TController.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/online/InfoProgress.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <condition_variable>
@@ -446,6 +448,51 @@ TEST_F(FileExplorerRetrying, ASendWhoseLineFailsNamesTheLine)
     pty.dbl.clearFaults();
 }
 
+// A copy to the PC that the line ends midway names the file, how much of it was read and
+// the cause, and writes nothing on the PC; the next copy lands and says nothing.
+TEST_F(FileExplorerRetrying, ACopyToThePcTheLineEndsNamesTheFileAndWhatWasRead)
+{
+    constexpr int kReadChunk = 26;
+    const QByteArray content(242 * 12, 'c');
+    pty.device.putFile(QStringLiteral("LOG.DAT"), content, 64);
+    const QString target = dir.filePath(QStringLiteral("LOG.DAT"));
+    // The controller answers five chunk reads, then goes silent to every later one.
+    const auto chunkRead = [](const testdouble::ScpRequest &r) { return isSubmit(r, kReadChunk); };
+    for (int i = 0; i < 5; ++i)
+        pty.dbl.queueFaultOn(chunkRead, Fault::late(0));
+    for (int i = 0; i < 40; ++i)
+        pty.dbl.queueFaultOn(chunkRead, Fault::drop());
+    const int r = explorer->CopyToPc(QStringLiteral("LOG.DAT"), target);
+    EXPECT_NE(r, 0);
+    pty.dbl.clearFaults();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(explorer->PcWriteFailure().isEmpty());
+    const QString said = explorer->CopyFailure();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("A cópia de \"LOG.DAT\" para o PC parou com ")));
+    EXPECT_TRUE(said.contains(QStringLiteral(" de %1 bytes lidos do controlador; nada foi gravado em %2.")
+                                  .arg(content.size())
+                                  .arg(QDir::toNativeSeparators(target))))
+        << said.toStdString();
+    const int read = said.section(QStringLiteral(" parou com "), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    EXPECT_GE(read, 242 * 5);
+    EXPECT_LT(read, int(content.size()));
+    // The cause names the line it failed on.
+    EXPECT_TRUE(said.endsWith(QStringLiteral("\nCausa: ") + PortFailureText::causeOnPort(pty.port.get(), r, accesstest::kStation)
+                              + QLatin1Char('.')))
+        << said.toStdString();
+    // After the colon the cause goes on the sentence: no capital.
+    const QString cause = said.section(QStringLiteral("\nCausa: "), 1);
+    ASSERT_FALSE(cause.isEmpty());
+    EXPECT_TRUE(cause.at(0).isLower()) << cause.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("porta COM"))) << said.toStdString();
+
+    EXPECT_EQ(explorer->CopyToPc(QStringLiteral("LOG.DAT"), target), 0);
+    EXPECT_TRUE(explorer->CopyFailure().isEmpty());
+    QFile copied(target);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), content);
+}
+
 // Replacing a file: the new one goes whole under a temporary name before the older one is
 // touched. A send that fails before that (the open lost on the line, no free handle, the
 // line lost under the chunks) leaves the older file whole and says so, naming the file
@@ -492,7 +539,7 @@ TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsWhole)
     EXPECT_FALSE(pty.device.file(QStringLiteral("~DADOS.DAT")));
     const QString said = explorer->SendFailure();
     EXPECT_TRUE(said.contains(QStringLiteral("\"DADOS.DAT\"")) && said.contains(LoadText(59781).arg(QStringLiteral("DADOS.DAT")))
-                && said.contains(LoadText(19105)))
+                && said.contains(AsClause(LoadText(19105))))
         << said.toStdString();
     // Search, copy failed, the removal of the part that arrived.
     EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed, InfoProgress::Done}));
@@ -517,7 +564,7 @@ TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsWhole)
     EXPECT_TRUE(pty.device.file(QStringLiteral("OUTRO.APP")));
     const QString kept = explorer->SendFailure();
     EXPECT_TRUE(kept.contains(QStringLiteral("\"MAQUINA.APP\"")) && kept.contains(QStringLiteral("\"OUTRO.APP\""))
-                && kept.contains(LoadText(19105)))
+                && kept.contains(AsClause(LoadText(19105))))
         << kept.toStdString();
 
     dropNextReplyTo(kWriteChunk, Fault::drop(), 20);

@@ -558,7 +558,8 @@ TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
     TFmDebugger *w = open();
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     EXPECT_EQ(QRect(placement.Left, placement.Top, placement.Width, placement.Height), QRect(QPoint(0, 0), screen));
-    w->resize(640, 420);
+    const int width = 640;
+    w->resize(width, 420);
     w->View()->SelectCell(4, 0);
     // The empty stored list was taken over at the first opening.
     EXPECT_TRUE(StoredDebuggerList::IsTakenOver(GetDebuggerList()));
@@ -573,7 +574,7 @@ TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
     ASSERT_TRUE(waitFor([&] { return mainWindow.count(51262, 0x80000080) == 1; }));
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
     EXPECT_EQ(placement.PanelHidden, 1);
-    EXPECT_EQ(placement.Width, 640);
+    EXPECT_EQ(placement.Width, width);
     EXPECT_EQ(placement.Position[1], 4);
     const QStringList lines = readScript(listFile);
     EXPECT_TRUE(lines.contains(QStringLiteral("Tp000=2")));
@@ -1062,6 +1063,13 @@ TEST_P(DebuggerWindowTest, CellsInViewAfterAScrollAreReadAtOnce)
     ASSERT_NE(state, nullptr);
     for (int id : {40282, 30663})
         EXPECT_LE(state->fontMetrics().horizontalAdvance(LoadText(id)), state->contentsRect().width()) << id;
+    // At the delivered placement's width, beside the inspect panel, the window does not cut
+    // the panel off at its edge.
+    const DebuggerPlacement delivered;
+    w->resize(delivered.Width, delivered.Height);
+    QCoreApplication::processEvents();
+    EXPECT_LE(state->mapTo(w, QPoint(state->width(), 0)).x(), w->width())
+        << state->mapTo(w, QPoint(state->width(), 0)).x() << " > " << w->width();
     close(w);
 }
 

@@ -7,6 +7,7 @@
 #include "korvel/online/PidSupervision.h"
 #include "korvel/online/VariableLog.h"
 #include "support/Texts.h"
+#include "tests/LanguageCheck.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -257,6 +258,19 @@ TEST(MemoryDumpTest, LinesStepsAndAddresses)
     EXPECT_EQ(MemoryDump::ParseAddress(QStringLiteral("12345")), 0x2345);
 }
 
+// The change memo's heading is in the session's language, and a change under it is read.
+TEST(MemoryDumpTest, TheChangeHeadingIsInTheSessionsLanguage)
+{
+    SetTextLanguage(1);
+    const QStringList heading = MemoryDump::ChangeHeading(0x0C00);
+    SetTextLanguage(0);
+    EXPECT_FALSE(language_check::kEnglish.foreign(heading.join(QLatin1Char('\n')))) << heading.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(heading.at(1).endsWith(QStringLiteral("0C00")));
+    const MemoryDump::Change c = MemoryDump::ParseChange(heading + QStringList {"12", "0AH"}, heading);
+    EXPECT_TRUE(c.sendable());
+    EXPECT_EQ(c.values.toHex(), QByteArray("0c0a"));
+}
+
 TEST(MemoryDumpTest, ChangeMarksInvalidLinesAndHoldsAtMost256Values)
 {
     const QStringList heading = MemoryDump::ChangeHeading(0x1234);
@@ -269,6 +283,7 @@ TEST(MemoryDumpTest, ChangeMarksInvalidLinesAndHoldsAtMost256Values)
     EXPECT_TRUE(c.sendable());
     EXPECT_EQ(c.values.toHex(), QByteArray("0c0aff"));
     EXPECT_FALSE(MemoryDump::ParseChange(heading).sendable());
+    EXPECT_EQ(MemoryDump::ChangeHeading(0xabc).at(1), QStringLiteral("End. Inicial: 0ABC"));
     // One value a line: a second value after the first makes the line invalid.
     c = MemoryDump::ParseChange(heading + QStringList {"AAh BBh", "CCh"}, heading);
     EXPECT_EQ(c.firstInvalid, 2);

@@ -482,7 +482,7 @@ TEST_F(FileExplorerFrameDouble, AFailedListingSaysWhatFailed)
     ASSERT_TRUE(listed());
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts[0].contains(
-        LoadText(TfrFileExplorer::ListingFailed).arg(accesstest::kStation).arg(LoadText(6))))
+        LoadText(TfrFileExplorer::ListingFailed).arg(accesstest::kStation).arg(AsClause(LoadText(6)))))
         << presenter.texts[0].toStdString();
 }
 

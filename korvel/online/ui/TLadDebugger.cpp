@@ -77,6 +77,15 @@ TLadDebugger::TLadDebugger(QWidget *ownerWindow, const DebuggerViewContext &cont
     };
     fitted(m_panels1[4], 120, {40280, 40281});
     fitted(m_panels1[5], 80, {40282, 40283, 40284, 30663});
+    // The cursor's panels give way first where the view is narrow (beside the inspect
+    // panel at the window's delivered width): the states at the bar's end stay whole.
+    for (int i = 0; i < 4; ++i) {
+        QLabel *panel = m_panels1[size_t(i)];
+        // Its fixed width is its most; it may narrow to a few characters' room.
+        const int width = panel->maximumWidth();
+        panel->setMinimumWidth(std::min(width, 16));
+        panel->setMaximumWidth(width);
+    }
     static_cast<QHBoxLayout *>(m_statusBar1->layout())->addStretch(1);
 
     m_descParams.OperandType = T::TypeR;

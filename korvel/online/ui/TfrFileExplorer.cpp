@@ -353,6 +353,8 @@ void TfrFileExplorer::acCopyFileExecute()
     const int r = m_explorer.CopyToPc(name, target);
     if (!m_explorer.PcWriteFailure().isEmpty())
         ShowMessageBox(m_explorer.PcWriteFailure(), MkErw, MbFlags::DefButton1);
+    else if (!m_explorer.CopyFailure().isEmpty())
+        ShowMessageBox(m_explorer.CopyFailure(), MkErw, MbFlags::DefButton1);
     else if (r != 0)
         ShowStatus(r, name);
 }
@@ -542,7 +544,7 @@ void TfrFileExplorer::ShowListingFailure(int status)
     if (status == ControllerFileExplorer::NotFormatted)
         ShowMessageId(status);
     else
-        ShowMessageBox(LoadText(ListingFailed).arg(m_explorer.Station()).arg(LoadText(status)), MkErw,
+        ShowMessageBox(LoadText(ListingFailed).arg(m_explorer.Station()).arg(AsClause(LoadText(status))), MkErw,
                        MbFlags::DefButton1);
 }
 

@@ -2,6 +2,7 @@
 #include "korvel/ladder/LadderDocumentation.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/print/TAppPrinting.h"
+#include "korvel/print/TLdViewer.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TDbRamFlash.h"
 #include "korvel/print/TReportPage.h"
@@ -12,6 +13,8 @@
 #include "korvel/project/TPlcDb.h"
 #include "support/Texts.h"
 #include "tests/GuiTestApp.h"
+
+#include <climits>
 
 #include <QDir>
 #include <QImage>
@@ -252,6 +255,31 @@ TEST_F(ReportSections, TitlePageNamesTheTerminalAsTheMainWindow)
     }
 }
 
+// A program never loaded has no last load: the title page says so in the report's
+// language, where it showed the project's creation; a load gives its date.
+TEST_F(ReportSections, TitlePageSaysAProgramNeverLoadedWasNeverLoaded)
+{
+    saveWork();
+    options[ReportOption::TitlePage] = true;
+    picture = dir.path();
+    AppConfigStruct &d = program->Descriptor();
+    d.created = d.lastLoad = d.lastChange = AppConfigStruct::toDayCount(QDateTime(QDate(2026, 3, 2), QTime(8, 30)));
+    const QString created = QLocale().toString(AppConfigStruct::fromDayCount(d.created), QLocale::ShortFormat);
+    QString all = run();
+    EXPECT_TRUE(all.contains(QStringLiteral("Última carga:|nunca|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Criado em:|%1|").arg(created))) << all.toStdString();
+    SetTextLanguage(1);
+    all = run();
+    SetTextLanguage(0);
+    EXPECT_TRUE(all.contains(QStringLiteral("Last load:|never|"))) << all.toStdString();
+
+    d.lastLoad = AppConfigStruct::toDayCount(QDateTime(QDate(2026, 4, 5), QTime(9, 10)));
+    all = run();
+    EXPECT_TRUE(all.contains(QStringLiteral("Última carga:|%1|")
+                                 .arg(QLocale().toString(AppConfigStruct::fromDayCount(d.lastLoad), QLocale::ShortFormat))))
+        << all.toStdString();
+}
+
 TEST_F(ReportSections, ModuleConfigurationWithSwitchColumns)
 {
     saveWork();
@@ -446,6 +474,63 @@ TEST_F(ReportSections, ThePreviewBreaksALongCommentWhereTheSheetDoes)
             canvas->image().save(QStringLiteral(KORVEL_BINARY_DIR "/screenshots/print_long_comment_sheet.png"));
         }
     }
+}
+
+// The measure the editor's comment hint takes is the sheet's: what the listing prints of a
+// long comment, counted in the comment's own characters (the blanks a break swallows
+// included, the line ends and the blanks that end a line not), is what the measure says
+// on the same canvas and cells.
+TEST_F(ReportSections, TheCommentMeasureCountsWhatTheSheetPrints)
+{
+    cell(0, 0, 2, I, 0);
+    cell(0, 9, 4, O, 1);
+    QStringList words;
+    for (int i = 1; i <= 99; ++i)
+        words << QStringLiteral("trecho%1").arg(i, 2, 10, QLatin1Char('0'));
+    const QString comment = words.mid(0, 5).join(QLatin1Char(' ')) + QStringLiteral(" \r\n")
+                            + words.mid(5).join(QLatin1Char(' '));
+    const QStringList source = QString(comment).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    for (const int rows : {1, 2}) {
+        docs.Clear();
+        docs.NewDocumentation(0, rows, comment);
+        saveWork();
+        options[ReportOption::Ladder] = true;
+        options[ReportOption::LadderDocumentation] = true;
+        run();
+        QStringList sheet;
+        for (const auto &t : canvas->texts)
+            if (t.sheet == 0 && t.text.contains(QStringLiteral("trecho")))
+                sheet << t.text;
+        ASSERT_EQ(sheet.size(), 3 * rows) << sheet.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(sheet.last().endsWith(QChar(0x2026))) << sheet.join(QLatin1Char('|')).toStdString();
+        sheet.last().chop(1);
+        // Where the sheet's last character sits in the comment.
+        int counted = 0, line = 0, at = 0;
+        for (const QString &printed : sheet) {
+            int found = int(source.at(line).indexOf(printed, at));
+            if (found < 0) {
+                counted += int(source.at(line).trimmed().size());
+                ++line, at = 0;
+                found = int(source.at(line).indexOf(printed, at));
+            }
+            ASSERT_GE(found, 0) << printed.toStdString();
+            at = found + int(printed.size());
+        }
+        counted += at;
+        // The listing's cells, from its rails: ten cells and 11 pixels between them.
+        int left = INT_MAX, right = INT_MIN;
+        for (const auto &l : canvas->lines)
+            if (l.sheet == 0 && l.x1 == l.x2) {
+                left = std::min(left, l.x1);
+                right = std::max(right, l.x1);
+            }
+        const int side = (right - left - 11) / TLdViewer::Columns;
+        canvas->setFont(QFont(QStringLiteral("Arial")), Qt::black);
+        EXPECT_EQ(TLdViewer::PrintedDocumentationCharacters(*canvas, side, comment, rows), counted) << rows;
+        EXPECT_LT(counted, DocumentationCharacters(comment));
+    }
+    // 99 words and the blanks between them, less the one that ends the first line.
+    EXPECT_EQ(DocumentationCharacters(comment), 99 * 8 + 97);
 }
 
 TEST_F(ReportSections, LadderListingNumbersLinesAndListsOperandsOncePerPage)

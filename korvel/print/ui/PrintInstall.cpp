@@ -3,13 +3,19 @@
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/ShellContext.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/print/TAppPrinting.h"
+#include "korvel/print/TCustomReport.h"
+#include "korvel/print/TLdViewer.h"
+#include "korvel/print/TPageMargins.h"
+#include "korvel/print/ui/PrinterCanvas.h"
 #include "korvel/print/ui/ReportWindows.h"
 #include "korvel/print/ui/TFmRepCfg.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 
 #include <QAction>
+#include <QPrinter>
 
 namespace {
 
@@ -71,11 +77,27 @@ constexpr MainWindowActionRow PrintActions[] = {
     {"AcPageSetup", "MNProj", "Config&uração de impressão...||Print se&tup...", 40260, "", true},
 };
 
+// What of a rung comment the listing prints, measured by the listing's own layout with
+// the report printer's fonts, on its sheet with the default margins (the listing takes
+// the left two thirds of the text area).
+int printedCommentCharacters(const QString &text, int rows)
+{
+    QPrinter *printer = ReportPrinter();
+    PrinterCanvas canvas(printer);
+    canvas.setFont(QFont(QStringLiteral("Arial")), Qt::black);
+    const TPageMargins margins;
+    const double widthMm = printer->pageLayout().fullRect(QPageLayout::Millimeter).width();
+    const double areaPixels = (widthMm - margins.left - margins.right) / TCustomReport::MmPerInch * printer->resolution();
+    const int cell = std::max(int(2 * areaPixels / 3 - 13) / TLdViewer::Columns, 1);
+    return TLdViewer::PrintedDocumentationCharacters(canvas, cell, text, rows);
+}
+
 } // namespace
 
 void InstallPrinting()
 {
     InstallReportWindows();
+    TLadderEditor::SetPrintedCommentMeasure(printedCommentCharacters);
     MainWindowExtensions::Register([](ShellContext &window) {
         ShellContext *main = &window;
         window.Hooks().PrinterAvailable = true;

@@ -88,9 +88,13 @@ TEST_F(TerminalRoad, ConfigureEditSaveReopenAndReachTheDisplay)
     EXPECT_TRUE(action("AcMMI")->isVisible());
     EXPECT_TRUE(action("AcDisplay")->isEnabled());
 
-    // Without a terminal the display says so.
+    // Without a terminal the display says so, in the words of the project panel, which
+    // shows a remote HMI.
     action("AcDisplay")->trigger();
-    EXPECT_EQ(presenter.texts.value(0), LoadText(30734));
+    EXPECT_EQ(program->GetTerminalText(), QStringLiteral("IHM remota"));
+    EXPECT_TRUE(presenter.texts.value(0).contains(QStringLiteral("\"IHM remota\" no painel do projeto")))
+        << presenter.texts.value(0).toStdString();
+    EXPECT_FALSE(presenter.texts.value(0).contains(QStringLiteral("sem IHM")));
     EXPECT_EQ(display(), nullptr);
     presenter.texts.clear();
 

@@ -55,6 +55,8 @@ void openModelDialog(ShellContext *shell)
         platform::postMessage(shell->Window(), MsgStatus, 1);
 }
 
+constexpr int TxNoProjectTerminal = 63909;
+
 void toggleDisplay(ShellContext *shell)
 {
     if (!projectGate(shell))
@@ -75,7 +77,13 @@ void toggleDisplay(ShellContext *shell)
             display->show();
             display->Memo->setFocus();
         } else if (!shell->DisplayStartsPanelEditor()) {
-            ShowMessageId(TMmiApi::ErrNoTerminal);
+            // A project without a terminal block shows "IHM remota" in its panel: the
+            // message says what that is, not that the controller has no HMI.
+            if (shell->Program()->Mmi().modelId == 0)
+                ShowMessageBox(LoadText(TxNoProjectTerminal).arg(shell->Program()->GetTerminalText()), MkErw,
+                               MbFlags::DefButton1);
+            else
+                ShowMessageId(TMmiApi::ErrNoTerminal);
         }
     }
     shell->UpdateActionStates();
