@@ -148,13 +148,9 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
                 if (!w || !command)
                     continue;
                 QAction *bring = road->addAction(command->text());
-                connect(bring, &QAction::triggered, this, [this, w] {
-                    if (!w)
-                        return;
-                    if (!ToolWindowInSight(w))
-                        w->showNormal();
-                    w->raise();
-                    w->activateWindow();
+                connect(bring, &QAction::triggered, this, [w] {
+                    if (w)
+                        BringToolWindowForward(w);
                 });
                 if (!first)
                     first = bring;
@@ -176,9 +172,12 @@ void TFmKorvelMain::BringEditorsForward()
 {
     // The debugger stands in front of the editor while both are open.
     QObject *open = m_app.DebuggerWindow ? m_app.DebuggerWindow : m_app.LadderEditorWindow;
-    auto *w = qobject_cast<QWidget *>(open);
-    if (!w)
-        return;
+    if (auto *w = qobject_cast<QWidget *>(open))
+        BringToolWindowForward(w);
+}
+
+void TFmKorvelMain::BringToolWindowForward(QWidget *w)
+{
     if (!ToolWindowInSight(w))
         w->showNormal();
     w->raise();

@@ -458,6 +458,8 @@ public:
     bool RestoreToolWindow(QObject *window, bool activate);
     // Whether `window` is on the screen: shown and not minimised.
     static bool ToolWindowInSight(QObject *window);
+    // Restores `w` when it is out of sight, raises it and gives it the focus.
+    static void BringToolWindowForward(QWidget *w);
     // Brings the open debugger, else the open ladder editor, to the front, restored when
     // minimised: what a click on the locked project menu does.
     void BringEditorsForward();
