@@ -675,8 +675,8 @@ void TControllerAcs::reportLoadFailure(int status)
     bool touched = m_loadStep != Step::Firmware && m_loadStep != Step::Status && m_loadStep != Step::CodeFile;
     if (Generation >= 2 && giiAccess())
         touched = giiAccess()->LastStop.reach != TGIIPlcAccess::LoadReach::Checks;
-    // The cause ends its sentence: the message goes on with the next one.
-    const QString cause = PortFailureText::cause(PortFailureText::linkCause(comPort(), status));
+    // The cause follows a colon and ends its sentence: the message goes on with the next one.
+    const QString cause = AsClause(PortFailureText::cause(PortFailureText::linkCause(comPort(), status)));
     m_failureText = touched ? interruptedLaterLoadText(cause) : QString();
     // Nothing written yet, but the controller was being stopped for the load: the order to
     // stop may have reached it, so it is not said to be as it was.
@@ -802,10 +802,10 @@ QString TControllerAcs::readBackCause(int status) const
     const int causeId = PortFailureText::linkCause(comPort(), status);
     QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
     StripMessageKind(cause);
-    // It ends its sentence: the message goes on with the next one.
+    // It follows a colon and ends its sentence: the message goes on with the next one.
     if (!cause.isEmpty() && !cause.endsWith(QLatin1Char('.')))
         cause += QLatin1Char('.');
-    return cause;
+    return AsClause(cause);
 }
 
 // ---- first-generation load ------------------------------------------------------------------

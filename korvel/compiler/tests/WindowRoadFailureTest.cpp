@@ -735,6 +735,13 @@ TEST_P(InterruptedLoads, TheBarStaysWhereTheLoadStoppedAndTheNextLoadIsClean)
     ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("A carga do programa foi interrompida")));
     EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("gravado só em parte e o controlador está parado")))
         << shown().toStdString();
+    // The cause goes on the sentence after its colon: no capital of a new sentence there
+    // (a name such as SCP keeps its capitals).
+    const QString &text = shots.texts[0];
+    const qsizetype colon = text.indexOf(QStringLiteral(": "));
+    ASSERT_TRUE(colon >= 0 && colon + 3 < text.size()) << shown().toStdString();
+    const QChar first = text.at(colon + 2), next = text.at(colon + 3);
+    EXPECT_FALSE(first.isUpper() && (next.isSpace() || next.isLower())) << shown().toStdString();
 
     ASSERT_TRUE(dbl.start());
     action("AcConnect")->trigger();
