@@ -48,6 +48,26 @@ protected:
         // activation: wait for the main window itself to take the keyboard.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 10000));
     }
+    // A new project with `count` items that `add` puts under `list`, saved and closed.
+    void savedProjectWith(const QString &file, int list, const char *add, int count)
+    {
+        ASSERT_NO_FATAL_FAILURE(newProject(file));
+        for (int i = 0; i < count; ++i) {
+            select(list);
+            trigger(add);
+        }
+        trigger("AcSave");
+        trigger("acClose");
+    }
+    // Opens `file` through the window, as a user does; nothing is to be said.
+    void openSaying(const QString &file)
+    {
+        presenter.texts.clear();
+        chooseFile(file);
+        trigger("AcOpen");
+        EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+        ASSERT_TRUE(base()->IsOpen());
+    }
     TOPBase *base() const { return window->Workspace(); }
     QString joined() const { return presenter.texts.join(QLatin1Char('|')); }
     // The widget that has the keyboard: the keys go where a user's would.
@@ -174,13 +194,7 @@ TEST_F(OmbrelKeysTest, AProjectWithAScreenWithoutANameOpensAndTheCheckNamesIt)
 {
     open();
     const QString file = path(QStringLiteral("SEMNOME.OPJ"));
-    ASSERT_NO_FATAL_FAILURE(newProject(file));
-    for (int i = 0; i < 2; ++i) {
-        select(ItemType::Screens);
-        trigger("acAddScreen");
-    }
-    trigger("AcSave");
-    trigger("acClose");
+    ASSERT_NO_FATAL_FAILURE(savedProjectWith(file, ItemType::Screens, "acAddScreen", 2));
     {
         TOPBase saved(ombrel::GetGlobEnv());
         ASSERT_EQ(saved.LoadProject(file), 0);
@@ -189,11 +203,7 @@ TEST_F(OmbrelKeysTest, AProjectWithAScreenWithoutANameOpensAndTheCheckNamesIt)
         saved.Screens()->ItemAt(0)->SetModified(true);
         ASSERT_EQ(saved.SaveProject(file), 0);
     }
-    presenter.texts.clear();
-    chooseFile(file);
-    trigger("AcOpen");
-    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
-    ASSERT_TRUE(base()->IsOpen());
+    ASSERT_NO_FATAL_FAILURE(openSaying(file));
     ASSERT_EQ(base()->Screens()->Count(), 2);
     EXPECT_TRUE(base()->Screens()->ItemAt(0)->Name.isEmpty());
     trigger("acSintaxCheck");
@@ -374,13 +384,7 @@ TEST_F(OmbrelKeysTest, AProjectWithARepeatedNameOpensWholeAndTheCheckNamesIt)
 {
     open();
     const QString file = path(QStringLiteral("REPETIDO.OPJ"));
-    ASSERT_NO_FATAL_FAILURE(newProject(file));
-    for (int i = 0; i < 3; ++i) {
-        select(ItemType::Commands);
-        trigger("acAddCommand");
-    }
-    trigger("AcSave");
-    trigger("acClose");
+    ASSERT_NO_FATAL_FAILURE(savedProjectWith(file, ItemType::Commands, "acAddCommand", 3));
     QString name;
     {
         TOPBase saved(ombrel::GetGlobEnv());
@@ -392,11 +396,7 @@ TEST_F(OmbrelKeysTest, AProjectWithARepeatedNameOpensWholeAndTheCheckNamesIt)
         saved.Commands()->ItemAt(1)->SetModified(true);
         ASSERT_EQ(saved.SaveProject(file), 0);
     }
-    presenter.texts.clear();
-    chooseFile(file);
-    trigger("AcOpen");
-    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
-    ASSERT_TRUE(base()->IsOpen());
+    ASSERT_NO_FATAL_FAILURE(openSaying(file));
     ASSERT_EQ(base()->Commands()->Count(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(base()->Commands()->ItemAt(i)->Name, name);
