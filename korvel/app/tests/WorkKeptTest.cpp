@@ -3,7 +3,7 @@
 // still takes it back), and a SIGTERM ends Korvel as a close does, asking nothing, with
 // the work set written and kept for the next start to offer back.
 
-#include "korvel/app/tests/MainWindowBase.h"
+#include "korvel/app/tests/WorkFolderFixture.h"
 #include "korvel/app/ui/ProgramStart.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/ui/TFmEditor.h"
@@ -41,20 +41,10 @@ bool firstCellUsed(const QString &path)
     return cell && cell->word[0] != 0;
 }
 
-class WorkKept : public MainWindowBase
+class WorkKept : public WorkFolderFixture
 {
 protected:
-    void SetUp() override
-    {
-        SetUpMainWindow("app_tests", Delivered::Copied, {});
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"),
-                                programFile(QStringLiteral("DOCBASE0416.TXT"))));
-        presenter.yesToQuestions = true;
-    }
-
-    QString work(const char *ext) const { return window->Program()->GetWorkFilePath(QString::fromLatin1(ext)); }
+    void SetUp() override { SetUpWorkFolderWindow(); }
 
     // A project saved as `name` in the projects folder; its path.
     QString savedProject(const QString &name)

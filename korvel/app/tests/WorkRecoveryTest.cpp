@@ -2,7 +2,7 @@
 // they are (the saved project they came from, or a new project never saved) and, on
 // Yes, recovers them there, never failing without saying why.
 
-#include "korvel/app/tests/MainWindowBase.h"
+#include "korvel/app/tests/WorkFolderFixture.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "tests/FolderContent.h"
 
@@ -18,20 +18,10 @@ struct LeftWork {
     const char *notAsked;  // what it must not name
 };
 
-class WorkRecovery : public MainWindowBase, public ::testing::WithParamInterface<LeftWork>
+class WorkRecovery : public WorkFolderFixture, public ::testing::WithParamInterface<LeftWork>
 {
 protected:
-    void SetUp() override
-    {
-        SetUpMainWindow("app_tests", Delivered::Copied, {});
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"),
-                                programFile(QStringLiteral("DOCBASE0416.TXT"))));
-        presenter.yesToQuestions = true;
-    }
-
-    QString work(const char *ext) const { return window->Program()->GetWorkFilePath(QString::fromLatin1(ext)); }
+    void SetUp() override { SetUpWorkFolderWindow(); }
 
     // The ladder program of the work folder with one cell changed, as the editor's save
     // writes it.

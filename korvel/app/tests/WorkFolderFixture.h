@@ -1,0 +1,26 @@
+#pragma once
+
+// The real main window over a copy of the delivered data, with the documentation template
+// a new project takes and Yes to every question: the set-up of the work folder's roads
+// (what a run leaves there and what the next start offers back).
+
+#include "korvel/app/tests/MainWindowBase.h"
+
+#include <QFile>
+
+class WorkFolderFixture : public MainWindowBase
+{
+protected:
+    void SetUpWorkFolderWindow()
+    {
+        SetUpMainWindow("app_tests", Delivered::Copied, {});
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"),
+                                programFile(QStringLiteral("DOCBASE0416.TXT"))));
+        presenter.yesToQuestions = true;
+    }
+
+    // The open project's work file of the extension `ext`.
+    QString work(const char *ext) const { return window->Program()->GetWorkFilePath(QString::fromLatin1(ext)); }
+};
