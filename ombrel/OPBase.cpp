@@ -174,9 +174,6 @@ int32_t idOf(const NameList &names, const QString &name)
     return 0;
 }
 
-} // namespace
-
-namespace {
 // The names list a reference of the kind selects; null for a screen (a group's Names
 // list the fields) or an unknown kind.
 NameList *namesOf(TOPBase &base, int kind, int32_t value)

@@ -92,8 +92,10 @@ int TLadderEditor::PrintedCommentCharacters(const QString &text, int rows)
     return printedCommentMeasure()(plain, std::clamp(rows, 1, LadderDocEntry::MaxHeight));
 }
 
-QString TLadderEditor::CommentPrintHint(bool whole) const
+QString TLadderEditor::CommentPrintHint(QString *whole) const
 {
+    if (whole)
+        whole->clear();
     const int line = CursorLine();
     const TLadderDocument *p = Program();
     const LadderDocEntry *doc = p ? p->FindDocumentation(line) : nullptr;
@@ -106,15 +108,18 @@ QString TLadderEditor::CommentPrintHint(bool whole) const
     const int printed = PrintedCommentCharacters(text, doc->Height);
     if (printed < 0 || printed >= total)
         return QString();
-    return LoadText(whole ? TextCommentPrintsInPart : TextCommentPrintsInPartShort).arg(printed).arg(total);
+    if (whole)
+        *whole = LoadText(TextCommentPrintsInPart).arg(printed).arg(total);
+    return LoadText(TextCommentPrintsInPartShort).arg(printed).arg(total);
 }
 
 void TLadderEditor::ShowCursorInfo()
 {
     TLadderViewer::ShowCursorInfo();
     // The panel's share of the status bar holds the short form; the tip says it whole.
-    m_panels1[5]->setText(CommentPrintHint(false));
-    m_panels1[5]->setToolTip(CommentPrintHint(true));
+    QString whole;
+    m_panels1[5]->setText(CommentPrintHint(&whole));
+    m_panels1[5]->setToolTip(whole);
 }
 
 TLadderEditor::~TLadderEditor() = default;

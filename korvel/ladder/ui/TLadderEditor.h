@@ -60,9 +60,9 @@ public:
     static void SetPrintedCommentMeasure(PrintedCommentMeasure measure);
     static int PrintedCommentCharacters(const QString &text, int rows);
     // The status panel's hint for the comment of the cursor's line (the one being typed
-    // too): how much of it prints when not all does, else empty; `whole` gives the tip's
-    // full sentence, else the panel's short form.
-    QString CommentPrintHint(bool whole = false) const;
+    // too) in the panel's short form: how much of it prints when not all does, else
+    // empty; `whole`, when given, takes the tip's full sentence (measured once for both).
+    QString CommentPrintHint(QString *whole = nullptr) const;
 
     // Slot overrides.
     void ShowCursorInfo() override;
