@@ -14,6 +14,8 @@
 #include "ombrel/ui/DisplayWindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QSet>
 
 #include <functional>
@@ -67,6 +69,18 @@ protected:
         trigger("AcOpen");
         EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
         ASSERT_TRUE(base()->IsOpen());
+    }
+    // The main window, with its display where it stands, into build/screenshots/<name>.png.
+    void shot(const QString &name)
+    {
+        QPixmap picture = window->grab();
+        if (QWidget *display = window->DisplayWindow(); display && display->isVisible()) {
+            QPainter painter(&picture);
+            painter.drawPixmap(display->geometry().topLeft() - window->geometry().topLeft(), display->grab());
+        }
+        const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
     TOPBase *base() const { return window->Workspace(); }
     QString joined() const { return presenter.texts.join(QLatin1Char('|')); }
@@ -145,6 +159,7 @@ TEST_F(OmbrelKeysTest, CtrlShortcutsLeaveAnActionRowAndALoneCtrlSwitchesIt)
         EXPECT_EQ(r.get(), chosen);
         EXPECT_EQ(editor()->Field(r.row)->DisplayText(), command->Name);
         EXPECT_FALSE(base()->IsModified()) << "Ctrl+S saved";
+        shot(QStringLiteral("OmbrelKeys_ctrl_s_keeps_%1").arg(QString::fromLatin1(r.what).replace(QLatin1Char(' '), QLatin1Char('_'))));
 
         QTest::keyClick(focused(), Qt::Key_Control);
         settle();
@@ -250,6 +265,8 @@ TEST_F(OmbrelKeysTest, AScreenCutAndPastedKeepsWhatPointsAtIt)
     StripMessageKind(invalid);
     EXPECT_FALSE(report.contains(invalid.section(QLatin1Char(':'), -1))) << report.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral(":Comandos:"))) << report.toStdString();
+    select(ItemType::Command, command->Name);
+    shot(QStringLiteral("OmbrelKeys_moved_screen_still_opened"));
 
     select(ItemType::Screen, name);
     trigger("acCopy");
@@ -376,6 +393,7 @@ TEST_F(OmbrelKeysTest, TheDisplayShowsAFieldsNewPlaceAndWidthAtOnce)
     ASSERT_EQ(field->Width(), 3);
     EXPECT_NE(shown.Cell(1, line, 7), ' ');
     EXPECT_EQ(shown.Cell(1, line, 8), ' ');
+    shot(QStringLiteral("OmbrelKeys_display_follows_the_grid"));
 }
 
 // A project saved with two commands of one name (an earlier build could write one)
