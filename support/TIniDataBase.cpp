@@ -47,8 +47,10 @@ int TIniDataBase::LoadFromBytes(const QByteArray &fileBytes)
     return st;
 }
 
-int TIniDataBase::Save(const QString &path) const
+int TIniDataBase::Save(const QString &path, int *systemError) const
 {
+    if (systemError)
+        *systemError = 0;
     if (!fileExists(m_path))
         return FileError::DefaultBase + FileError::NotFound;
     TScriptFile script;
@@ -56,5 +58,5 @@ int TIniDataBase::Save(const QString &path) const
     if (st != 0)
         return st;
     static_cast<QStringList &>(script) = m_ini.lines();
-    return script.Save(path);
+    return script.Save(path, systemError);
 }

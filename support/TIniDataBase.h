@@ -25,7 +25,7 @@ public:
     int Load(const QString &path);
     // Reads the bytes of a whole script file as Load reads the file (the path is kept).
     int LoadFromBytes(const QByteArray &fileBytes);
-    int Save(const QString &path) const;
+    int Save(const QString &path, int *systemError = nullptr) const;
 
     int LoadStatus() const { return m_loadStatus; }
     const QString &Path() const { return m_path; }

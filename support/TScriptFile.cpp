@@ -102,20 +102,23 @@ int TScriptFile::readRawLines(TFileMannager &fm, QList<QByteArray> &out)
                           [&out](const char *data, qsizetype size) { out.append(QByteArray(data, size)); });
 }
 
-int TScriptFile::WriteRawLines(const QString &path, const QList<QByteArray> &lines, const FileHeaderTexts &texts)
+int TScriptFile::WriteRawLines(const QString &path, const QList<QByteArray> &lines, const FileHeaderTexts &texts,
+                               int *systemError)
 {
     TFileMannager fm(texts);
     int st = fm.CreateFile(path, Description, true, FileType);
-    if (st != 0)
-        return st;
-    for (const QByteArray &line : lines) {
-        QByteArray record = line;
+    for (qsizetype i = 0; st == 0 && i < lines.size(); ++i) {
+        QByteArray record = lines[i];
         record.append('\0');
         st = fm.Write(record);
         if (st != 0)
-            return fm.CloseIfFailed(st);
+            st = fm.CloseIfFailed(st);
     }
-    return fm.Close();
+    if (st == 0)
+        st = fm.Close();
+    if (systemError)
+        *systemError = st != 0 ? fm.SystemError() : 0;
+    return st;
 }
 
 int TScriptFile::Load(const QString &path)
@@ -192,11 +195,13 @@ int TScriptFile::BuildUserLines(QStringList &out, const QStringList &users)
     return 0;
 }
 
-int TScriptFile::Save(const QString &path) const
+int TScriptFile::Save(const QString &path, int *systemError) const
 {
+    if (systemError)
+        *systemError = 0;
     QList<QByteArray> stored;
     const int st = storedLines(stored);
-    return st != 0 ? st : WriteRawLines(path, stored);
+    return st != 0 ? st : WriteRawLines(path, stored, {}, systemError);
 }
 
 int TScriptFile::ToBytes(QByteArray &fileBytes, const FileHeaderTexts &texts) const

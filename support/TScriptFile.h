@@ -37,7 +37,8 @@ public:
     TScriptFile() = default;
 
     int Load(const QString &path);
-    int Save(const QString &path) const;
+    // `systemError`, when given, takes the errno of a write the system refused (0 else).
+    int Save(const QString &path, int *systemError = nullptr) const;
     // Gives each line of a script file to `each` as Load reads it, the user pairs
     // included, keeping none (a reader that builds its own structure from them); stops at
     // the first failure, with Load's status.
@@ -50,7 +51,7 @@ public:
     // before the unterminated end.
     static int ReadRawLines(const QString &path, QList<QByteArray> &out);
     static int WriteRawLines(const QString &path, const QList<QByteArray> &lines,
-                             const FileHeaderTexts &texts = {});
+                             const FileHeaderTexts &texts = {}, int *systemError = nullptr);
 
     // Moves the leading user pairs (USER0/PASSW0, USER1/PASSW1, ... while the USER value
     // is not empty) from the lines into `users` as "name=password"; returns 0.

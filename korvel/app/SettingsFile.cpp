@@ -293,8 +293,10 @@ int ReadSettings(TIniDataBase &db, TGlobEnv &env, AppContext &app, MainWindowSet
 }
 
 int WriteSettingsFile(const QString &fileName, const TGlobEnv &env, const AppPreferences &prefs,
-                      const MainWindowSettings &window)
+                      const MainWindowSettings &window, int *systemError)
 {
+    if (systemError)
+        *systemError = 0;
     const QString file = platform::FilePaths::resolveNoCase(fileName);
     TIniDataBase db(file);
     if (db.LoadStatus() != 0)
@@ -309,7 +311,7 @@ int WriteSettingsFile(const QString &fileName, const TGlobEnv &env, const AppPre
     writeSerialDevices(ini);
     int status = WriteSettings(db, env, prefs, window);
     if (status == 0)
-        status = db.Save(file);
+        status = db.Save(file, systemError);
     return status;
 }
 

@@ -84,8 +84,9 @@ int ReadSettingsFile(const QString &fileName, TGlobEnv &env, AppContext &app, Ma
 int ReadSettings(TIniDataBase &db, TGlobEnv &env, AppContext &app, MainWindowSettings &window);
 // Writes the language, the window bounds, "M_COM_AUTO_OPEN", the serial devices set per
 // number and WriteSettings, then saves the file; 0 or a status.
+// `systemError`, when given, takes the errno of a write the system refused (0 else).
 int WriteSettingsFile(const QString &fileName, const TGlobEnv &env, const AppPreferences &prefs,
-                      const MainWindowSettings &window);
+                      const MainWindowSettings &window, int *systemError = nullptr);
 // Writes the serial devices set per number into the file, leaving its other keys as
 // they are, and saves it; 0 or a status. The communication settings dialog keeps a
 // device the user typed this way as soon as it is confirmed.

@@ -12,6 +12,8 @@
 #include "support/ui/TTrafficLight.h"
 #include "tests/DamagedFile.h"
 #include "tests/FolderContent.h"
+#include "tests/FullDisk.h"
+#include "support/FileFailureCause.h"
 #include "tests/GTestQt.h"
 #include "tests/GuiTestApp.h"
 
@@ -32,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -193,6 +197,28 @@ TEST_F(MainWindowTest, ADamagedSettingsFileIsSetAsideAndTheDeliveredOneTakesOver
     EXPECT_TRUE(told[0].endsWith(QStringLiteral("O programa não pode começar sem as suas configurações.")));
     EXPECT_TRUE(QFileInfo::exists(user));
     EXPECT_FALSE(QFileInfo::exists(aside));
+}
+
+// Korvel ended on a full disk: the settings it writes as it ends cannot be written, and
+// the message names the file and the cause; the file keeps its bytes.
+TEST_F(MainWindowTest, SettingsThatCannotBeWrittenAtTheEndAreNamedWithTheirCause)
+{
+    const QString user = dataFile(QStringLiteral("KORVEL0416.hsf"));
+    auto window = std::make_unique<TFmKorvelMain>();
+    ASSERT_EQ(window->FormCreate(), 0) << presenter.texts.join('|').toStdString();
+    ASSERT_EQ(GetGlobEnv()->SettingsFile, user);
+    const QByteArray before = fileContent(user);
+    presenter.texts.clear();
+    {
+        FullDiskGuard full;
+        ASSERT_TRUE(full.active());
+        window.reset();
+    }
+    const QStringList told = presenter.texts.filter(QDir::toNativeSeparators(user));
+    ASSERT_EQ(told.size(), 1) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("As configurações não puderam ser gravadas em "))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(FileFailureCause(EFBIG))) << told[0].toStdString();
+    EXPECT_EQ(fileContent(user), before);
 }
 
 // Korvel's other per-user files, the global preferences and the communication settings,

@@ -18,6 +18,7 @@
 #include "korvel/app/TCtrlCom.h"
 #include "comm/TScpThread.h"
 #include "platform/FilePaths.h"
+#include "support/FileFailureCause.h"
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/Controls.h"
@@ -43,6 +44,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <cstdio>
 #include <functional>
 
 using namespace KorvelMainWindow;
@@ -189,10 +191,36 @@ TFmKorvelMain::~TFmKorvelMain()
     if (m_startupStatus == 0)
         CloseProjectAndGlobals();
     if (m_startupStatus == 0 && !m_env->SettingsFile.isEmpty())
-        WriteSettingsFile(m_env->SettingsFile, *m_env, *m_app.Preferences, m_settings);
+        WriteSettingsAtEnd();
     m_recent.reset();
     // A window destroyed without closing still frees its port objects.
     FreeCommPort();
+}
+
+void TFmKorvelMain::WriteSettingsAtEnd()
+{
+    constexpr int TxSettingsNotWritten = 63912;
+    const QString file = platform::FilePaths::resolveNoCase(m_env->SettingsFile);
+    int err = 0;
+    const int status = WriteSettingsFile(file, *m_env, *m_app.Preferences, m_settings, &err);
+    if (status == 0)
+        return;
+    // The file is named with its cause: its folder's, what the system told, else the status's text.
+    QString cause = FolderFailure(QFileInfo(file).absolutePath());
+    if (cause.isEmpty() && err != 0)
+        cause = FileFailureCause(err);
+    if (cause.isEmpty()) {
+        cause = LoadText(status);
+        StripMessageKind(cause);
+    }
+    QString text = LoadText(TxSettingsNotWritten).arg(QDir::toNativeSeparators(file), cause);
+    StripMessageKind(text);
+    // Ended by a signal nobody is there to answer: said on the error output instead.
+    if (m_endingBySignal) {
+        std::fprintf(stderr, "korvel: %s\n", qPrintable(text));
+        return;
+    }
+    ShowMessageBox(text, MkErw, MbFlags::DefButton1);
 }
 
 void TFmKorvelMain::InitFields()

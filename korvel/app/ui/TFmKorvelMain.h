@@ -460,6 +460,8 @@ public:
     static bool ToolWindowInSight(QObject *window);
     // Restores `w` when it is out of sight, raises it and gives it the focus.
     static void BringToolWindowForward(QWidget *w);
+    // Writes the settings file as the program ends; a failure names the file and its cause.
+    void WriteSettingsAtEnd();
     // Brings the open debugger, else the open ladder editor, to the front, restored when
     // minimised: what a click on the locked project menu does.
     void BringEditorsForward();
