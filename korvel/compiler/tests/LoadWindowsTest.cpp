@@ -22,6 +22,22 @@
 
 namespace {
 
+// Counts the events of one type its watched objects receive.
+struct EventCounter : QObject {
+    explicit EventCounter(QEvent::Type type)
+        : type(type)
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == type)
+            ++count;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
+};
+
 [[maybe_unused]] const bool g_ownChannel = [] {
     TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-variant-%1").arg(QCoreApplication::applicationPid()));
     return true;
@@ -134,6 +150,70 @@ TEST_F(LoadWindowPlace, TheLoadWindowIsADialogOfTheMainWindowInFrontAndActive)
     EXPECT_EQ(type, Qt::Dialog);
     EXPECT_EQ(parent, window.get());
     EXPECT_TRUE(active);
+}
+
+// A window of the program that comes forward while the load window is open (an editor the
+// window manager activates late, after a question asked over it closed, or the editor
+// shown again after a failed compile) gives the front back to the load window.
+TEST_F(LoadWindowPlace, AnEditorThatComesForwardDuringTheLoadGivesTheFrontBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    // The syntax check refuses the program: the load window stays open with its failure.
+    ASSERT_NO_FATAL_FAILURE(
+        makeTemplate({"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"}));
+    whenModal<TFmNewPData>([](TFmNewPData *d) {
+        QTest::keyClicks(d->EdName, QStringLiteral("retorno"));
+        d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("CLP4")));
+        d->BtOk->click();
+    });
+    window->action(QStringLiteral("AcNew"))->trigger();
+    ASSERT_TRUE(window->Program()->IsProjectOpen());
+    laterController(window->Program()->Descriptor().ctrl, connectedModel());
+    finishDescriptor();
+    window->action(QStringLiteral("AcLadder"))->trigger();
+    auto *editor = qobject_cast<QWidget *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+
+    presenter.answers = {MbAnswer::Yes};
+    bool failed = false;
+    bool backInFront = false;
+    auto counter = std::make_unique<EventCounter>(QEvent::WindowActivate);
+    whenModal<TFmLoad>([&](TFmLoad *w) {
+        // The window's run goes on in its own event loop: it is followed by a poll.
+        auto *poll = new QTimer(w);
+        auto polls = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, w, [&, w, poll, polls] {
+            if (++*polls > 4000) { // a generous bound: the case fails rather than waits
+                shot(w, QStringLiteral("LoadWindow_behind_the_editor"));
+                poll->stop();
+                w->done(TFmLoad::ResultCancel);
+                return;
+            }
+            if (!failed) {
+                if (!w->BtEdit->isEnabled())
+                    return;
+                failed = true;
+                // The window manager brings the editor forward.
+                editor->installEventFilter(counter.get());
+                editor->showNormal();
+                editor->raise();
+                editor->activateWindow();
+                return;
+            }
+            if (counter->count == 0 || QApplication::activeWindow() != w)
+                return;
+            backInFront = true;
+            poll->stop();
+            shot(w, QStringLiteral("LoadWindow_in_front_of_the_editor"));
+            w->done(TFmLoad::ResultCancel);
+        });
+        poll->start(10);
+    });
+    triggerWhenEnabled("AcLoad");
+    EXPECT_TRUE(failed) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(counter->count, 0);
+    EXPECT_TRUE(backInFront);
+    FreeEditorWindow();
 }
 
 } // namespace

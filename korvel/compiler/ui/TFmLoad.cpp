@@ -17,6 +17,7 @@
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -118,12 +119,45 @@ void TFmLoad::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     raise();
     activateWindow();
+    // Whatever window of this program the window manager brings forward while the load
+    // runs (an editor it activates late, after a question asked over it closed, or one
+    // restored meanwhile) would hide this window for the whole load: it comes back on top.
+    qApp->installEventFilter(this);
     // The context reads the controller's generation: it is made by the work that needs
     // it, inside this window's event loop, never while the window is being shown.
     if (!(m_mode & (ModeIdle | ModeFromDisk)))
         platform::postMessage(this, MsgStart);
     if (m_mode & ModeFromDisk)
         platform::postMessage(this, MsgLoadFile);
+}
+
+void TFmLoad::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+bool TFmLoad::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::WindowActivate || !watched->isWidgetType() || m_frontPending)
+        return false;
+    auto *window = static_cast<QWidget *>(watched);
+    if (!window->isWindow() || window == this)
+        return false;
+    // The windows this one opens (its questions, the block loader) stand over it.
+    for (QWidget *up = window->parentWidget(); up; up = up->parentWidget())
+        if (up == this)
+            return false;
+    m_frontPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_frontPending = false;
+        // A question open meanwhile (over another window) keeps the front until answered.
+        if (!isVisible() || QApplication::activeModalWidget() != this || QApplication::activeWindow() == this)
+            return;
+        raise();
+        activateWindow();
+    });
+    return false;
 }
 
 void TFmLoad::ensureContext()

@@ -76,7 +76,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
+    // Another window of this program that comes forward while this one is shown.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void reject() override;
 
 private:
@@ -118,6 +121,8 @@ private:
     // load does.
     bool m_loading = false;
     bool m_pollFree = false;
+    // A return to the front is on its way (one for any number of windows coming forward).
+    bool m_frontPending = false;
     // The cancel scope of the work under way (awaited), which this window's Cancel ends.
     TMplComPort::CancelScope *m_cancelScope = nullptr;
     std::function<void(int)> m_finished;
