@@ -545,9 +545,8 @@ bool TFmOmbrelMain::acceptProjectToOpen(const QString &path)
             status = TOPBase::NewerVersion;
         if (status == 0)
             return true;
-        QString cause = LoadText(status);
-        StripMessageKind(cause);
-        text = LoadText(TxNotReadable).arg(shown, cause);
+        // After the colon, as a clause.
+        text = LoadText(TxNotReadable).arg(shown, AsClause(LoadText(status)));
     }
     const int kind = StripMessageKind(text);
     ShowMessageBox(text, kind < MkNone ? kind : MkErw, MbFlags::DefButton1);
