@@ -15,6 +15,17 @@ enum : int {
     TxPortChannel = 47314,
     TxNoChannel = 47315,
 };
+
+// The program's own statuses that lie inside the socket codes' range (16000..16999): a
+// window's refusal of its typed values (16525) or a controller base it cannot take. The
+// line answered for them; worded as a silent station they would send the user to the cable.
+bool ownStatus(int status)
+{
+    return status == 16525 || status == ScpStatus::InvalidBaseCrc || status == ScpStatus::InvalidSpecBase
+        || status == ScpStatus::InvalidBaseVersion;
+}
+
+LinkWording programWording;
 } // namespace
 
 QString portDescription(const ScpCommSettings &record, int station)
@@ -81,14 +92,58 @@ QString failedPortHint(TMplComPort &port, int status, int station)
     return hint;
 }
 
-QString causeOnPort(TMplComPort *port, int status, int station)
+QString causeOnPort(TMplComPort *port, int status, int station, int (*wording)(int status))
 {
     const bool link = port && isLinkFailure(status);
-    QString why = AsClause(status != 0 ? LoadText(link ? linkCause(port, status) : status) : QString());
+    int id = link ? linkCause(port, status) : status;
+    if (wording)
+        id = wording(id);
+    QString why = AsClause(id != 0 ? LoadText(id) : QString());
     while (why.endsWith(QLatin1Char('.')))
         why.chop(1);
     const QString where = link ? portDescription(*port, station) : QString();
     return where.isEmpty() ? why : QStringLiteral("%1 (%2)").arg(why, where);
+}
+
+QString causeSentenceOnPort(TMplComPort *port, int status, int station)
+{
+    const bool link = port && isLinkFailure(status);
+    QString why = cause(link ? linkCause(port, status) : status);
+    const QString where = link ? portDescription(*port, station) : QString();
+    if (where.isEmpty())
+        return why;
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return QStringLiteral("%1 (%2).").arg(why, where);
+}
+
+QString linkFailure(TMplComPort *port, int station, int status, const LinkWording &wording)
+{
+    if (!port || !isLinkFailure(status) || ownStatus(status))
+        return {};
+    const QString where = portDescription(*port, station);
+    int why = linkCause(port, status);
+    if (wording.causeWording)
+        why = wording.causeWording(why);
+    if (port->PortState() < TMplComPort::PortNoLink)
+        return notOpened(where, why, LoadText(wording.settingsPlaceText));
+    return LoadText(wording.stationSilentText).arg(QString::number(station), where, cause(why));
+}
+
+void setProgramWording(const LinkWording &wording)
+{
+    programWording = wording;
+}
+
+int showStatus(TMplComPort *port, int station, int status)
+{
+    if (port && isLinkFailure(status) && !ownStatus(status)) {
+        const QString text = programWording.stationSilentText != 0
+                                 ? linkFailure(port, station, status, programWording)
+                                 : causeSentenceOnPort(port, status, station);
+        return ShowMessageBox(text, MkErw, MbFlags::DefButton1);
+    }
+    return ShowMessageId(status);
 }
 
 } // namespace PortFailureText

@@ -38,7 +38,32 @@ QString failedPortHint(TMplComPort &port, int status, int station);
 // The cause of a failed request as the clause that follows a colon in another text (no
 // capital, no full stop): the status's text, and for a failure of the link (a line lost,
 // a controller silent) the port and its device as well, which the line's bare cause
-// ("server not active") does not name.
-QString causeOnPort(TMplComPort *port, int status, int station);
+// ("server not active") does not name. `wording`, where given, is the program's own
+// text for a status.
+QString causeOnPort(TMplComPort *port, int status, int station, int (*wording)(int status) = nullptr);
+// The same cause as a sentence of its own (capital, full stop), for a text that sets it
+// after its own sentence: "<Cause> (<port>)." for a failure of the link.
+QString causeSentenceOnPort(TMplComPort *port, int status, int station);
+
+// How a program words a request that failed on the line: its text for a station that did
+// not answer (%1 the station, %2 the port, %3 the cause), its text of the menu path where
+// the user sets the port, and, where it has one, its own wording of a line status.
+struct LinkWording {
+    int stationSilentText = 0;
+    int settingsPlaceText = 0;
+    int (*causeWording)(int status) = nullptr;
+};
+// The message of a request that failed on the line, as the program's "Connect" words it: a
+// port that no longer opens names its device, its own failure and where to set it; a
+// station that stopped answering names the station, the port and the cause. Empty when
+// `status` is no failure of the line, or is one of the program's own statuses that lie in
+// the socket codes' range (the line answered for those).
+QString linkFailure(TMplComPort *port, int station, int status, const LinkWording &wording);
+// The program's wording, set as it starts, for the windows it shares with the other
+// program (clock, communication setup): showStatus words their failures with it.
+void setProgramWording(const LinkWording &wording);
+// Shows a failed request's status: a failure of the line as linkFailure words it with the
+// program's wording (none set: its cause with the port), any other status by its id.
+int showStatus(TMplComPort *port, int station, int status);
 
 } // namespace PortFailureText

@@ -48,6 +48,7 @@ public:
     TComInterf(TMplComPort *port, TController *controller);
 
     int Status() const { return m_status; }
+    TMplComPort *Port() const { return m_port; }
     int Generation() const { return m_generation; }
     int Reset();
     int Identify(int station, int &setupVersion);

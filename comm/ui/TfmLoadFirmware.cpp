@@ -1,5 +1,6 @@
 #include "comm/ui/TfmLoadFirmware.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/ui/TfrLoadFirmware.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -193,7 +194,7 @@ void TfmLoadFirmware::run(const std::function<int()> &load)
     }
     // An application load gives its status back to the compile run, which reports it.
     if (Frame->LoadType != TfrLoadFirmware::LoadTypeApplication)
-        ShowMessageId(status);
+        PortFailureText::showStatus(Frame->Port, Frame->Station, status);
     done(QDialog::Rejected);
 }
 

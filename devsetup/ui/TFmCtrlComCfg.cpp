@@ -1,5 +1,6 @@
 #include "devsetup/ui/TFmCtrlComCfg.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/TControllerAccess.h"
 #include "devsetup/ui/SetupFormHelpers.h"
 #include "support/Texts.h"
@@ -332,7 +333,10 @@ bool TFmCtrlComCfg::FormCloseQuery()
     if (isExtended(0) != isExtended(1))
         ShowMessageId(TxBothChannels);
     m_writeStatus = m_access ? m_access->WriteSetupBase(m_station, m_base) : -1;
-    ShowMessageId(m_writeStatus == 0 ? TxAfterReset : m_writeStatus);
+    if (m_writeStatus == 0)
+        ShowMessageId(TxAfterReset);
+    else
+        PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, m_writeStatus);
     return true;
 }
 

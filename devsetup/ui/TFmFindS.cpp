@@ -1,5 +1,6 @@
 #include "devsetup/ui/TFmFindS.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/TController.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TMplComPort.h"
@@ -71,7 +72,7 @@ void TFmFindS::SbIdentificaClick()
         rc = m_access->Identify(kGlobalStation, ident);
     }
     if (rc != 0 && rc != TControllerAccess::CorruptedSetup) {
-        ShowMessageId(rc);
+        PortFailureText::showStatus(m_access->Port(), kGlobalStation, rc);
         return;
     }
     m_station = ident.station;

@@ -1,5 +1,6 @@
 #include "devsetup/ui/TFmLdFirm.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TFlashF010.h"
@@ -350,7 +351,7 @@ int TFmLdFirm::Download(bool)
         const int rc = m_access ? m_access->ReadSetupBase(m_station, saved) : -1;
         if (rc != 0 && rc != TControllerAccess::CorruptedSetup) {
             // Without the base it would restore, the download does not start: say why.
-            ShowMessageId(rc);
+            PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
             BtCpOk->setEnabled(true);
             Refresh();
             return rc;
@@ -377,7 +378,7 @@ int TFmLdFirm::Download(bool)
     pause(1000);
     const int refresh = Refresh();
     if (rc != 0) {
-        ShowMessageId(rc);
+        PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
     } else if (startPage != kApplicationPage || refresh != 0) {
         if (refresh != 0)
             ShowMessageId(refresh);
@@ -389,7 +390,7 @@ int TFmLdFirm::Download(bool)
             m_outcome = 1;
             LbMsg->setText(LoadText(TxDone));
         } else {
-            ShowMessageId(rc);
+            PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
         }
     }
     BtCpOk->setEnabled(true);
@@ -403,7 +404,7 @@ void TFmLdFirm::BtActFirmClick()
     const int rc = switchPage(kApplicationPage);
     m_outcome = rc == 0 ? 1 : -1;
     if (rc != 0)
-        ShowMessageId(rc);
+        PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
     Refresh();
 }
 
@@ -421,7 +422,7 @@ void TFmLdFirm::BtNewPageClick()
     const int rc = switchPage(page);
     m_outcome = rc == 0 ? 1 : -1;
     if (rc != 0)
-        ShowMessageId(rc);
+        PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
     Refresh();
 }
 
@@ -466,7 +467,7 @@ void TFmLdFirm::BtNewLoaderClick()
     if (rc == 0 && startPage == kApplicationPage && yes(TxActivate))
         rc = switchPage(kApplicationPage);
     if (rc != 0) {
-        ShowMessageId(rc);
+        PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
         LbLoMsg->setText(LoadText(TxLoaderFailed));
     } else {
         LbLoMsg->setText(LoadText(TxLoaderDone));

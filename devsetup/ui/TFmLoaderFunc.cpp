@@ -1,5 +1,6 @@
 #include "devsetup/ui/TFmLoaderFunc.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TMplComPort.h"
 #include "devsetup/ui/SetupFormHelpers.h"
@@ -76,7 +77,7 @@ TFmLoaderFunc::TFmLoaderFunc(QWidget *owner, int station, TMplComPort *port)
     int rc = m_port ? m_port->ReadDeviceGeneration(m_station, ident) : -1;
     if (rc != 0) {
         // Without the generation no order can be offered; "&Fecha" stays usable.
-        LbState->setText(LoadText(rc));
+        LbState->setText(PortFailureText::causeSentenceOnPort(m_port, rc, m_station));
         return;
     }
     m_generation = ident.generation;
@@ -92,7 +93,7 @@ TFmLoaderFunc::TFmLoaderFunc(QWidget *owner, int station, TMplComPort *port)
     if (rc == 0)
         rc = m_access->ReadSetupBase(m_station, m_base);
     if (rc != 0 && rc != TControllerAccess::CorruptedSetup) {
-        ShowMessageId(rc);
+        PortFailureText::showStatus(m_port, m_station, rc);
         return;
     }
     if (id.firmwareMajor() < kMinLoaderMajor) {
@@ -151,7 +152,10 @@ void TFmLoaderFunc::BtCmdClick()
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    ShowMessageId(rc == 0 ? TxSent : rc);
+    if (rc == 0)
+        ShowMessageId(TxSent);
+    else
+        PortFailureText::showStatus(m_port, m_station, rc);
     BtCmd->setEnabled(true);
     BtClose->setEnabled(true);
 }

@@ -205,7 +205,7 @@ void TFmRtcAcs::BtGetRTCClick()
         rc = readController(when);
     }
     if (rc != 0) {
-        ShowMessageId(rc);
+        PortFailureText::showStatus(m_port, m_station, rc);
         return;
     }
     showFrom(when, Lang("Mostra o relógio do controlador (estação %1)||Shows the controller's clock (station %1)")
@@ -243,5 +243,8 @@ void TFmRtcAcs::BtSetRTCClick()
         LbShown->setText(Lang("Data e hora programadas no controlador (estação %1)||Date and time set in the controller "
                               "(station %1)")
                              .arg(m_station));
-    ShowMessageId(rc == 0 ? TxClockSet : rc);
+    if (rc == 0)
+        ShowMessageId(TxClockSet);
+    else
+        PortFailureText::showStatus(m_port, m_station, rc);
 }

@@ -1,7 +1,6 @@
 #include "korvel/app/ControllerFailure.h"
 
 #include "comm/PortFailureText.h"
-#include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "support/TextTable.h"
 #include "support/Texts.h"
@@ -14,26 +13,28 @@ enum : int {
     TxSettingsPlace = 47327,
     TxRefusedWithCode = 63711,
 };
-
-// The program's own statuses that lie inside the socket codes' range (16000..16999): a
-// window's refusal of its typed values (16525) or a controller base it cannot take. The
-// line answered for them; worded as a silent station they would send the user to the cable.
-bool ownStatus(int status)
-{
-    return status == 16525 || status == ScpStatus::InvalidBaseCrc || status == ScpStatus::InvalidSpecBase
-        || status == ScpStatus::InvalidBaseVersion;
-}
+// A silent station names where its address is found; a port that no longer opens, where it is set.
+constexpr PortFailureText::LinkWording kWording{TxStationSilent, TxSettingsPlace};
 } // namespace
+
+void InstallWording()
+{
+    PortFailureText::setProgramWording(kWording);
+}
 
 QString LinkText(TMplComPort *port, int station, int status)
 {
-    if (!port || !PortFailureText::isLinkFailure(status) || ownStatus(status))
-        return {};
-    const QString where = PortFailureText::portDescription(*port, station);
-    const int cause = PortFailureText::linkCause(port, status);
-    if (port->PortState() < TMplComPort::PortNoLink)
-        return PortFailureText::notOpened(where, cause, LoadText(TxSettingsPlace));
-    return LoadText(TxStationSilent).arg(QString::number(station), where, PortFailureText::cause(cause));
+    return PortFailureText::linkFailure(port, station, status, kWording);
+}
+
+QString Text(TMplComPort *port, int station, int status)
+{
+    QString text = LinkText(port, station, status);
+    if (text.isEmpty() && status != 0) {
+        text = LoadText(status);
+        StripMessageKind(text);
+    }
+    return text;
 }
 
 int Show(TMplComPort *port, int station, int status)

@@ -11,8 +11,13 @@ class TMplComPort;
 // keeps its own text.
 namespace ControllerFailure {
 
+// Makes Korvel's wording the one the windows shared with Ombrel use (clock, setup).
+void InstallWording();
 // The text for a failure of the line; empty when `status` is not one.
 QString LinkText(TMplComPort *port, int station, int status);
+// The text of the status for a label or a status bar: the line's failure as LinkText
+// words it, any other status's own text without its kind.
+QString Text(TMplComPort *port, int station, int status);
 // Shows the status: the line's failure as LinkText words it, any other one by its id.
 int Show(TMplComPort *port, int station, int status);
 

@@ -676,7 +676,8 @@ void TControllerAcs::reportLoadFailure(int status)
     if (Generation >= 2 && giiAccess())
         touched = giiAccess()->LastStop.reach != TGIIPlcAccess::LoadReach::Checks;
     // The cause follows a colon and ends its sentence: the message goes on with the next one.
-    const QString cause = AsClause(PortFailureText::cause(PortFailureText::linkCause(comPort(), status)));
+    // A line that went away names the port as well.
+    const QString cause = PortFailureText::causeOnPort(comPort(), status, station()) + QLatin1Char('.');
     m_failureText = touched ? interruptedLaterLoadText(cause) : QString();
     // Nothing written yet, but the controller was being stopped for the load: the order to
     // stop may have reached it, so it is not said to be as it was.
@@ -798,7 +799,10 @@ QString TControllerAcs::canceledLaterLoadText()
 
 QString TControllerAcs::readBackCause(int status) const
 {
-    // Why a stopped load's read-back failed, without the kind of its text.
+    // Why a stopped load's read-back failed, without the kind of its text; it follows a
+    // colon and ends its sentence. A line that went away names the port as well.
+    if (comPort() && PortFailureText::isLinkFailure(status))
+        return PortFailureText::causeOnPort(comPort(), status, station()) + QLatin1Char('.');
     const int causeId = PortFailureText::linkCause(comPort(), status);
     QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
     StripMessageKind(cause);

@@ -379,6 +379,13 @@ bool ControllerFileExplorer::NotAnswered(int status)
     return !answeredStatus(status) && std::find(std::begin(own), std::end(own), status) == std::end(own);
 }
 
+QString ControllerFileExplorer::causeLine(int status) const
+{
+    // The cause after "Cause:" as a clause ending its line as a sentence; a line that went
+    // away names the port.
+    return PortFailureText::causeOnPort(m_port, status, m_station) + QLatin1Char('.');
+}
+
 QString ControllerFileExplorer::StatusText(int status, const QString &name)
 {
     if (status == ControllerStatus::FileNotFound && !name.isEmpty())
@@ -516,7 +523,7 @@ int ControllerFileExplorer::store(const QString &path, const QString &name, cons
     // The controller stopped answering: what it keeps is removed and said once it
     // answers again.
     m_pending = PendingCheck {name, QString(), name, -1, QFileInfo(path).size(), false, Left::Partial};
-    fail(MkErw, LoadText(TxSendFailed).arg(name, AsClause(LoadText(r))) + QLatin1Char('\n') + LoadText(TxPartialLater).arg(name));
+    fail(MkErw, LoadText(TxSendFailed).arg(name, causeLine(r)) + QLatin1Char('\n') + LoadText(TxPartialLater).arg(name));
     return r;
 }
 
@@ -550,7 +557,7 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
         if (removed == 0)
             fail(MkErw, failed + LoadText(TxOlderKept).arg(name));
         else if (answeredStatus(removed))
-            fail(MkErw, failed + LoadText(TxOlderKeptCopyLeft).arg(name, temporary, LoadText(removed)));
+            fail(MkErw, failed + LoadText(TxOlderKeptCopyLeft).arg(name, temporary, AsClause(LoadText(removed))));
         else {
             m_pending = PendingCheck {name, temporary, temporary, olderSize, newSize, true, Left::Partial};
             fail(MkErw, failed + LoadText(TxOlderKeptLater).arg(name, temporary));
@@ -568,7 +575,7 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
         // Nothing of the temporary name was opened: nothing changed in the controller.
         if (untouched(r, temporary, path))
             return r;
-        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, AsClause(LoadText(r))));
+        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, causeLine(r)));
         olderKept(failed);
         return r;
     }
@@ -591,7 +598,7 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
     }
     PostProgress(0, r == 0 ? Done : Failed);
     if (r != 0) {
-        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, AsClause(LoadText(r))));
+        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, causeLine(r)));
         if (!olderRemoved && (r == HandlesTakenElsewhere || !copyTouched(name, true, olderSize))) {
             // The older file was not touched: the temporary copy goes, nothing else changed.
             olderKept(failed);
@@ -603,7 +610,7 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
         if (removed == 0)
             text += LoadText(TxBrokenRemoved).arg(name, temporary);
         else if (answeredStatus(removed))
-            text += LoadText(TxBrokenLeft).arg(name, LoadText(removed));
+            text += LoadText(TxBrokenLeft).arg(name, AsClause(LoadText(removed)));
         else {
             m_pending = PendingCheck {name, temporary, name, olderSize, newSize, true, Left::OlderLost};
             text += LoadText(TxBrokenLater).arg(name);
@@ -616,7 +623,7 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
     const int removed = removeDamaged(temporary);
     if (removed != 0) {
         if (answeredStatus(removed)) {
-            fail(MkWaw, LoadText(TxTemporaryLeft).arg(name, temporary, LoadText(TxRemoveIt).arg(LoadText(removed))));
+            fail(MkWaw, LoadText(TxTemporaryLeft).arg(name, temporary, LoadText(TxRemoveIt).arg(AsClause(LoadText(removed)))));
         } else {
             m_pending = PendingCheck {name, temporary, temporary, olderSize, newSize, true, Left::Temporary};
             fail(MkWaw, LoadText(TxTemporaryLeft).arg(name, temporary, LoadText(TxRemoveLater)));
@@ -683,7 +690,7 @@ int ControllerFileExplorer::CheckPending(QString &text, int &kind)
             lines << LoadText(TxNowSize).arg(p.temporary).arg(temporary);
     }
     if (removed != 0)
-        lines << LoadText(TxNowLeft).arg(p.partial, LoadText(removed));
+        lines << LoadText(TxNowLeft).arg(p.partial, AsClause(LoadText(removed)));
     if (now < 0 && p.replacing) {
         kind = MkErw;
         if (p.left == Left::OlderLost && temporary == p.newSize)
@@ -745,7 +752,7 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     if (r != 0) {
         // The directory was not read whole: what the controller holds is not known, but
         // nothing was written to it.
-        m_sendFailure = LoadText(ProjectNotStored).arg(LoadText(r), LoadText(TxNothingWritten));
+        m_sendFailure = LoadText(ProjectNotStored).arg(causeLine(r), LoadText(TxNothingWritten));
         m_sendFailureKind = MkErw;
         return r;
     }
@@ -765,7 +772,7 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     if (m_sendFailure.isEmpty()) {
         // Nothing of the new archive's name changed in the controller.
         if (!(r == DamagedArchiveRemoved && others.isEmpty() && !replacing)) {
-            m_sendFailure = LoadText(ProjectNotStored).arg(LoadText(r), holds());
+            m_sendFailure = LoadText(ProjectNotStored).arg(causeLine(r), holds());
             m_sendFailureKind = MkErw;
         }
     } else if (!others.isEmpty()) {
@@ -790,7 +797,7 @@ int ControllerFileExplorer::removeOlderArchives(const QString &stored, const QSt
         PostProgress(1, NoMark);
         if (r != 0) {
             PostProgress(0, Failed);
-            m_sendFailure = LoadText(OlderArchiveLeft).arg(stored, name, LoadText(r));
+            m_sendFailure = LoadText(OlderArchiveLeft).arg(stored, name, causeLine(r));
             return OlderArchiveLeft;
         }
     }

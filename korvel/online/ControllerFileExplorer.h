@@ -70,6 +70,7 @@ public:
 
     TController &Controller() { return *m_controller; }
     int Station() const { return m_station; }
+    TMplComPort *Port() const { return m_port; }
     // An operation, or a listing or information read without waiting, is under way.
     bool Busy() const { return m_busy || m_outstanding; }
 
@@ -223,6 +224,9 @@ private:
     // Waits for one request of this object's own without waiting (for the synchronous
     // twins).
     int await(const std::function<int(std::function<void(int)>)> &post);
+
+    // A failed request's cause for a "Cause:" line.
+    QString causeLine(int status) const;
 
     std::unique_ptr<TController> m_controller;
     TMplComPort *m_port;

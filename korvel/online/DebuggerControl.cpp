@@ -242,11 +242,13 @@ int WriteInspectValue(const DebuggerLinks &links, const InspectList &list, int p
     return WriteValue(links, e.type, e.number, value);
 }
 
-QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &typed, int station, int status)
+QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &typed, int station, int status,
+                              TMplComPort *port)
 {
     const QString operand = TBaseLadElement::OperandLetter(entry.type) + QString::asprintf("%04d", int(entry.number));
     if (status != InvalidInspectValue)
-        return LoadText(59687).arg(typed.trimmed(), operand, LoadText(59691).arg(station)) + QLatin1Char(' ') + PortFailureText::cause(status);
+        return LoadText(59687).arg(typed.trimmed(), operand, LoadText(59691).arg(station)) + QLatin1Char(' ')
+               + PortFailureText::causeOnPort(port, status, station) + QLatin1Char('.');
     // What ParseInspectValue takes for each type.
     const int text = entry.type == T::TypeR   ? 59682
                      : entry.type == T::TypeM ? 59689

@@ -12,6 +12,7 @@ struct DebuggerLinks;
 struct LadderCell;
 class TDebuggerCom;
 class TLdProgAcs;
+class TMplComPort;
 class TOperandDescription;
 
 // The controller status copies of the debugger view, read on request: the first-
@@ -85,8 +86,10 @@ int WriteEditedValue(const DebuggerLinks &links, int type, int index, double val
 int WriteInspectValue(const DebuggerLinks &links, const InspectList &list, int position, const QString &text);
 // What the user is told when a value typed for an inspect-list entry was not written: for
 // a refused text (19280) the value, the operand ("M0010") and what the operand takes; for
-// any other status the value, the operand and that status's text.
-QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &typed, int station, int status);
+// any other status the value, the operand and that status's text (a line that went away
+// names `port` with the line's own cause).
+QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &typed, int station, int status,
+                              TMplComPort *port = nullptr);
 
 // The inspect-list texts: the hint (the operand's description), the value, and a memo line
 // "%c%04d: %s".

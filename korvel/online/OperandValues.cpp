@@ -205,11 +205,11 @@ QString RefusedText(Kind kind, int index, const QString &typed)
     return LoadText(kTexts[int(kind)]).arg(typed.trimmed(), operand);
 }
 
-QString NotWrittenText(Kind kind, int index, const QString &typed, int station, int status)
+QString NotWrittenText(Kind kind, int index, const QString &typed, int station, int status, TMplComPort *port)
 {
     return LoadText(59687).arg(typed.trimmed(), Letter(kind) + QString::asprintf("%04d", index),
                                LoadText(59691).arg(station))
-        + QLatin1Char(' ') + PortFailureText::cause(status);
+        + QLatin1Char(' ') + PortFailureText::causeOnPort(port, status, station) + QLatin1Char('.');
 }
 
 QString RecordText(const QByteArray &record)

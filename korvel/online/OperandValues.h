@@ -57,9 +57,10 @@ bool ParseText(const QString &typed, QByteArray &text);
 // operand ("M0002") and what the operand takes, in the user's language.
 QString RefusedText(Kind kind, int index, const QString &typed);
 // A typed value whose write the controller at `station` did not confirm (refused, or its
-// answer lost: it may have been written): the value, the operand, the station, then the
-// status's own text.
-QString NotWrittenText(Kind kind, int index, const QString &typed, int station, int status);
+// answer lost: it may have been written): the value, the operand, the station, then after
+// the colon the status's text as a clause; a line that went away names `port` with the
+// line's own cause.
+QString NotWrittenText(Kind kind, int index, const QString &typed, int station, int status, TMplComPort *port = nullptr);
 
 // The text of an X record after its length byte ("" for length 0).
 QString RecordText(const QByteArray &record);

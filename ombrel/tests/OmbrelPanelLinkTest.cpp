@@ -5,6 +5,7 @@
 
 #include "OmbrelWindowSupport.h"
 
+#include "comm/ScpStatus.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TCodeGeneration.h"
 #include "comm/TMplComPort.h"
@@ -554,6 +555,42 @@ TEST_F(OmbrelPanelLinkTest, ConnectWithTheDeviceGoneNamesTheDeviceAndItsFailure)
     }, 20000));
 }
 
+// The line goes away while the panel is connected (the double ends, and its
+// pseudo-terminal with it): each panel command then names the port and its device with the
+// line's own failure, and where the PC link is set, never the worker's bare "communication
+// server not active".
+TEST_F(OmbrelPanelLinkTest, PanelCommandsAfterTheLineWentAwayNameThePort)
+{
+    panel = std::make_unique<PanelDevice>(PanelDevice::Gen4());
+    panel->attach(dbl);
+    dbl.setStation(-1);
+    const QString device = path(QStringLiteral("ttyPainel"));
+    QString bare = LoadText(ScpStatus::ServerNotActive);
+    StripMessageKind(bare);
+    bool linked = false;
+    for (const char *action : {"acReinitProgram", "acDelProg", "acCompileAndLoad"}) {
+        SCOPED_TRACE(action);
+        // A panel connected through the device, whose line then goes away.
+        ASSERT_TRUE(dbl.start());
+        QFile::remove(device);
+        ASSERT_TRUE(QFile::link(dbl.devicePath(), device));
+        if (!linked) {
+            ASSERT_NO_FATAL_FAILURE(linkWindowTo(device));
+            ASSERT_NO_FATAL_FAILURE(newProject("KYV19X"));
+            linked = true;
+        }
+        ASSERT_NO_FATAL_FAILURE(connectPanel());
+        ASSERT_TRUE(window->Action(action)->isEnabled());
+        dbl.stop();
+        presenter.texts.clear();
+        trigger(action);
+        ASSERT_FALSE(presenter.texts.isEmpty());
+        const QString &text = presenter.texts.last();
+        EXPECT_TRUE(text.contains(QStringLiteral("dispositivo ") + device)) << text.toStdString();
+        EXPECT_FALSE(text.contains(bare, Qt::CaseInsensitive)) << text.toStdString();
+    }
+}
+
 // The port's device missing when the window opens its port: the red port light's tip is
 // the line's failure in the user's language, without the table's kind prefix or the other
 // language, and names the port and its device.
@@ -654,7 +691,8 @@ TEST_F(OmbrelPanelLinkTest, APanelFrozenAfterTheFirstWriteIsToldWhatLeftThePC)
     const QString text = recorder.boxes.front();
     QString sent = LoadText(TFmOmbrelMain::TxLoadStoppedAfterSending);
     StripMessageKind(sent);
-    EXPECT_TRUE(text.contains(sent.section(QStringLiteral("%1"), 0, 0))) << text.toStdString();
+    // After the load's colon, as a clause.
+    EXPECT_TRUE(text.contains(AsClause(sent.section(QStringLiteral("%1"), 0, 0)))) << text.toStdString();
     // The one piece the panel answered is told as confirmed.
     EXPECT_FALSE(text.contains(sent.section(QStringLiteral("%2"), 0, 0).section(QStringLiteral("%1"), 1) + QLatin1Char('0')))
         << text.toStdString();

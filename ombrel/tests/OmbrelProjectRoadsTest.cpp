@@ -12,6 +12,7 @@
 #include "ombrel/PanelModelTable.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
+#include "tests/ClauseCheck.h"
 #include "tests/FullDisk.h"
 #include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/ItemEditors.h"
@@ -472,6 +473,35 @@ TEST_F(OmbrelProjectRoadsTest, AFileThatCannotBeReadIsNamedAndTheOpenProjectStay
     const QString head = shown(TFmOmbrelMain::TxProjectNotOpened).section(QStringLiteral("%1"), 0, 0);
     EXPECT_TRUE(presenter.texts[0].startsWith(head + QDir::toNativeSeparators(truncated))) << presenter.texts[0].toStdString();
     EXPECT_FALSE(base()->IsOpen());
+}
+
+// A file that cannot be read, opened or imported, in both languages: the message sets the
+// reader's cause after its colon as a clause (no capital, no kind prefix).
+TEST_F(OmbrelProjectRoadsTest, TheCauseAfterAColonReadsAsAClause)
+{
+    const QString damaged = path(QStringLiteral("DANIFICADO.OSF"));
+    ASSERT_TRUE(writeBytes(damaged, QByteArray(600, '\x5A')));
+    const QString fake = path(QStringLiteral("FALSO.OPJ"));
+    ASSERT_TRUE(writeBytes(fake, QByteArray("apenas texto\n")));
+    const struct {
+        const char *action;
+        QString file;
+        int language;
+    } cases[] = {{"acImport", damaged, 0x0416}, {"AcOpen", fake, 0x0416}, {"AcOpen", fake, 0x0409}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.language));
+        languageId = c.language;
+        open();
+        presenter.texts.clear();
+        chooseFile(c.file);
+        trigger(c.action);
+        settle();
+        ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
+        const QString &text = presenter.texts[0];
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(c.file))) << text.toStdString();
+        EXPECT_TRUE(CapitalsAfterColons(text).isEmpty()) << text.toStdString();
+        close();
+    }
 }
 
 // A project saved in English and opened in Portuguese (and back) is not modified: the

@@ -10,6 +10,7 @@
 #include "ombrel/OPModel.h"
 #include "ombrel/OPPreferences.h"
 #include "ombrel/OPProject.h"
+#include "ombrel/PanelFailure.h"
 #include "ombrel/TGlobEnv.h"
 #include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/ItemEditors.h"
@@ -220,6 +221,8 @@ TFmOmbrelMain::TFmOmbrelMain(ombrel::TGlobEnv *env, const QStringList &arguments
 {
     setObjectName(QStringLiteral("FmOmbrelMain"));
     setProperty("helpContext", 30000);
+    // The clock and setup windows it shares with Korvel word a lost line as Ombrel does.
+    PanelFailure::InstallWording();
     createActions();
     createMenus();
     createStatusBar();
@@ -542,9 +545,8 @@ bool TFmOmbrelMain::acceptProjectToOpen(const QString &path)
             status = TOPBase::NewerVersion;
         if (status == 0)
             return true;
-        QString cause = LoadText(status);
-        StripMessageKind(cause);
-        text = LoadText(TxNotReadable).arg(shown, cause);
+        // After the colon, as a clause.
+        text = LoadText(TxNotReadable).arg(shown, AsClause(LoadText(status)));
     }
     const int kind = StripMessageKind(text);
     ShowMessageBox(text, kind < MkNone ? kind : MkErw, MbFlags::DefButton1);

@@ -19,6 +19,7 @@
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "ombrel/ComInterf.h"
 #include "ombrel/OPCompiler.h"
+#include "ombrel/PanelFailure.h"
 #include "ombrel/TGlobEnv.h"
 #include "ombrel/ui/TfmPassw.h"
 #include "platform/MessageEvent.h"
@@ -50,8 +51,6 @@ constexpr int kServiceCommand = 153;
 constexpr uint8_t kRestartLoader = 'S';
 // Where the user sets the PC link, named in the message of a port that cannot be opened.
 constexpr int TxPcSettingsPlace = 55357;
-// A station that does not answer on an open port: the station, the port, the line's cause.
-constexpr int TxStationSilent = 55358;
 // The footer while the link to a station is sought.
 constexpr int TxConnecting = 59453;
 // No channel of the PC's settings serves the station: the station, and where to link it.
@@ -77,25 +76,12 @@ private:
     bool &m_flag;
 };
 
-// The link's texts that say "the controller" for the device that did not answer, and
-// the panel's own wording of them.
-int panelWording(int status)
-{
-    switch (status) {
-    case 19105: return 62410; // frame reception timeout
-    case 61450: return 62411; // no answer to the line check
-    case 61472: return 62412; // no answer, an earlier attempt sent
-    default: return status;
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- what the operations ask
 
 void TFmOmbrelMain::ShowStatus(int status)
 {
-    status = panelWording(status);
     // The link layer's "no channel for the controller Id" names no station: say which one
     // and where it is linked to a channel or changed.
     if (status == ScpStatus::NoChannelForStation) {
@@ -103,7 +89,8 @@ void TFmOmbrelMain::ShowStatus(int status)
                        MbFlags::DefButton1);
         return;
     }
-    ShowMessageId(status);
+    // A line that went away names the port and its cause, as Connect does.
+    PanelFailure::Show(m_session.Port(), Station(), status);
 }
 
 bool TFmOmbrelMain::Ask(int textId)
@@ -232,13 +219,10 @@ void TFmOmbrelMain::ConnectStation()
                        MbFlags::DefButton1);
         return;
     }
-    if (status != 0 && port && PortFailureText::isLinkFailure(status)) {
-        // The port is open and the station is silent: name the station, the port and the
-        // line's failure, and what the user checks.
-        ShowMessageBox(LoadText(TxStationSilent)
-                           .arg(QString::number(Station()), PortFailureText::portDescription(*port, Station()),
-                                PortFailureText::cause(panelWording(PortFailureText::linkCause(port, status)))),
-                       MkErw, MbFlags::DefButton1);
+    // The port is open and the station is silent: the station, the port and the line's
+    // failure, and what the user checks.
+    if (const QString silent = PanelFailure::LinkText(port, Station(), status); status != 0 && !silent.isEmpty()) {
+        ShowMessageBox(silent, MkErw, MbFlags::DefButton1);
         return;
     }
     if (status > 0 || status < -1)
@@ -342,14 +326,15 @@ void TFmOmbrelMain::reportLoadFailure(const QString &file, int status)
 {
     // The failure, its cause and what the panel may now hold, with the error sign, and
     // the same on the status page.
-    QString cause = LoadText(panelWording(status));
+    // A line that went away names the port with its cause.
+    QString cause = PortFailureText::causeOnPort(m_session.Port(), status, Station(), &PanelFailure::Wording);
     // "Not sent" is only true of the request that found the line silent: what of the
     // load had left the PC before it is said instead.
     if (status == ScpStatus::NotSentOutOfStep && m_ops->LastLoadFramesSent > 0)
-        cause = LoadText(TxLoadStoppedAfterSending)
-                    .arg(QString::number(m_ops->LastLoadFramesSent), QString::number(m_ops->LastLoadBytesConfirmed),
-                         QString::number(m_ops->LastLoadBytesTotal));
-    StripMessageKind(cause);
+        cause = AsClause(LoadText(TxLoadStoppedAfterSending)
+                             .arg(QString::number(m_ops->LastLoadFramesSent),
+                                  QString::number(m_ops->LastLoadBytesConfirmed),
+                                  QString::number(m_ops->LastLoadBytesTotal)));
     int held = TxLoadPanelUnchanged;
     if (m_ops->LastLoadStage == DeviceOperations::LoadStage::Started)
         held = TxLoadPanelIncomplete;

@@ -271,8 +271,8 @@ bool TFmOmbrelMain::fileOpens(const QString &path, bool script)
     const int st = m_base->TryOpen(path, script);
     if (st == 0)
         return true;
-    QString cause = LoadText(st);
-    StripMessageKind(cause);
+    // After the colon, as a clause.
+    const QString cause = AsClause(LoadText(st));
     const bool kept = m_base->IsOpen();
     const int id = script ? (kept ? TxScriptNotImportedKept : TxScriptNotImported)
                           : (kept ? TxProjectNotOpenedKept : TxProjectNotOpened);

@@ -3,6 +3,7 @@
 #include "ombrel/ComInterf.h"
 #include "ombrel/OPBase.h"
 #include "ombrel/OPModel.h"
+#include "ombrel/PanelFailure.h"
 #include "ombrel/TGlobEnv.h"
 #include "platform/Cp1252.h"
 #include "platform/MessageEvent.h"
@@ -154,7 +155,8 @@ void TfmPassw::FormShow()
 {
     if (m_status == 0)
         return;
-    ShowMessageId(m_status);
+    // A line that went away names the port and its cause.
+    PanelFailure::Show(m_panel ? m_panel->Port() : nullptr, m_env->Station, m_status);
     platform::postMessage(this, MsgClose);
 }
 
@@ -211,7 +213,7 @@ void TfmPassw::btTransferClick()
         return;
     const int status = m_panel ? m_panel->WritePasswords(m_env->Station, m_block) : PanelStatus::NotInitialised;
     if (status != 0)
-        ShowMessageId(status);
+        PanelFailure::Show(m_panel ? m_panel->Port() : nullptr, m_env->Station, status);
     else if (m_baseVersion < 1200)
         ShowMessageId(kNeedsReset);
 }

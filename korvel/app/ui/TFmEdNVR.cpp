@@ -5,6 +5,7 @@
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/project/ProjectEnv.h"
@@ -96,7 +97,7 @@ TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &l
     if (m_ctrlAnswered)
         GbCtr->setTitle(LoadText(40171));
     else if (m_openStatus != 0)
-        GbCtr->setToolTip(SelectLanguageText(FormatMessageId(m_openStatus))); // why the pane is inactive
+        GbCtr->setToolTip(ControllerFailure::Text(m_link.port, m_link.station, m_openStatus)); // why the pane is inactive
     GbCtr->setEnabled(m_ctrlAnswered);
 
     if (program && program->IsProjectOpen()) {
@@ -315,7 +316,7 @@ int TFmEdNVR::ReadController()
         return rc;
     }
     if (rc) {
-        ShowMessageId(rc);
+        ControllerFailure::Show(m_link.port, m_link.station, rc);
         return rc;
     }
     m_filling = true;
@@ -403,7 +404,7 @@ int TFmEdNVR::SendController()
         }
     }
     if (rc)
-        ShowMessageId(rc);
+        ControllerFailure::Show(m_link.port, m_link.station, rc);
     return rc;
 }
 

@@ -5,6 +5,7 @@
 
 #include "korvel/project/AppContext.h"
 #include "korvel/app/ControllerCommands.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/app/LiveControllerOps.h"
 #include "korvel/project/MmiModelSpecs.h"
 #include "korvel/project/PreferencesFile.h"
@@ -240,6 +241,8 @@ void TFmKorvelMain::InitFields()
 int TFmKorvelMain::FormCreate(const QStringList &arguments)
 {
     m_arguments = arguments;
+    // The clock and setup windows it shares with Ombrel word a lost line as Korvel does.
+    ControllerFailure::InstallWording();
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_env->SetProgramFolder(platform::FilePaths::programDir());

@@ -2,7 +2,9 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/app/TCtrlCom.h"
+#include "korvel/app/TGlobEnv.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -72,7 +74,8 @@ void TFmKorvelMain::AcDebugExecute()
             platform::postMessage(ctx.DebuggerWindow, kDebuggerGoTo, line, column);
         }
     } else if (!refused) {
-        ShowMessageId(status);
+        // The controller's program is read first: a line that went away names the port.
+        ControllerFailure::Show(m_session.Port(), m_session.Station(m_env->Station), status);
     }
     // The run status is asked on the port's worker; its answer sets the commands again.
     if (CtrlCom()) {

@@ -1,6 +1,7 @@
 #include "korvel/app/ui/TFmLdFileMAC.h"
 
 #include "comm/TMplComPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "support/Texts.h"
 #include "support/ui/CommandHold.h"
 #include "support/ui/FormTranslation.h"
@@ -130,6 +131,7 @@ int TFmLdFileMAC::BtLoadFileClick()
     PBar->setRange(0, int(m_records.size()));
     PBar->setValue(0);
     int status = 0;
+    int station = 0;
     {
         // Each write waits for its answer with the window thread free (the bar repaints
         // meanwhile); the window stays until the last has answered.
@@ -139,6 +141,7 @@ int TFmLdFileMAC::BtLoadFileClick()
             const MacValueFile::Record &r = m_records[i];
             const QByteArray bytes = MacValueFile::OperandBytes(r);
             const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+            station = r.ctrlId;
             switch (r.varType) {
             case 0: status = m_port->WriteROperands(r.ctrlId, r.varNumber, false, data, r.varQuant); break;
             case 1: status = m_port->WriteMOperands(r.ctrlId, r.varNumber, false, data, r.varQuant); break;
@@ -150,7 +153,7 @@ int TFmLdFileMAC::BtLoadFileClick()
         }
     }
     if (status)
-        ShowMessageId(status);
+        ControllerFailure::Show(m_port, station, status);
     LbMsg->setText(LoadText(19714));
     LbMsg->hide();
     PBar->hide();

@@ -1,10 +1,12 @@
 #include "korvel/app/ui/TfmNvRAM.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/ProgramHeaderGI.h"
 #include "comm/RecordsGI.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "support/Texts.h"
 #include "support/ui/CommandHold.h"
 #include "support/ui/FormTranslation.h"
@@ -66,8 +68,8 @@ TfmNvRAM::TfmNvRAM(QWidget *owner, const Link &link) : QDialog(owner), m_link(li
     }
     if (m_openStatus) {
         BtStart->setEnabled(false);
-        LbMsg->setText(SelectLanguageText(FormatMessageId(m_openStatus)));
-        ShowMessageId(m_openStatus);
+        LbMsg->setText(ControllerFailure::Text(m_link.port, m_link.station, m_openStatus));
+        ControllerFailure::Show(m_link.port, m_link.station, m_openStatus);
     } else {
         LbMsg->setText(LoadText(m_hasProgram ? 40590 : 40591));
     }
@@ -147,10 +149,11 @@ void TfmNvRAM::sayDone(int rc)
     const int total = NvramClearPlan::TotalBytes(m_areas);
     QString said;
     if (rc && !m_started) {
-        said = LoadText(TxNotStarted).arg(SelectLanguageText(FormatMessageId(rc)));
+        said = LoadText(TxNotStarted).arg(PortFailureText::causeSentenceOnPort(m_link.port, rc, m_link.station));
     } else if (rc) {
         said = LoadText(TxStopped)
-                   .arg(QString::asprintf("%04X", unsigned(m_failed.address)), SelectLanguageText(FormatMessageId(rc)))
+                   .arg(QString::asprintf("%04X", unsigned(m_failed.address)),
+                        PortFailureText::causeOnPort(m_link.port, rc, m_link.station))
                    .arg(m_cleared)
                    .arg(total);
     } else if (total == 0) {
@@ -191,7 +194,7 @@ int TfmNvRAM::BtStartClick()
     }
     sayDone(rc);
     if (rc)
-        ShowMessageId(rc);
+        ControllerFailure::Show(m_link.port, m_link.station, rc);
     // The window is closed by the user: the one button left is its close.
     BtCancel->setText(LoadText(TxClose));
     BtCancel->setDefault(true);

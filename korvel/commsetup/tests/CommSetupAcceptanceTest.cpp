@@ -3,6 +3,7 @@
 
 #include "CommSetupFixture.h"
 
+#include "comm/ScpStatus.h"
 #include "comm/TController.h"
 #include "devsetup/ui/TFmComTest.h"
 #include "devsetup/ui/TFmCtrlComCfg.h"
@@ -204,6 +205,36 @@ TEST_F(CommSetupTest, FirstGenerationClockIsSetAndReadThroughTheServiceCommand)
     EXPECT_EQ(setPacket.toHex(' '), QByteArray("11 1e 3b 17 02 1f 0c 16"));
     ASSERT_FALSE(presenter.texts.isEmpty());
     EXPECT_EQ(presenter.texts.first(), LoadText(19825));
+}
+
+// The clock window open when the controller's line goes away (the double ends, and its
+// pseudo-terminal with it): reading and setting the clock each name the port and its
+// device with the line's cause, as Connect does, never the bare "communication server
+// not active".
+TEST_F(CommSetupTest, TheClockWindowNamesThePortOnceTheLineWentAway)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    const QString device = dbl.devicePath();
+    QString bare = LoadText(ScpStatus::ServerNotActive);
+    StripMessageKind(bare);
+    QStringList said;
+    whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
+        dbl.stop();
+        for (QPushButton *b : {w->BtGetRTC, w->BtSetRTC}) {
+            presenter.texts.clear();
+            b->click();
+            said << presenter.texts.value(presenter.texts.size() - 1);
+        }
+        shot(w, QStringLiteral("CommSetup_clock_line_gone"));
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcCfgTme");
+    ASSERT_EQ(said.size(), 2);
+    for (const QString &text : said) {
+        EXPECT_TRUE(text.contains(QStringLiteral("dispositivo ") + device)) << text.toStdString();
+        EXPECT_FALSE(text.contains(bare, Qt::CaseInsensitive)) << text.toStdString();
+    }
 }
 
 // The clock window opens on the controller's clock, not the computer's, and says whose

@@ -232,8 +232,8 @@ TEST_F(HardwareWindowLanguage, ARemoteUnitThatFailsToStartSaysWhyInTheProgramsLa
         const language_check::Language *lang;
         const char *state;
     } cases[] = {
-        {&language_check::kPortuguese, "Falha na Inicialização: Parâmetros inválidos"},
-        {&language_check::kEnglish, "Initialization failed: Invalid parameters"},
+        {&language_check::kPortuguese, "Falha na Inicialização: parâmetros inválidos"},
+        {&language_check::kEnglish, "Initialization failed: invalid parameters"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lang->name);

@@ -1,5 +1,6 @@
 #include "korvel/hardware/ui/TFmGIWAcs.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/TMplComPort.h"
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/TGIWBasic.h"
@@ -460,7 +461,9 @@ void TFmGIWAcs::DisplayRefresh()
 void TFmGIWAcs::tmAtualizaTimer()
 {
     if (m_state == Failed) {
-        SetState(QString(LoadText(19846)).replace(QLatin1String("%s"), LoadText(m_status)), true);
+        SetState(QString(LoadText(19846))
+                     .replace(QLatin1String("%s"), PortFailureText::causeOnPort(m_port, m_status, m_station)),
+                 true);
         return;
     }
     if (ModuleWait::CommandRunning(this))
@@ -525,7 +528,8 @@ void TFmGIWAcs::InputsArrived(int r, const QByteArray &image)
         r = TGIWBasic::ErrInvalidParams;
     if (r != 0) {
         m_state = Disconnected;
-        SetState(QString(LoadText(19850)).replace(QLatin1String("%s"), LoadText(r)), true);
+        SetState(QString(LoadText(19850)).replace(QLatin1String("%s"), PortFailureText::causeOnPort(m_port, r, m_station)),
+                 true);
         ShowInputs(false);
         return;
     }

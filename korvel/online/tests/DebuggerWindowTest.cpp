@@ -709,7 +709,8 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     EXPECT_EQ(presenter.texts[shown - 1].contains(UnconfirmedWrite::MayStillApplyText()), forceSent)
         << qPrintable(presenter.texts[shown - 1]);
     QString notSent = LoadText(TLadDebugger::TxCommandNotSent);
-    const QString heldBack = PortFailureText::cause(ScpStatus::NotSentOutOfStep);
+    const QString heldBack =
+        PortFailureText::causeSentenceOnPort(dev->port.get(), ScpStatus::NotSentOutOfStep, accesstest::kStation);
     StripMessageKind(notSent);
     EXPECT_EQ(presenter.texts.last(), notSent.arg(accesstest::kStation).arg(QStringLiteral("M0003"), heldBack));
     EXPECT_FALSE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText()))
@@ -900,10 +901,12 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
     EXPECT_TRUE(presenter.texts.last().startsWith(
         notSent.arg(accesstest::kStation).arg(LoadText(TLadDebugger::TxAllForcedPoints), QString())))
         << qPrintable(presenter.texts.last());
-    // Its cause stands as a sentence of its own, ended as one.
-    EXPECT_EQ(presenter.texts.last(), notSent.arg(accesstest::kStation)
-                                          .arg(LoadText(TLadDebugger::TxAllForcedPoints),
-                                               PortFailureText::cause(ScpStatus::NotSentOutOfStep)));
+    // Its cause stands as a sentence of its own, ended as one, with the port.
+    EXPECT_EQ(presenter.texts.last(),
+              notSent.arg(accesstest::kStation)
+                  .arg(LoadText(TLadDebugger::TxAllForcedPoints),
+                       PortFailureText::causeSentenceOnPort(dev->port.get(), ScpStatus::NotSentOutOfStep,
+                                                            accesstest::kStation)));
     EXPECT_FALSE(presenter.texts.last().contains(QStringLiteral(": O"))) << qPrintable(presenter.texts.last());
     EXPECT_TRUE(presenter.texts.last().endsWith(QLatin1Char('.'))) << qPrintable(presenter.texts.last());
 
@@ -912,6 +915,30 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
         << qPrintable(view->CellOperandText(2, 0, 0));
     EXPECT_TRUE(forceCommands().isEmpty());
     EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), table.toHex());
+    close(w);
+}
+
+// The line goes away (the double ends, and its pseudo-terminal with it): a force names the
+// port and its device with the line's cause, never the worker's bare "communication server
+// not active".
+TEST_P(DebuggerWindowTest, ALineThatWentAwayNamesThePort)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_TRUE(showsTheDoublesValues(view)) << qPrintable(view->CellOperandText(2, 0, 0));
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->BasesRead(); }));
+    const QString device = dev->dbl.devicePath();
+    dev->dbl.stop();
+    view->SelectCell(1, 9);
+    const qsizetype said = presenter.texts.size();
+    EXPECT_NE(view->RunTag(TLadDebugger::TagForceOn), 0);
+    ASSERT_GT(presenter.texts.size(), said);
+    const QString failure = presenter.texts.last();
+    EXPECT_TRUE(failure.contains(QStringLiteral("device ") + device)) << qPrintable(failure);
+    QString bare = LoadText(ScpStatus::ServerNotActive);
+    StripMessageKind(bare);
+    EXPECT_FALSE(failure.contains(bare, Qt::CaseInsensitive)) << qPrintable(failure);
+    shot(w, QStringLiteral("debugger_line_gone_g%1").arg(GetParam()));
     close(w);
 }
 

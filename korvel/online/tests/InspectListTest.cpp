@@ -175,6 +175,7 @@ TEST(InspectList, ARefusedValueNamesTheOperandAndWhatItTakes)
         for (const char *part : c.parts)
             EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << said.toStdString();
     }
+    // The cause follows the colon as a clause.
     EXPECT_TRUE(DebuggerControl::InspectNotWrittenText({T::TypeM, 1}, QStringLiteral("5"), 1, 19105)
-                    .contains(LoadText(19105)));
+                    .contains(QStringLiteral(": ") + AsClause(LoadText(19105))));
 }

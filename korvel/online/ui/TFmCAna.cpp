@@ -1,5 +1,6 @@
 #include "korvel/online/ui/TFmCAna.h"
 
+#include "korvel/app/ControllerFailure.h"
 #include "support/NumberText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -151,7 +152,7 @@ void TFmCAna::TransferChannel(int slot)
     holdCommands(false);
     if (rc != 0) {
         m_light[size_t(slot)]->SetTrafficLight(st1Cinza);
-        ShowMessageId(rc);
+        ControllerFailure::Show(m_port, m_station, rc);
         return;
     }
     m_light[size_t(slot)]->SetTrafficLight(st1Vermelho);

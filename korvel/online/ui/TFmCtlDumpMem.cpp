@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "comm/PortFailureText.h"
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "korvel/online/MemoryDump.h"
@@ -210,7 +211,9 @@ void TFmCtlDumpMem::PageRead(uint16_t start, int r, const QByteArray &bytes)
     }
     if (r != 0) {
         // The last dump stays, greyed, and the window says why it is old.
-        markStale(LoadText(TxReadFailed).arg(m_station).arg(QString::asprintf("%04X", unsigned(start)), LoadText(r)));
+        markStale(LoadText(TxReadFailed)
+                      .arg(m_station)
+                      .arg(QString::asprintf("%04X", unsigned(start)), PortFailureText::causeOnPort(m_port, r, m_station)));
         return;
     }
     m_stale = false;
@@ -252,7 +255,11 @@ void TFmCtlDumpMem::say(const QString &text, bool failure)
 
 void TFmCtlDumpMem::showOffline()
 {
-    markStale(LoadText(TxNoAnswer).arg(m_station));
+    QString why = LoadText(TxNoAnswer).arg(m_station);
+    // A line that went away: its own cause, and the port.
+    if (m_port && m_port->PortState() != TMplComPort::PortReady)
+        why += QLatin1Char(' ') + PortFailureText::causeSentenceOnPort(m_port, ScpStatus::ServerNotActive, m_station);
+    markStale(why);
 }
 
 void TFmCtlDumpMem::markStale(const QString &why)
@@ -376,7 +383,7 @@ void TFmCtlDumpMem::btChangeClick()
         meChange->appendPlainText(LoadText(TxSendFailedNote));
         // Said under the dump as a failed read is, with the station, the address and why.
         const QString at = QString::asprintf("%04X", unsigned(start));
-        QString said = LoadText(TxWriteFailed).arg(m_station).arg(at, LoadText(r));
+        QString said = LoadText(TxWriteFailed).arg(m_station).arg(at, PortFailureText::causeOnPort(m_port, r, m_station));
         if (UnconfirmedWrite::MayStillApply(r)) {
             said += QLatin1Char(' ') + UnconfirmedWrite::MayStillApplyText();
             // The bytes up to the end of memory are read back (a change that wraps goes on at 0000h).

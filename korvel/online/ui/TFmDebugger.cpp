@@ -6,6 +6,7 @@
 #include "support/ui/HelpIcon.h"
 
 #include "comm/ControllerSession.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TCtrlAccess.h"
@@ -339,7 +340,7 @@ int TFmDebugger::RunCommand(int id)
     default: status = m_view->RunCommand(id); break;
     }
     if (self && status != 0)
-        ShowMessageId(status);
+        showStatus(status);
     return status;
 }
 
@@ -665,6 +666,11 @@ void TFmDebugger::MeInspectDblClick()
     EdVal->selectAll();
 }
 
+void TFmDebugger::showStatus(int status)
+{
+    ControllerFailure::Show(m_view ? m_view->LinkedPort() : nullptr, m_view ? m_view->LinkedStation() : 0, status);
+}
+
 bool TFmDebugger::EdValKeyPress(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
@@ -680,7 +686,8 @@ bool TFmDebugger::EdValKeyPress(QKeyEvent *event)
     // The value and the operand it was meant for, with why it was not written.
     if (status != 0 && m_view && entry >= 0 && entry < InspectList::Capacity) {
         const InspectList::Entry written = m_view->Inspect().At(entry);
-        QString text = DebuggerControl::InspectNotWrittenText(written, typed, m_view->LinkedStation(), status);
+        QString text =
+            DebuggerControl::InspectNotWrittenText(written, typed, m_view->LinkedStation(), status, m_view->LinkedPort());
         // An answer lost on the line: the write may still be carried out, and what the
         // controller holds is shown once it answers again.
         const bool late = UnconfirmedWrite::MayStillApply(status);
@@ -690,7 +697,7 @@ bool TFmDebugger::EdValKeyPress(QKeyEvent *event)
         if (self && m_view && late)
             m_view->WatchUnconfirmed(written.type, written.number);
     } else if (status != 0)
-        ShowMessageId(status);
+        showStatus(status);
     return true;
 }
 

@@ -104,6 +104,8 @@ protected:
 
 private:
     void BuildInspectPanel();
+    // Shows a command's failure: a line that went away names the port and its cause.
+    void showStatus(int status);
     // Loads the rebuilt program and reads the controller's bases again.
     void Reload();
     void TogglePanel();

@@ -4,6 +4,7 @@
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "platform/MessageEvent.h"
 #include "support/NumberText.h"
 #include "support/Texts.h"
@@ -416,7 +417,8 @@ bool TFmPIDSup::event(QEvent *event)
 
 void TFmPIDSup::ShowStatus(int status)
 {
-    StBar->showMessage(statusText(status));
+    // A line that went away names the port and its cause.
+    StBar->showMessage(ControllerFailure::Text(m_port, m_station, status));
 }
 
 void TFmPIDSup::SetPanelsValid(bool valid)
@@ -648,7 +650,7 @@ void TFmPIDSup::ShowSelection(int index, int r)
         Timer1->setInterval(std::max(MinAcquisitionMs, m_settings.acquisitionMs));
     }
     if (r != 0)
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
 }
 
 void TFmPIDSup::ApplyAxes()

@@ -654,10 +654,10 @@ void TFmPlcDump::EdMKeyPress(Kind k)
             return;
     }
     if (status != 0) {
-        // Worded without the port's settings, read through the worker the line may still hold.
+        // A line that went away names the port from the settings it holds (nothing waits for the line).
         QPointer<TFmPlcDump> self(this);
         const bool late = UnconfirmedWrite::MayStillApply(status);
-        QString text = OperandValues::NotWrittenText(k, index, typed, m_station, status);
+        QString text = OperandValues::NotWrittenText(k, index, typed, m_station, status, m_port);
         if (late)
             text += QLatin1Char('\n') + UnconfirmedWrite::MayStillApplyText();
         ShowMessageBox(text, MkErw, MbFlags::DefButton1);

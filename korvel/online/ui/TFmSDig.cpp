@@ -1,5 +1,6 @@
 #include "korvel/online/ui/TFmSDig.h"
 
+#include "korvel/app/ControllerFailure.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
@@ -129,7 +130,7 @@ void TDigPanelBase::ToggleChannel(int slot)
     }
     holdCommands(false);
     if (rc != 0) {
-        ShowMessageId(rc);
+        ControllerFailure::Show(m_port, m_station, rc);
         return;
     }
     RefreshView();

@@ -1,6 +1,7 @@
 #include "korvel/online/ui/TFmStat.h"
 
 #include "comm/ControllerSession.h"
+#include "comm/PortFailureText.h"
 #include "comm/TGIIPlcAccess.h"
 #include "korvel/project/ProjectEnv.h"
 #include "support/ByteBuffer.h"
@@ -291,7 +292,9 @@ void TFmStat::ShowUnknown(int cause)
     if (why.isEmpty())
         why = LoadText(TextReadFailed).arg(cause);
     else if (cause != 0 && cause != NoDirectory)
-        why = LoadText(TextReadFailedBecause).arg(why);
+        // After the colon, as a clause; a line that went away names the port.
+        why = LoadText(TextReadFailedBecause)
+                  .arg(PortFailureText::causeOnPort(m_session ? m_session->Port() : nullptr, cause, station()));
     lbLiveCause->setText(why);
     lbLiveCause->show();
 }

@@ -620,6 +620,11 @@ QString TLadDebugger::InspectValue(int position, int &type)
     return InspectValueText(*m_com, m_list, position, type);
 }
 
+TMplComPort *TLadDebugger::LinkedPort() const
+{
+    return m_com ? m_com->Links().port : nullptr;
+}
+
 int TLadDebugger::LinkedStation() const
 {
     if (!m_com)
@@ -639,8 +644,10 @@ bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool wr
     const int station = links.scp ? links.scp->Station() : 0;
     const QString what =
         allPoints ? LoadText(TxAllForcedPoints) : TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
-    // The cause stands as a sentence of its own, ended as one.
-    const QString cause = PortFailureText::cause(status);
+    // A command not sent has its cause as a sentence of its own; an unconfirmed one after a
+    // colon, as a clause. Either ends as a sentence; a line that went away names the port.
+    const QString cause = writeSent ? PortFailureText::causeOnPort(links.port, status, station) + QLatin1Char('.')
+                                    : PortFailureText::causeSentenceOnPort(links.port, status, station);
     QString text = LoadText(writeSent ? TxCommandUnconfirmed : TxCommandNotSent);
     StripMessageKind(text);
     text = text.arg(station).arg(what, cause);

@@ -19,6 +19,7 @@ struct AppContext;
 struct DebuggerListRecord;
 struct DebuggerPlacement;
 class TDebugEditBox;
+class TMplComPort;
 
 // What the debugger window hands to its view: the viewer's references, the debugger
 // settings (poll period, decimals), the stored debugger list, the main window (receiver
@@ -86,6 +87,8 @@ public:
     int WriteInspectValue(int position, const QString &text);
     // The station the debugger talks to (0 without a link).
     int LinkedStation() const;
+    // The port the debugger's requests go through (null before it is linked).
+    TMplComPort *LinkedPort() const;
     // A write or force of operand (type, number) whose answer never came (the line failed):
     // says that it may still be carried out, and shows what the controller holds once it
     // answers again (UnconfirmedWrite). A command whose write was never sent (it failed

@@ -6,6 +6,7 @@
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -256,7 +257,7 @@ void TfrControllerDump::ProbeDone(int tab, const OperandValues::ProbeResult &r)
     p.probed = true;
     QPointer<TfrControllerDump> self(this);
     if (r.status != 0)
-        ShowMessageId(r.status);
+        ControllerFailure::Show(m_port, m_station, r.status);
     if (!self)
         return;
     if (tab == m_tab)
@@ -549,10 +550,10 @@ void TfrControllerDump::EdBoxEnter()
     }
     if (st != 0) {
         QPointer<TfrControllerDump> self(this);
-        // The value, the operand and the station, then why. Worded without the port's
-        // settings, which are read through the worker the silent line may still hold.
+        // The value, the operand and the station, then why; a line that went away names the
+        // port from the settings it holds (nothing waits for the line).
         const bool late = UnconfirmedWrite::MayStillApply(st);
-        QString text = OperandValues::NotWrittenText(kind, index, typed, m_station, st);
+        QString text = OperandValues::NotWrittenText(kind, index, typed, m_station, st, m_port);
         if (late)
             text += QLatin1Char('\n') + UnconfirmedWrite::MayStillApplyText();
         ShowMessageBox(text, MkErw, MbFlags::DefButton1);

@@ -1,6 +1,8 @@
 #include "korvel/online/ui/TfrFileExplorer.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/TController.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/online/InfoProgress.h"
 #include "korvel/online/ProjectArchive.h"
 #include "korvel/online/ui/TfrInfoProgress.h"
@@ -503,7 +505,7 @@ void TfrFileExplorer::ShowStatus(int status, const QString &name)
     if (status == ControllerStatus::FileNotFound)
         ShowMessageBox(ControllerFileExplorer::StatusText(status, name), MkErw, MbFlags::DefButton1);
     else
-        ShowMessageId(status);
+        ControllerFailure::Show(m_explorer.Port(), m_explorer.Station(), status);
 }
 
 void TfrFileExplorer::RefreshFreeBytes()
@@ -544,8 +546,10 @@ void TfrFileExplorer::ShowListingFailure(int status)
     if (status == ControllerFileExplorer::NotFormatted)
         ShowMessageId(status);
     else
-        ShowMessageBox(LoadText(ListingFailed).arg(m_explorer.Station()).arg(AsClause(LoadText(status))), MkErw,
-                       MbFlags::DefButton1);
+        ShowMessageBox(LoadText(ListingFailed)
+                           .arg(m_explorer.Station())
+                           .arg(PortFailureText::causeOnPort(m_explorer.Port(), status, m_explorer.Station())),
+                       MkErw, MbFlags::DefButton1);
 }
 
 void TfrFileExplorer::acFormatExecute()
@@ -559,7 +563,7 @@ void TfrFileExplorer::acFormatExecute()
     const int r = m_explorer.Format();
     Listing();
     if (r != 0)
-        ShowMessageId(r);
+        ShowStatus(r);
     else
         RefreshFreeBytes();
 }
@@ -619,7 +623,7 @@ void TfrFileExplorer::SendProject()
         if (!m_explorer.SendFailure().isEmpty())
             ShowMessageBox(m_explorer.SendFailure(), m_explorer.SendFailureKind(), MbFlags::DefButton1);
         else
-            ShowMessageId(r != 0 ? r : ProjectSent);
+            ShowStatus(r != 0 ? r : ProjectSent);
     }
     CloseWindowIfAsked();
 }
@@ -640,7 +644,7 @@ void TfrFileExplorer::RecoverProjectSteps()
     QString name;
     int r = m_explorer.FindArchive(name);
     if (r != 0) {
-        ShowMessageId(r);
+        ShowStatus(r);
         return;
     }
     const QString folder = BrowseFolder(LoadText(26331));
@@ -653,7 +657,7 @@ void TfrFileExplorer::RecoverProjectSteps()
     dialog.reset();
     r = m_explorer.RecoverProject(name, folder, password, m_retrieved);
     if (r != 0 && r != ProjectArchive::Declined)
-        ShowMessageId(r);
+        ShowStatus(r);
     if (r == 0 && !m_retrieved.isEmpty())
         platform::postMessage(window(), MsgOpenProject, 0, 0, m_retrieved);
 }

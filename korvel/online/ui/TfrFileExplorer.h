@@ -135,7 +135,7 @@ private:
     void CloseWindowIfAsked();
     void ShowListingFailure(int status);
     // A status about the controller file `name` (its "not found" names it).
-    void ShowStatus(int status, const QString &name);
+    void ShowStatus(int status, const QString &name = QString());
     bool Hold(int message);
 
     ControllerFileExplorer m_explorer;

@@ -1,6 +1,7 @@
 #include "korvel/online/ui/TfrVariableLog.h"
 
 #include "comm/TMplComPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "support/Texts.h"
 
 #include <QButtonGroup>
@@ -261,7 +262,7 @@ void TfrVariableLog::BbGenLogVarClick()
     StMsgProcLog->hide();
     BbGenLogVar->setEnabled(true);
     if (r != 0) {
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
         if (!self)
             return;
     }

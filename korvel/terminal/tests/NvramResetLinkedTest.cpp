@@ -185,8 +185,8 @@ TEST_F(NvramResetSaid, AStoppedClearingSaysWhereAndHowFarItGot)
         const int rc = d->BtStartClick();
         EXPECT_NE(rc, 0);
         EXPECT_EQ(d->windowTitle(), LoadText(62315));
-        EXPECT_EQ(d->LbMsg->text(),
-                  LoadText(62314).arg(QStringLiteral("60F0"), SelectLanguageText(FormatMessageId(rc))).arg(240).arg(840));
+        // The controller's cause after the colon, as a clause.
+        EXPECT_EQ(d->LbMsg->text(), LoadText(62314).arg(QStringLiteral("60F0"), AsClause(LoadText(rc))).arg(240).arg(840));
         EXPECT_EQ(d->BtCancel->text(), LoadText(19627));
         d->BtCancel->click();
     });

@@ -156,6 +156,42 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
         << failure.toStdString() << " | " << presenter.texts.join(QLatin1Char('|')).toStdString();
 }
 
+// The same windows when the line goes away (the double ends, and its pseudo-terminal with
+// it): the failure names the port and its device, never the worker's bare "communication
+// server not active".
+TEST_P(ValueWindowsSilent, ALineThatWentAwayNamesThePort)
+{
+    const SilentCase &c = GetParam();
+    ASSERT_TRUE(waitEnabled(c.action)) << c.action;
+    const QString file = data.filePath(QStringLiteral("valores.MAC"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(file, QByteArray(kFile)));
+    const QString device = dbl.devicePath();
+    bool seen = false;
+    QString failure;
+    whenModal<QDialog>([&](QDialog *d) {
+        seen = true;
+        if (auto *loader = qobject_cast<TFmLdFileMAC *>(d))
+            loader->SetFileName(file);
+        presenter.texts.clear();
+        if (c.command) {
+            dbl.stop();
+            c.command(d);
+        }
+        failure = c.failureText(d, presenter.texts);
+        shot(d, QStringLiteral("ValueWindowsLostLine_%1").arg(QLatin1String(c.name)));
+        d->reject();
+    });
+    if (c.silentFromOpening)
+        dbl.stop();
+    window->action(QString::fromLatin1(c.action))->trigger();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(failure.contains(QStringLiteral("dispositivo ") + device))
+        << failure.toStdString() << " | " << presenter.texts.join(QLatin1Char('|')).toStdString();
+    QString bare = LoadText(ScpStatus::ServerNotActive);
+    StripMessageKind(bare);
+    EXPECT_FALSE(failure.contains(bare, Qt::CaseInsensitive)) << failure.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, ValueWindowsSilent, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SilentCase> &i) { return std::string(i.param.name); });
 

@@ -634,7 +634,9 @@ TEST_F(FileExplorerLink, TheStoredProjectStaysUntilTheNewOneIsStored)
                                  << place.screen.width() << "x" << place.screen.height();
     const QString said = presenter.texts.filter(keeps).first();
     EXPECT_TRUE(said.startsWith(LoadText(59701).section(QLatin1Char('\n'), 0, 0))) << said.toStdString();
-    EXPECT_TRUE(said.contains(LoadText(ControllerFileExplorer::HandlesTakenElsewhere))) << said.toStdString();
+    // The cause follows "Causa:" as a clause.
+    EXPECT_TRUE(said.contains(QStringLiteral("Causa: ") + AsClause(LoadText(ControllerFileExplorer::HandlesTakenElsewhere))))
+        << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Controlador > Enviar projeto ao controlador"))) << said.toStdString();
     QList<testdouble::ScpRequest> log = dbl.requests();
     EXPECT_GE(firstPage(log), 0);
