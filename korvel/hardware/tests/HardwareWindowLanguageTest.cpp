@@ -187,9 +187,11 @@ TEST_F(HardwareWindowLanguage, EveryHardwareWindowShowsItsTextsInTheProgramsLang
                 if (tabs)
                     tabs->setCurrentIndex(page);
                 QCoreApplication::processEvents();
-                for (QWidget *c : w->findChildren<QWidget *>())
-                    if (c->isVisible() && (qobject_cast<QAbstractButton *>(c) || qobject_cast<QLabel *>(c)))
+                for (QWidget *c : w->findChildren<QWidget *>()) {
+                    if (c->isVisible() && (qobject_cast<QAbstractButton *>(c) || qobject_cast<QLabel *>(c))) {
                         EXPECT_GE(c->width(), c->minimumSizeHint().width()) << c->objectName().toStdString();
+                    }
+                }
                 shot(w.get(), QStringLiteral("hardware_window_english_%1_page%2").arg(name).arg(page));
             }
         }
