@@ -269,13 +269,15 @@ inline AppFile applicationFile(const QTemporaryDir &dir, const testdouble::Contr
 }
 
 // Freezes the line at an exact request of an application load, as a controller that stops
-// answering: right after the page that holds the program base is programmed, or right after
-// the write that follows it (the order to take the program) is answered. From then on no
-// request arrives (up to `silence` of them), until thaw().
+// answering: right after the page that holds the program base is programmed, right after
+// the write that follows it (the order to take the program) is answered, or with that order
+// carried out but its answer lost (as an order held in a frozen controller's socket and
+// read once it runs again). From then on no request arrives (up to `silence` of them),
+// until thaw().
 class LoadFreeze
 {
 public:
-    enum At { AfterBase, AfterOrder };
+    enum At { AfterBase, AfterOrder, OrderUnanswered };
 
     LoadFreeze(testdouble::ControllerDevice &device, testdouble::ScpDoubleEngine &dbl, At at, int silence = 60)
         : m_dbl(dbl)
@@ -289,11 +291,14 @@ public:
                 *baseWritten = true;
                 if (at == AfterBase)
                     *frozen = true;
-            } else if (r.command == 131 && *baseWritten && at == AfterOrder) {
+            } else if (r.command == 131 && *baseWritten && at != AfterBase) {
                 *frozen = true;
             }
             return reply;
         });
+        if (at == OrderUnanswered)
+            dbl.queueFaultOn([baseWritten](const testdouble::ScpRequest &r) { return r.command == 131 && *baseWritten; },
+                             testdouble::Fault::drop());
         for (int i = 0; i < silence; ++i)
             dbl.queueFaultOn([frozen](const testdouble::ScpRequest &) { return frozen->load(); },
                              testdouble::Fault::lost());

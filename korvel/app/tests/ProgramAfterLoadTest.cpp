@@ -44,22 +44,33 @@ protected:
 
 // The load window stands in for the compile-and-load window: it loads the code file over
 // the session's access object, with the user's answers. The first load freezes right after
-// its order to take the program was answered, or right after it wrote the program base
-// (the order never sent): the pane says the program is not known. A later load finds out
+// its order to take the program was answered, right after it wrote the program base (the
+// order never sent), or with the order carried out but its answer lost (the controller
+// took the program unseen): the pane says the program is not known. A later load finds out
 // what runs (it reads the order taken from the command area and is then refused at the
 // restart question, or has the controller stopped first and loads): the pane names the
 // program again.
 TEST_F(ProgramAfterLoad, ALaterLoadThatFoundWhatRunsNamesTheProgram)
 {
-    for (const bool orderSent : {true, false}) {
-        SCOPED_TRACE(orderSent ? "order answered" : "order never sent");
-        if (!orderSent) {
+    using accesstest::LoadFreeze;
+    const struct {
+        const char *name;
+        LoadFreeze::At at;
+    } cases[] = {{"order answered", LoadFreeze::AfterOrder},
+                 {"order never sent", LoadFreeze::AfterBase},
+                 {"order taken unanswered", LoadFreeze::OrderUnanswered}};
+    bool first = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool orderSent = c.at == LoadFreeze::AfterOrder;
+        if (!first) {
             window.reset();
             const accesstest::AppFile running = accesstest::applicationFile(dir, *device, 7);
             device->writeFar(accesstest::kBank0Code, running.code0);
             device->writeFar(accesstest::kCodeArea, running.base0);
             device->setStatusFlags(0x03);
         }
+        first = false;
         ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
         ASSERT_TRUE(programShown(QStringLiteral("PROGRAM1"))) << window->StCtrProg->text().toStdString();
         TGIIPlcAccess *gii = window->Session().GIIPlcAccess();
@@ -80,8 +91,7 @@ TEST_F(ProgramAfterLoad, ALaterLoadThatFoundWhatRunsNamesTheProgram)
             return ShellHooks::LoadResult{loaded == 0 ? 1 : 2};
         };
         {
-            accesstest::LoadFreeze freeze(*device, dbl,
-                                          orderSent ? accesstest::LoadFreeze::AfterOrder : accesstest::LoadFreeze::AfterBase);
+            LoadFreeze freeze(*device, dbl, c.at);
             path = frozen.path;
             window->CompileAndLoad(0x2001);
             EXPECT_TRUE(PortFailureText::isLinkFailure(loaded)) << loaded;
