@@ -105,6 +105,11 @@ QString causeOnPort(TMplComPort *port, int status, int station, int (*wording)(i
     return where.isEmpty() ? why : QStringLiteral("%1 (%2)").arg(why, where);
 }
 
+QString causeOnPortEnded(TMplComPort *port, int status, int station)
+{
+    return causeOnPort(port, status, station) + QLatin1Char('.');
+}
+
 QString causeSentenceOnPort(TMplComPort *port, int status, int station)
 {
     const bool link = port && isLinkFailure(status);
@@ -128,6 +133,14 @@ QString linkFailure(TMplComPort *port, int station, int status, const LinkWordin
     if (port->PortState() < TMplComPort::PortNoLink)
         return notOpened(where, why, LoadText(wording.settingsPlaceText));
     return LoadText(wording.stationSilentText).arg(QString::number(station), where, cause(why));
+}
+
+int showStatus(TMplComPort *port, int station, int status, const LinkWording &wording)
+{
+    const QString text = linkFailure(port, station, status, wording);
+    if (!text.isEmpty())
+        return ShowMessageBox(text, MkErw, MbFlags::DefButton1);
+    return ShowMessageId(wording.causeWording ? wording.causeWording(status) : status);
 }
 
 void setProgramWording(const LinkWording &wording)

@@ -41,6 +41,8 @@ QString failedPortHint(TMplComPort &port, int status, int station);
 // ("server not active") does not name. `wording`, where given, is the program's own
 // text for a status.
 QString causeOnPort(TMplComPort *port, int status, int station, int (*wording)(int status) = nullptr);
+// The same clause ending its sentence (a full stop after it), for a text that goes on after it.
+QString causeOnPortEnded(TMplComPort *port, int status, int station);
 // The same cause as a sentence of its own (capital, full stop), for a text that sets it
 // after its own sentence: "<Cause> (<port>)." for a failure of the link.
 QString causeSentenceOnPort(TMplComPort *port, int status, int station);
@@ -62,6 +64,9 @@ QString linkFailure(TMplComPort *port, int station, int status, const LinkWordin
 // The program's wording, set as it starts, for the windows it shares with the other
 // program (clock, communication setup): showStatus words their failures with it.
 void setProgramWording(const LinkWording &wording);
+// Shows a failed request's status: a failure of the line as linkFailure words it with
+// `wording`, any other status by its id (as the wording's own text of it, where it has one).
+int showStatus(TMplComPort *port, int station, int status, const LinkWording &wording);
 // Shows a failed request's status: a failure of the line as linkFailure words it with the
 // program's wording (none set: its cause with the port), any other status by its id.
 int showStatus(TMplComPort *port, int station, int status);

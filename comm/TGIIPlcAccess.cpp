@@ -1,7 +1,5 @@
 #include "comm/TGIIPlcAccess.h"
 
-#include <QScopeGuard>
-
 #include "comm/ControllerBases.h"
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/PortFailureText.h"

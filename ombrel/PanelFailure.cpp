@@ -41,10 +41,7 @@ QString LinkText(TMplComPort *port, int station, int status)
 
 int Show(TMplComPort *port, int station, int status)
 {
-    const QString text = LinkText(port, station, status);
-    if (!text.isEmpty())
-        return ShowMessageBox(text, MkErw, MbFlags::DefButton1);
-    return ShowMessageId(Wording(status));
+    return PortFailureText::showStatus(port, station, status, panelWording());
 }
 
 } // namespace PanelFailure

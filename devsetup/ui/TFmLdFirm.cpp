@@ -193,6 +193,11 @@ bool TFmLdFirm::event(QEvent *e)
     return QDialog::event(e);
 }
 
+void TFmLdFirm::showFailure(int status)
+{
+    PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, status);
+}
+
 bool TFmLdFirm::filesGiven() const
 {
     if (m_firmware.isEmpty() && m_library.isEmpty())
@@ -351,7 +356,7 @@ int TFmLdFirm::Download(bool)
         const int rc = m_access ? m_access->ReadSetupBase(m_station, saved) : -1;
         if (rc != 0 && rc != TControllerAccess::CorruptedSetup) {
             // Without the base it would restore, the download does not start: say why.
-            PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
+            showFailure(rc);
             BtCpOk->setEnabled(true);
             Refresh();
             return rc;
@@ -378,7 +383,7 @@ int TFmLdFirm::Download(bool)
     pause(1000);
     const int refresh = Refresh();
     if (rc != 0) {
-        PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
+        showFailure(rc);
     } else if (startPage != kApplicationPage || refresh != 0) {
         if (refresh != 0)
             ShowMessageId(refresh);
@@ -390,7 +395,7 @@ int TFmLdFirm::Download(bool)
             m_outcome = 1;
             LbMsg->setText(LoadText(TxDone));
         } else {
-            PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
+            showFailure(rc);
         }
     }
     BtCpOk->setEnabled(true);
@@ -404,7 +409,7 @@ void TFmLdFirm::BtActFirmClick()
     const int rc = switchPage(kApplicationPage);
     m_outcome = rc == 0 ? 1 : -1;
     if (rc != 0)
-        PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
+        showFailure(rc);
     Refresh();
 }
 
@@ -422,7 +427,7 @@ void TFmLdFirm::BtNewPageClick()
     const int rc = switchPage(page);
     m_outcome = rc == 0 ? 1 : -1;
     if (rc != 0)
-        PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
+        showFailure(rc);
     Refresh();
 }
 
@@ -467,7 +472,7 @@ void TFmLdFirm::BtNewLoaderClick()
     if (rc == 0 && startPage == kApplicationPage && yes(TxActivate))
         rc = switchPage(kApplicationPage);
     if (rc != 0) {
-        PortFailureText::showStatus(m_access ? m_access->Port() : nullptr, m_station, rc);
+        showFailure(rc);
         LbLoMsg->setText(LoadText(TxLoaderFailed));
     } else {
         LbLoMsg->setText(LoadText(TxLoaderDone));

@@ -83,6 +83,8 @@ private:
     // event loop (TMplComPort::AwaitScope).
     void awaited(const std::function<void()> &command);
     bool filesGiven() const;
+    // Shows a failed request's status; a line that went away names the port.
+    void showFailure(int status);
 
     int m_flags;
     QString m_folder;

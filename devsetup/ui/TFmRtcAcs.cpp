@@ -128,11 +128,16 @@ void TFmRtcAcs::showEvent(QShowEvent *event)
     }
 }
 
-void TFmRtcAcs::showFrom(const QDateTime &when, const QString &source)
+void TFmRtcAcs::showClock(const QDateTime &when)
 {
     m_showing = true;
     Show(when);
     m_showing = false;
+}
+
+void TFmRtcAcs::showFrom(const QDateTime &when, const QString &source)
+{
+    showClock(when);
     LbShown->setText(source);
 }
 
@@ -229,9 +234,7 @@ void TFmRtcAcs::BtSetRTCClick()
     }
     const QDateTime when = Shown();
     // The calendar's page shows the date sent.
-    m_showing = true;
-    Show(when);
-    m_showing = false;
+    showClock(when);
     int rc = 0;
     {
         CommandHold hold(this, commandControls());
@@ -239,12 +242,12 @@ void TFmRtcAcs::BtSetRTCClick()
         rc = m_controller ? m_controller->SetClock(m_station, ControllerClockData::LaterGenClock(when))
                           : setFirstGen(when);
     }
-    if (rc == 0)
-        LbShown->setText(Lang("Data e hora programadas no controlador (estação %1)||Date and time set in the controller "
-                              "(station %1)")
-                             .arg(m_station));
-    if (rc == 0)
-        ShowMessageId(TxClockSet);
-    else
+    if (rc != 0) {
         PortFailureText::showStatus(m_port, m_station, rc);
+        return;
+    }
+    LbShown->setText(Lang("Data e hora programadas no controlador (estação %1)||Date and time set in the controller "
+                          "(station %1)")
+                         .arg(m_station));
+    ShowMessageId(TxClockSet);
 }

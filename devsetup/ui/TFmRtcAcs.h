@@ -54,6 +54,8 @@ private:
     int setFirstGen(const QDateTime &when);
     // Reads the controller's clock; 0 or the communication status.
     int readController(QDateTime &out);
+    // Shows `when` in the calendar and the picker, which then say nothing of a change by hand.
+    void showClock(const QDateTime &when);
     void showFrom(const QDateTime &when, const QString &source);
 
     int m_station;

@@ -39,16 +39,13 @@ QString Text(TMplComPort *port, int station, int status)
 
 int Show(TMplComPort *port, int station, int status)
 {
-    const QString text = LinkText(port, station, status);
     // A controller's own code for a command it did not carry out has no text of its
     // own: it is named as the controller's answer, never as a missing message.
     QString stored;
-    if (text.isEmpty() && status > 0 && !TextTable::lookup(status, &stored))
+    if (status > 0 && !TextTable::lookup(status, &stored) && LinkText(port, station, status).isEmpty())
         return ShowMessageBox(LoadText(TxRefusedWithCode).arg(QString::number(station), QString::number(status)),
                               MkErw, MbFlags::DefButton1);
-    if (text.isEmpty())
-        return ShowMessageId(status);
-    return ShowMessageBox(text, MkErw, MbFlags::DefButton1);
+    return PortFailureText::showStatus(port, station, status, kWording);
 }
 
 } // namespace ControllerFailure

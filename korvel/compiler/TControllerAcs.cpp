@@ -677,7 +677,7 @@ void TControllerAcs::reportLoadFailure(int status)
         touched = giiAccess()->LastStop.reach != TGIIPlcAccess::LoadReach::Checks;
     // The cause follows a colon and ends its sentence: the message goes on with the next one.
     // A line that went away names the port as well.
-    const QString cause = PortFailureText::causeOnPort(comPort(), status, station()) + QLatin1Char('.');
+    const QString cause = PortFailureText::causeOnPortEnded(comPort(), status, station());
     m_failureText = touched ? interruptedLaterLoadText(cause) : QString();
     // Nothing written yet, but the controller was being stopped for the load: the order to
     // stop may have reached it, so it is not said to be as it was.
@@ -802,9 +802,8 @@ QString TControllerAcs::readBackCause(int status) const
     // Why a stopped load's read-back failed, without the kind of its text; it follows a
     // colon and ends its sentence. A line that went away names the port as well.
     if (comPort() && PortFailureText::isLinkFailure(status))
-        return PortFailureText::causeOnPort(comPort(), status, station()) + QLatin1Char('.');
-    const int causeId = PortFailureText::linkCause(comPort(), status);
-    QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
+        return PortFailureText::causeOnPortEnded(comPort(), status, station());
+    QString cause = status < -1 ? LoadText(status) : textWithoutKind(status);
     StripMessageKind(cause);
     // It follows a colon and ends its sentence: the message goes on with the next one.
     if (!cause.isEmpty() && !cause.endsWith(QLatin1Char('.')))

@@ -383,7 +383,7 @@ QString ControllerFileExplorer::causeLine(int status) const
 {
     // The cause after "Cause:" as a clause ending its line as a sentence; a line that went
     // away names the port.
-    return PortFailureText::causeOnPort(m_port, status, m_station) + QLatin1Char('.');
+    return PortFailureText::causeOnPortEnded(m_port, status, m_station);
 }
 
 QString ControllerFileExplorer::StatusText(int status, const QString &name)

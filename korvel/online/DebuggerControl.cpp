@@ -248,7 +248,7 @@ QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &ty
     const QString operand = TBaseLadElement::OperandLetter(entry.type) + QString::asprintf("%04d", int(entry.number));
     if (status != InvalidInspectValue)
         return LoadText(59687).arg(typed.trimmed(), operand, LoadText(59691).arg(station)) + QLatin1Char(' ')
-               + PortFailureText::causeOnPort(port, status, station) + QLatin1Char('.');
+               + PortFailureText::causeOnPortEnded(port, status, station);
     // What ParseInspectValue takes for each type.
     const int text = entry.type == T::TypeR   ? 59682
                      : entry.type == T::TypeM ? 59689

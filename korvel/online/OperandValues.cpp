@@ -209,7 +209,7 @@ QString NotWrittenText(Kind kind, int index, const QString &typed, int station, 
 {
     return LoadText(59687).arg(typed.trimmed(), Letter(kind) + QString::asprintf("%04d", index),
                                LoadText(59691).arg(station))
-        + QLatin1Char(' ') + PortFailureText::causeOnPort(port, status, station) + QLatin1Char('.');
+        + QLatin1Char(' ') + PortFailureText::causeOnPortEnded(port, status, station);
 }
 
 QString RecordText(const QByteArray &record)

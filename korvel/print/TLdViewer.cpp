@@ -374,12 +374,6 @@ int TLdViewer::PrintedDocumentationCharacters(ReportCanvas &canvas, int cell, co
     return printed;
 }
 
-QStringList TLdViewer::WrapDocumentation(const QStringList &lines, int width, int maxLines,
-                                         const std::function<int(const QString &)> &measure)
-{
-    return WrapDocumentationLines(lines, width, maxLines, measure);
-}
-
 void TLdViewer::DrawCells()
 {
     for (int i = 0; i < m_linesOnPage; ++i) {

@@ -125,11 +125,6 @@ public:
     void DrawCells();
     // The documentation block of a line shown on the page (nothing when it has none).
     void DrawDocumentation(int line);
-    // The text lines of a documentation block `width` wide with room for `maxLines`: a
-    // line wider than the block goes on in the next text line (broken after a word where
-    // one fits); text beyond the last room ends that line with an ellipsis.
-    static QStringList WrapDocumentation(const QStringList &lines, int width, int maxLines,
-                                         const std::function<int(const QString &)> &measure);
     // How many characters of a documentation text a block of `rows` rows prints (counted
     // as DocumentationCharacters counts them), laid out as a listing on `canvas` lays it
     // out with cells `cell` pixels wide: the measure the editor's hint gives.

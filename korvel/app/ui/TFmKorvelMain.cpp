@@ -153,7 +153,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
                 QAction *bring = road->addAction(command->text());
                 connect(bring, &QAction::triggered, this, [w] {
                     if (w)
-                        BringToolWindowForward(w);
+                        WindowPlacement::bringToFront(w);
                 });
                 if (!first)
                     first = bring;
@@ -176,15 +176,7 @@ void TFmKorvelMain::BringEditorsForward()
     // The debugger stands in front of the editor while both are open.
     QObject *open = m_app.DebuggerWindow ? m_app.DebuggerWindow : m_app.LadderEditorWindow;
     if (auto *w = qobject_cast<QWidget *>(open))
-        BringToolWindowForward(w);
-}
-
-void TFmKorvelMain::BringToolWindowForward(QWidget *w)
-{
-    if (!ToolWindowInSight(w))
-        w->showNormal();
-    w->raise();
-    w->activateWindow();
+        WindowPlacement::bringToFront(w);
 }
 
 TFmKorvelMain::~TFmKorvelMain()

@@ -458,8 +458,6 @@ public:
     bool RestoreToolWindow(QObject *window, bool activate);
     // Whether `window` is on the screen: shown and not minimised.
     static bool ToolWindowInSight(QObject *window);
-    // Restores `w` when it is out of sight, raises it and gives it the focus.
-    static void BringToolWindowForward(QWidget *w);
     // Writes the settings file as the program ends; a failure names the file and its cause.
     void WriteSettingsAtEnd();
     // Brings the open debugger, else the open ladder editor, to the front, restored when

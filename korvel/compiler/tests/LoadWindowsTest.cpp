@@ -51,17 +51,17 @@ struct VariantCase {
     const char *connected;
 };
 
-class LoadModelVariant : public LinkedMainWindowTest, public ::testing::WithParamInterface<VariantCase>
+// The load windows' cases open a new project from a template through the project data dialog.
+class LoadWindowsTest : public LinkedMainWindowTest
 {
 protected:
-    void SetUp() override { SetUpLinked(GetParam().generation); }
-
-    // A project "variante" from the template, its controller of `model` and entry `number`.
-    void variantProject(int32_t model, int32_t number)
+    // A project `name` from a template with the ladder `rows`, its controller of `model`
+    // (and entry `number`, when given).
+    void newProject(const QString &name, const QStringList &rows, int32_t model, int32_t number = 0)
     {
-        ASSERT_NO_FATAL_FAILURE(makeTemplate({"NOC=R1 - - - - - - - - RLY=R3"}));
-        whenModal<TFmNewPData>([](TFmNewPData *d) {
-            QTest::keyClicks(d->EdName, QStringLiteral("variante"));
+        ASSERT_NO_FATAL_FAILURE(makeTemplate(rows));
+        whenModal<TFmNewPData>([name](TFmNewPData *d) {
+            QTest::keyClicks(d->EdName, name);
             d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("CLP4")));
             d->BtOk->click();
         });
@@ -69,16 +69,23 @@ protected:
         ASSERT_TRUE(window->Program()->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
         CtrlConfigStruct &ctrl = window->Program()->Descriptor().ctrl;
         laterController(ctrl, model);
-        ctrl.modelNumber = number;
+        if (number != 0)
+            ctrl.modelNumber = number;
         finishDescriptor();
     }
+};
+
+class LoadModelVariant : public LoadWindowsTest, public ::testing::WithParamInterface<VariantCase>
+{
+protected:
+    void SetUp() override { SetUpLinked(GetParam().generation); }
 };
 
 TEST_P(LoadModelVariant, TheLoadNamesTheControllerTheCodeIsBuiltForBeforeCompiling)
 {
     const VariantCase c = GetParam();
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(c.generation));
-    ASSERT_NO_FATAL_FAILURE(variantProject(900, c.projectNumber));
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("variante"), {"NOC=R1 - - - - - - - - RLY=R3"}, 900, c.projectNumber));
     ASSERT_EQ(window->Program()->GetControllerName(), QString::fromLatin1(c.project));
 
     presenter.texts.clear();
@@ -115,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, LoadModelVariant,
                                            VariantCase{"EKYV170ProjectOnKYV170", 2, 9001, "eKYV170", "KYV170"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-class LoadWindowPlace : public LinkedMainWindowTest
+class LoadWindowPlace : public LoadWindowsTest
 {
 protected:
     void SetUp() override { SetUpLinked(4); }
@@ -124,16 +131,8 @@ protected:
 TEST_F(LoadWindowPlace, TheLoadWindowIsADialogOfTheMainWindowInFrontAndActive)
 {
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
-    ASSERT_NO_FATAL_FAILURE(makeTemplate({"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - ENP"}));
-    whenModal<TFmNewPData>([](TFmNewPData *d) {
-        QTest::keyClicks(d->EdName, QStringLiteral("frente"));
-        d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("CLP4")));
-        d->BtOk->click();
-    });
-    window->action(QStringLiteral("AcNew"))->trigger();
-    ASSERT_TRUE(window->Program()->IsProjectOpen());
-    laterController(window->Program()->Descriptor().ctrl, connectedModel());
-    finishDescriptor();
+    ASSERT_NO_FATAL_FAILURE(
+        newProject(QStringLiteral("frente"), {"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - ENP"}, connectedModel()));
 
     bool seen = false;
     Qt::WindowType type = Qt::Widget;
@@ -159,17 +158,9 @@ TEST_F(LoadWindowPlace, AnEditorThatComesForwardDuringTheLoadGivesTheFrontBack)
 {
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
     // The syntax check refuses the program: the load window stays open with its failure.
-    ASSERT_NO_FATAL_FAILURE(
-        makeTemplate({"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"}));
-    whenModal<TFmNewPData>([](TFmNewPData *d) {
-        QTest::keyClicks(d->EdName, QStringLiteral("retorno"));
-        d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("CLP4")));
-        d->BtOk->click();
-    });
-    window->action(QStringLiteral("AcNew"))->trigger();
-    ASSERT_TRUE(window->Program()->IsProjectOpen());
-    laterController(window->Program()->Descriptor().ctrl, connectedModel());
-    finishDescriptor();
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("retorno"),
+                                       {"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"},
+                                       connectedModel()));
     window->action(QStringLiteral("AcLadder"))->trigger();
     auto *editor = qobject_cast<QWidget *>(GetAppContext().LadderEditorWindow);
     ASSERT_NE(editor, nullptr);

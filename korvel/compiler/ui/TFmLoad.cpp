@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -122,7 +123,7 @@ void TFmLoad::showEvent(QShowEvent *event)
     // Whatever window of this program the window manager brings forward while the load
     // runs (an editor it activates late, after a question asked over it closed, or one
     // restored meanwhile) would hide this window for the whole load: it comes back on top.
-    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &TFmLoad::keepInFront, Qt::UniqueConnection);
     // The context reads the controller's generation: it is made by the work that needs
     // it, inside this window's event loop, never while the window is being shown.
     if (!(m_mode & (ModeIdle | ModeFromDisk)))
@@ -133,31 +134,28 @@ void TFmLoad::showEvent(QShowEvent *event)
 
 void TFmLoad::hideEvent(QHideEvent *event)
 {
-    qApp->removeEventFilter(this);
+    disconnect(qApp, &QGuiApplication::focusWindowChanged, this, &TFmLoad::keepInFront);
     QDialog::hideEvent(event);
 }
 
-bool TFmLoad::eventFilter(QObject *watched, QEvent *event)
+void TFmLoad::keepInFront()
 {
-    if (event->type() != QEvent::WindowActivate || !watched->isWidgetType() || m_frontPending)
-        return false;
-    auto *window = static_cast<QWidget *>(watched);
-    if (!window->isWindow() || window == this)
-        return false;
-    // The windows this one opens (its questions, the block loader) stand over it.
-    for (QWidget *up = window->parentWidget(); up; up = up->parentWidget())
-        if (up == this)
-            return false;
+    if (m_frontPending)
+        return;
     m_frontPending = true;
     QTimer::singleShot(0, this, [this] {
         m_frontPending = false;
+        QWidget *active = QApplication::activeWindow();
         // A question open meanwhile (over another window) keeps the front until answered.
-        if (!isVisible() || QApplication::activeModalWidget() != this || QApplication::activeWindow() == this)
+        if (!active || active == this || !isVisible() || QApplication::activeModalWidget() != this)
             return;
+        // The windows this one opens (its questions, the block loader) stand over it.
+        for (QWidget *up = active->parentWidget(); up; up = up->parentWidget())
+            if (up == this)
+                return;
         raise();
         activateWindow();
     });
-    return false;
 }
 
 void TFmLoad::ensureContext()

@@ -78,11 +78,12 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
-    // Another window of this program that comes forward while this one is shown.
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void reject() override;
 
 private:
+    // Another window of this program came forward while this one is shown: this one goes
+    // back on top, once the activation has settled.
+    void keepInFront();
     QString startFolder() const;
     // Makes the context (which reads the controller's generation) when none is there.
     void ensureContext();

@@ -646,7 +646,7 @@ bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool wr
         allPoints ? LoadText(TxAllForcedPoints) : TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
     // A command not sent has its cause as a sentence of its own; an unconfirmed one after a
     // colon, as a clause. Either ends as a sentence; a line that went away names the port.
-    const QString cause = writeSent ? PortFailureText::causeOnPort(links.port, status, station) + QLatin1Char('.')
+    const QString cause = writeSent ? PortFailureText::causeOnPortEnded(links.port, status, station)
                                     : PortFailureText::causeSentenceOnPort(links.port, status, station);
     QString text = LoadText(writeSent ? TxCommandUnconfirmed : TxCommandNotSent);
     StripMessageKind(text);

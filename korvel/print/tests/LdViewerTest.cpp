@@ -258,7 +258,7 @@ TEST(LdViewer, ALongRungCommentGoesOnInTheNextTextLines)
          {QStringLiteral("  indented"), QString(), QStringLiteral("b")}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TLdViewer::WrapDocumentation(c.lines, c.width, c.maxLines, tenPixels), c.expected)
+        EXPECT_EQ(WrapDocumentationLines(c.lines, c.width, c.maxLines, tenPixels), c.expected)
             << c.lines.join(QLatin1Char('|')).toStdString();
 
     // On the page: a comment of two rows, longer than the frame, is printed whole.
