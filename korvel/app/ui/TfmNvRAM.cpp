@@ -149,7 +149,8 @@ void TfmNvRAM::sayDone(int rc)
     const int total = NvramClearPlan::TotalBytes(m_areas);
     QString said;
     if (rc && !m_started) {
-        said = LoadText(TxNotStarted).arg(PortFailureText::causeSentenceOnPort(m_link.port, rc, m_link.station));
+        // After the colon, as a clause ending its sentence.
+        said = LoadText(TxNotStarted).arg(PortFailureText::causeOnPortEnded(m_link.port, rc, m_link.station));
     } else if (rc) {
         said = LoadText(TxStopped)
                    .arg(QString::asprintf("%04X", unsigned(m_failed.address)),

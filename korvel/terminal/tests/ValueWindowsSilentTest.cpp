@@ -3,6 +3,7 @@
 // 5-ms timer goes on ticking while a request is on the line), the window keeps its buttons
 // and stays open meanwhile, and the failure is named once the time-outs have run.
 
+#include "tests/ClauseCheck.h"
 #include "comm/DeviceRecords.h"
 #include "comm/ScpStatus.h"
 #include "comm/SerialDeviceMap.h"
@@ -61,7 +62,11 @@ QString lastShown(QDialog *, const QStringList &shown) { return shown.value(show
 const SilentCase kCases[] = {
     {"NvramClearOpening", "AcResetNVRAM", true, {},
      [](QDialog *d, const QStringList &) { return static_cast<TfmNvRAM *>(d)->LbMsg->text(); }},
-    {"NvramClear", "AcResetNVRAM", false, [](QDialog *d) { static_cast<TfmNvRAM *>(d)->BtStart->click(); }, lastShown},
+    // What the window then says of the clearing, and the box.
+    {"NvramClear", "AcResetNVRAM", false, [](QDialog *d) { static_cast<TfmNvRAM *>(d)->BtStart->click(); },
+     [](QDialog *d, const QStringList &shown) {
+         return static_cast<TfmNvRAM *>(d)->LbMsg->text() + QLatin1Char('\n') + lastShown(d, shown);
+     }},
     {"ValueEditorOpening", "AcNVProcess", true, {},
      [](QDialog *d, const QStringList &) { return static_cast<TFmEdNVR *>(d)->GbCtr->toolTip(); }},
     {"ValueEditorList", "AcNVProcess", false,
@@ -190,6 +195,7 @@ TEST_P(ValueWindowsSilent, ALineThatWentAwayNamesThePort)
     QString bare = LoadText(ScpStatus::ServerNotActive);
     StripMessageKind(bare);
     EXPECT_FALSE(failure.contains(bare, Qt::CaseInsensitive)) << failure.toStdString();
+    EXPECT_TRUE(CapitalsAfterColons(failure).isEmpty()) << failure.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ValueWindowsSilent, ::testing::ValuesIn(kCases),
