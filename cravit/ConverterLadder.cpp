@@ -358,9 +358,31 @@ void TCravitConverter::CollectSlotKinds()
     }
 }
 
+int TCravitConverter::DescriptionRecords(const QString &which)
+{
+    // One record per R, M or D operand a project may have; for the .BSI, 16 per rack slot
+    // from slot 1 on (slot 0 has none).
+    const QString kind = which.toUpper();
+    if (kind.endsWith(QLatin1String("BSI")))
+        return (Legacy::SlotCount - 1) * Legacy::DescriptionsPerSlot;
+    const int type = TBaseLadElement::OperandTypeOfLetter(kind.at(kind.size() - 3));
+    return TBaseLadElement::OperandMaxNumber(type) + 1;
+}
+
+namespace {
+
+// A description file's bytes, as many as its records can describe.
+LegacyFileData readDescriptionData(const QString &path, const QString &which)
+{
+    return ReadLegacyFile(path, Legacy::TextType,
+                          qint64(TCravitConverter::DescriptionRecords(which)) * Legacy::DescriptionSize);
+}
+
+} // namespace
+
 int TCravitConverter::ReadDescriptionFile(const QString &path, const QString &which)
 {
-    return ReadDescriptions(ReadLegacyFile(path, Legacy::TextType), which);
+    return ReadDescriptions(readDescriptionData(path, which), which);
 }
 
 int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString &which)
@@ -383,7 +405,9 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
     static const char kSlotLetters[4] = {'I', 'O', 'E', 'S'};
     int dropped = 0;                 // channel texts no module's channel takes
     QList<int> droppedSlots;
-    for (int n = 0;; ++n) {
+    // The file describes what the project can have: the records past those are not read.
+    const int records = DescriptionRecords(kind);
+    for (int n = 0; n < records; ++n) {
         // A short last record is taken as it stands.
         QByteArray record = file.data.mid(qsizetype(n) * DescriptionSize, DescriptionSize);
         if (record.isEmpty())
@@ -425,14 +449,23 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
                 droppedSlots << slot;
         }
     }
-    // A file that ends inside a record was cut short: its last record is taken as it
-    // stands, and said.
-    if (const qsizetype part = file.data.size() % DescriptionSize; part != 0)
-        note(LoadText(CravitText::DescriptionCut)
+    // Records past what the file can describe are one note, however many they are (a
+    // damaged file may hold millions). A file that ends inside a record it describes was
+    // cut short: that record is taken as it stands, and said.
+    const qint64 size = std::max<qint64>(file.size, file.data.size());
+    if (const qint64 beyond = size - qint64(records) * DescriptionSize; beyond > 0) {
+        const QString held = bsi ? LoadText(CravitText::SlotRecords).arg(Legacy::SlotCount - 1)
+                                 : LoadText(CravitText::OperandRecords)
+                                       .arg(TBaseLadElement::OperandSpanText(
+                                           TBaseLadElement::OperandTypeOfLetter(letter), 0, records - 1));
+        note(LoadText(CravitText::DescriptionsBeyond)
                  .arg(shown)
-                 .arg(file.data.size() / DescriptionSize)
-                 .arg(part)
-                 .arg(DescriptionSize));
+                 .arg((beyond + DescriptionSize - 1) / DescriptionSize)
+                 .arg(records)
+                 .arg(held));
+    } else if (const qint64 part = size % DescriptionSize; part != 0) {
+        note(LoadText(CravitText::DescriptionCut).arg(shown).arg(size / DescriptionSize).arg(part).arg(DescriptionSize));
+    }
     // A named channel that no module of the project takes is lost: said, with why.
     if (dropped > 0) {
         QStringList slotNames;
@@ -451,7 +484,8 @@ int TCravitConverter::ConvertDescriptions()
     // Each file is read on its own: one that is missing leaves the others to be taken.
     DescriptionFiles files;
     for (size_t i = 0; i < files.size(); ++i)
-        files[i] = ReadLegacyFile(InputFilePath(DescriptionExtensions()[qsizetype(i)]), Legacy::TextType);
+        files[i] = readDescriptionData(InputFilePath(DescriptionExtensions()[qsizetype(i)]),
+                                       DescriptionExtensions()[qsizetype(i)]);
     return ConvertDescriptions(files);
 }
 

@@ -45,10 +45,12 @@ QByteArray markerAt(const QByteArray &line, qsizetype at)
     return line.mid(at, end - at);
 }
 
-// "tela 3", or the initial screen for index -1.
-QString screenPlace(int index)
+// A screen record as the reading of the project names it ("tela 3 de 5", counted from 1),
+// or the initial screen for index -1.
+QString screenPlace(int index, size_t screens)
 {
-    return index < 0 ? LoadText(CravitText::InitialScreenPlace) : LoadText(CravitText::ScreenPlace).arg(index);
+    return index < 0 ? LoadText(CravitText::InitialScreenPlace)
+                     : LoadText(CravitText::Screen).arg(index + 1).arg(screens);
 }
 
 } // namespace
@@ -151,7 +153,9 @@ int TCravitConverter::ConvertScreen(const QByteArray &text, int index, TMmiApi &
     // The line feed parts the two lines; any other control byte would reach the display.
     // A screen record's are named by the reading of the project, the initial screen's here.
     if (const int blanked = BlankControlBytes(first) + BlankControlBytes(second); blanked > 0 && index < 0)
-        note(LoadText(CravitText::ControlBytes).arg(shownInput(QStringLiteral("PJT")), screenPlace(index)).arg(blanked));
+        note(LoadText(CravitText::ControlBytes)
+                 .arg(shownInput(QStringLiteral("PJT")), LoadText(CravitText::InitialScreenPlace))
+                 .arg(blanked));
     int result = ConvertScreenLine(first, index, api, 0);
     if (result == 0)
         api.SetEntryLine(TMmiApi::ListScreens, index, platform::Cp1252::decode(first), 0);
@@ -176,13 +180,14 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
     }
     // A refused marker is named with its screen, its line and the line's text; the
     // failure line says it was a screen's (the status's own text speaks of messages).
+    const QString place = screenPlace(index, m_project.screens.size());
     const auto refuseWith = [&](const QString &what) {
         noteFailure(shownInput(QStringLiteral("PJT")), what, LoadText(CravitText::ScreenMarkerFailure));
         return ErrScreenMarker;
     };
     const auto refuse = [&] {
         return refuseWith(LoadText(CravitText::BadScreenMarker)
-                              .arg(screenPlace(index))
+                              .arg(place)
                               .arg(lineNumber + 1)
                               .arg(platform::Cp1252::decode(line), platform::Cp1252::decode(markerAt(line, at))));
     };
@@ -191,7 +196,7 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
     // number as it was typed.
     const auto refuseNumber = [&](qsizetype from, qsizetype end) {
         return refuseWith(LoadText(CravitText::ScreenMarkerNumber)
-                              .arg(screenPlace(index))
+                              .arg(place)
                               .arg(lineNumber + 1)
                               .arg(platform::Cp1252::decode(line), platform::Cp1252::decode(line.mid(at, end - at)))
                               .arg(QString::fromLatin1(line.mid(from, end - from)))

@@ -60,7 +60,7 @@ enum : int {
     ControlBytes,           // "%1, %2: %3 caractere(s) de controle trocado(s) por espaço"
     RecordPlace,            // "registro %1"
     DocumentationPlace,     // "documentação da linha %1"
-    ScreenPlace,            // "tela %1"
+    ScreenPlace,            // no longer used (a screen is named as the reading names it: Screen)
     InitialScreenPlace,     // "tela inicial"
     MessagePlace,           // "mensagem %1%2"
     BadScreenMarker,        // "%1, linha %2: marcador de campo inválido \"%3\""
@@ -96,11 +96,15 @@ enum : int {
     LinkToMissing,         // "o nome é um atalho para %1; %2"
     DocumentationIndexCut, // "%1: arquivo cortado no índice (%2 de %3 bytes); ..."
     MessageReplaced,       // "%1 (entrada %2, \"%3\") foi substituída pela %4, que dá a mesma entrada"
-    PaddingRecord,         // "%1 tem só zeros ou brancos, como o preenchimento de um arquivo ...; %3"
+    PaddingRecord,         // "%1 tem só zeros, brancos ou bytes 1Ah, como o preenchimento de um arquivo ...; %3"
     ControlInText,         // "%1 tem %2 caractere(s) de controle no texto, trocado(s) por espaço; %3"
     MayBeMisread,          // "o registro pode ter sido lido fora do lugar ...: confira as contagens (%1)"
     BytesAsRecords,        // "eles se leem como %1 registro(s) inteiro(s) de %2, cuja contagem (%3) ..."
     DescriptionCut,        // "%1: o arquivo termina dentro do registro %2 (%3 de %4 bytes); ..."
     IsLinkLoop,            // "O nome é um atalho que leva de volta a si mesmo ..."
+    ScreenBeyondTerminal,  // "%1 não cabe no terminal: ... guarda %2 telas além da tela inicial ..."
+    DescriptionsBeyond,    // "%1: %2 registro(s) a partir do registro %3 ficam além ... (%4); não foram lidos ..."
+    OperandRecords,        // "um registro por operando, %1"
+    SlotRecords,           // "16 registros por posição do bastidor, das posições 1 a %1"
 };
 } // namespace CravitText

@@ -72,11 +72,11 @@ private:
     qsizetype m_at = 0;
 };
 
-// True when every byte is zero or blank: what a file's padding holds, never a text with
-// its entry.
+// True when every byte is zero, blank or the DOS end-of-file byte (1Ah, which DOS programs
+// pad a file with): what a file's padding holds, never a text with its entry.
 bool isPadding(const QByteArray &record)
 {
-    return std::all_of(record.begin(), record.end(), [](char c) { return c == '\0' || c == ' '; });
+    return std::all_of(record.begin(), record.end(), [](char c) { return c == '\0' || c == ' ' || c == '\x1a'; });
 }
 
 // The control bytes of a text (below 32, and 127); a screen's first line feed parts its
@@ -250,9 +250,9 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
     };
 
     // A list of `count` records of `size` bytes, the count first checked against `limit`;
-    // `name(i)` names the i-th record when it is cut short or cannot be held by its kind;
-    // check(i, record) says why the layout cannot hold it (empty: it can); keep(i, record)
-    // stores it. A terminal list (`texts`) names its records that hold only padding.
+    // `name(i)` names the i-th record when it is cut short; check(i, record) names the
+    // record and why the layout cannot hold it (empty: it can); keep(i, record) stores it.
+    // A terminal list (`texts`) names its records that hold only padding.
     using Check = std::function<QString(int, const QByteArray &)>;
     const auto readList = [&](int list, int limit, int size, const std::function<QString(int)> &name,
                               const Check &check, const std::function<void(int, const QByteArray &)> &keep) {
@@ -268,7 +268,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
             if (check) {
                 if (const QString wrong = check(i, record); !wrong.isEmpty()) {
                     if (problem)
-                        *problem = LoadText(CravitText::RecordMisread).arg(name(i), wrong);
+                        *problem = wrong;
                     return -1;
                 }
             }
@@ -332,9 +332,12 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
             const auto name = [&](int i) { return recordName(list, i); };
             std::array<int, 128> givenBy;
             givenBy.fill(-1);
-            const Check check = [&](int, const QByteArray &message) {
+            const Check check = [&](int i, const QByteArray &message) {
                 const int index = uint8_t(message.at(0)) & 0x7F;
-                return index > kLastEntry ? LoadText(CravitText::EntryOutOfRange).arg(index).arg(kLastEntry) : QString();
+                return index > kLastEntry
+                           ? LoadText(CravitText::RecordMisread)
+                                 .arg(name(i), LoadText(CravitText::EntryOutOfRange).arg(index).arg(kLastEntry))
+                           : QString();
             };
             // Each record writes its entry: a later one of the same entry takes it, and
             // the one it replaced is named.
@@ -349,20 +352,29 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                                .arg(platform::Cp1252::decode(text), name(i)));
                 }
                 givenBy[size_t(index)] = i;
-                if (const int control = controlBytes(ZeroEnded(message.mid(1)), false))
+                // A record of padding is named as such; its end-of-file bytes are no text.
+                if (const int control = isPadding(message) ? 0 : controlBytes(ZeroEnded(message.mid(1)), false))
                     remark(LoadText(CravitText::ControlInText).arg(name(i)).arg(control).arg(misread(list)));
                 messages.push_back(message);
             };
             if (const int r = readList(list, MaxMessages, MessageSize, name, check, keep))
                 return r;
         }
-        // A screen's text ends within its record; a line feed parts the display's two lines.
-        const Check check = [](int, const QByteArray &screen) {
-            return screen.contains('\0') ? QString() : LoadText(CravitText::TextNotEnded).arg(screen.size());
-        };
+        // The terminal's screen list holds the initial screen and the project's first 126
+        // screens. A screen's text ends within its record (a record of padding is named
+        // as such); a line feed parts the display's two lines.
+        constexpr int kScreens = MmiConfigStruct::EntriesPerList - 1;
         const auto name = [&](int i) { return recordName(ScreenList, i); };
+        const Check check = [&](int i, const QByteArray &screen) {
+            if (i >= kScreens)
+                return LoadText(CravitText::ScreenBeyondTerminal).arg(name(i)).arg(kScreens);
+            return screen.contains('\0') || isPadding(screen)
+                       ? QString()
+                       : LoadText(CravitText::RecordMisread)
+                             .arg(name(i), LoadText(CravitText::TextNotEnded).arg(screen.size()));
+        };
         const auto keep = [&](int i, const QByteArray &screen) {
-            if (const int control = controlBytes(ZeroEnded(screen), true))
+            if (const int control = isPadding(screen) ? 0 : controlBytes(ZeroEnded(screen), true))
                 remark(LoadText(CravitText::ControlInText).arg(name(i)).arg(control).arg(misread(ScreenList)));
             project.screens.push_back(screen);
         };

@@ -134,14 +134,16 @@ qint64 MaxDocumentationData();
 // Reads the project file into the work areas (cleared first by the caller): 0, 32021
 // when the file cannot be opened as a project file, or -1 where the layout cannot hold
 // what the file gives: a short read, a count that does not fit the work areas, a message
-// entry outside the terminal's lists, a screen text with no end within its record.
+// entry outside the terminal's lists, a screen past those the terminal's list holds, a
+// screen text with no end within its record.
 // `problem`, when given, takes what was wrong with the file: the open status's text, the
 // record a short read stopped in, the count, or the record and why it cannot be held.
 // Texts end at their zero byte; the bytes after it are not read. `remarks`, when given,
 // take what converts but is said: a message replaced by a later record of the same
-// entry, records that look misread (all padding, control bytes in their text) with the
-// counts that place them, and the bytes after the last record, which are not read (with
-// the list whose whole records they read as); empty when there is nothing to say.
+// entry, records that look misread (all padding: zeros, blanks or DOS end-of-file bytes;
+// control bytes in their text) with the counts that place them, and the bytes after the
+// last record, which are not read (with the list whose whole records they read as); empty
+// when there is nothing to say.
 int ReadProject(const QString &path, LegacyProject &project, QString *problem = nullptr,
                 QStringList *remarks = nullptr);
 int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem = nullptr,

@@ -86,6 +86,8 @@ public:
     // Notes the file a failure concerns (may be empty) and what was wrong with it (may be
     // empty); the first one noted since the last run started is kept.
     void NoteFailedFile(const QString &file, const QString &what = {});
+    // Forgets the failure noted and not yet the run's (an input chosen again).
+    void ForgetFailure() { clearFailure(); }
 
     // Test seam of the commit: called before each of the seven renames with its index;
     // false stops the commit there, leaving the disk as a kill at that moment would.
@@ -119,6 +121,9 @@ public:
     static const QStringList &DescriptionExtensions();
     int ConvertDescriptions();
     int ConvertDescriptions(const DescriptionFiles &files);
+    // How many records a description file (".RSI", "BSI", ...) can hold: one per operand
+    // of its type, or 16 per rack slot that has channels.
+    static int DescriptionRecords(const QString &which);
     int ReadDescriptionFile(const QString &path, const QString &which);
     int ReadDescriptions(const LegacyFileData &file, const QString &which);
     void CollectSlotKinds();

@@ -669,15 +669,9 @@ TEST_F(TerminalConversionTest, TerminalTypeAndRefusedEntries)
         std::function<void(ArdunProject &)> change;
         int status;
     };
-    // (A message of entry 127 is refused as it is read: the damaged copies of the run's
-    // tests.)
+    // (A message of entry 127, and a screen past the 126 the terminal holds, are refused
+    // as they are read: the damaged copies of the run's tests.)
     const Case cases[] = {
-        {"screen 126",
-         [](ArdunProject &p) {
-             while (p.screens.size() < 127)
-                 p.screens.push_back(ArdunProject::screen("TELA"));
-         },
-         30903},
         {"marker @X", [](ArdunProject &p) { p.screens.push_back(ArdunProject::screen("A @X3")); }, 32041},
         {"marker without number", [](ArdunProject &p) { p.screens.push_back(ArdunProject::screen("A @R")); }, 32041},
         {"date format 4", [](ArdunProject &p) { p.screens.push_back(ArdunProject::screen("@F4:1")); }, 32041},
@@ -704,30 +698,30 @@ TEST_F(TerminalConversionTest, ARefusedFieldMarkerNamesTheFileTheScreenAndTheMar
         bool initial;
         QString place;
     } cases[] = {
-        {"NIVEL @Z99", false, QStringLiteral("tela 2, linha 1 (\"NIVEL @Z99\"): marcador de campo inválido \"@Z99\"")},
-        {"Nivel @D-5", false, QStringLiteral("tela 2, linha 1 (\"Nivel @D-5\"): marcador de campo inválido \"@D-5\"")},
-        {"Nivel @M 7", false, QStringLiteral("tela 2, linha 1 (\"Nivel @M 7\"): marcador de campo inválido \"@M 7\"")},
+        {"NIVEL @Z99", false, QStringLiteral("tela 3 de 3, linha 1 (\"NIVEL @Z99\"): marcador de campo inválido \"@Z99\"")},
+        {"Nivel @D-5", false, QStringLiteral("tela 3 de 3, linha 1 (\"Nivel @D-5\"): marcador de campo inválido \"@D-5\"")},
+        {"Nivel @M 7", false, QStringLiteral("tela 3 de 3, linha 1 (\"Nivel @M 7\"): marcador de campo inválido \"@M 7\"")},
         {"OK\nNivel @R+3 C", false,
-         QStringLiteral("tela 2, linha 2 (\"Nivel @R+3 C\"): marcador de campo inválido \"@R+3\"")},
-        {"@F2: 7", false, QStringLiteral("tela 2, linha 1 (\"@F2: 7\"): marcador de campo inválido \"@F2:\"")},
+         QStringLiteral("tela 3 de 3, linha 2 (\"Nivel @R+3 C\"): marcador de campo inválido \"@R+3\"")},
+        {"@F2: 7", false, QStringLiteral("tela 3 de 3, linha 1 (\"@F2: 7\"): marcador de campo inválido \"@F2:\"")},
         {"@Q1", true, QStringLiteral("tela inicial, linha 1 (\"@Q1\"): marcador de campo inválido \"@Q1\"")},
         // A number the field's 16-bit operand cannot hold.
         {"NIVEL @D70000", false,
-         QStringLiteral("tela 2, linha 1 (\"NIVEL @D70000\"): o marcador de campo \"@D70000\" dá o número 70000, acima "
+         QStringLiteral("tela 3 de 3, linha 1 (\"NIVEL @D70000\"): o marcador de campo \"@D70000\" dá o número 70000, acima "
                         "de 32767, o maior que o campo guarda")},
         {"@R99999", false,
-         QStringLiteral("tela 2, linha 1 (\"@R99999\"): o marcador de campo \"@R99999\" dá o número 99999, acima de "
+         QStringLiteral("tela 3 de 3, linha 1 (\"@R99999\"): o marcador de campo \"@R99999\" dá o número 99999, acima de "
                         "32767, o maior que o campo guarda")},
         {"HORA\n@F1:40000", false,
-         QStringLiteral("tela 2, linha 2 (\"@F1:40000\"): o marcador de campo \"@F1:40000\" dá o número 40000, acima "
+         QStringLiteral("tela 3 de 3, linha 2 (\"@F1:40000\"): o marcador de campo \"@F1:40000\" dá o número 40000, acima "
                         "de 32767, o maior que o campo guarda")},
         // The number as typed, whatever its length; the marker up to its last digit, also
         // where a blank parts the time field's number from its format.
         {"@D4294967296", false,
-         QStringLiteral("tela 2, linha 1 (\"@D4294967296\"): o marcador de campo \"@D4294967296\" dá o número "
+         QStringLiteral("tela 3 de 3, linha 1 (\"@D4294967296\"): o marcador de campo \"@D4294967296\" dá o número "
                         "4294967296, acima de 32767, o maior que o campo guarda")},
         {"HORA @F1 40000 H", false,
-         QStringLiteral("tela 2, linha 1 (\"HORA @F1 40000 H\"): o marcador de campo \"@F1 40000\" dá o número 40000, "
+         QStringLiteral("tela 3 de 3, linha 1 (\"HORA @F1 40000 H\"): o marcador de campo \"@F1 40000\" dá o número 40000, "
                         "acima de 32767, o maior que o campo guarda")},
     };
     for (const auto &c : cases) {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("cravit_tests"));
@@ -157,6 +159,30 @@ TEST_F(CravitKorvelLink, AFailedConversionOpensNothing)
     QCoreApplication::sendPostedEvents(window.get());
     EXPECT_FALSE(window->Program()->IsProjectOpen());
     EXPECT_TRUE(QDir(projects).entryList({QStringLiteral("Convertido.*")}, QDir::Files).isEmpty());
+}
+
+// Korvel's Ctrl+O on an Ardun project that is a link leading back to itself starts the
+// converter on it, which names the loop as it does for its command line (no dialog calls
+// it a missing file); where no window can be seen the converter ends with its failure.
+TEST_F(CravitKorvelLink, AnArdunProjectLinkedToItselfIsNamedByTheConverter)
+{
+    const QString loop = projects + QStringLiteral("Laco.PJT");
+    ASSERT_EQ(::symlink(QFile::encodeName(loop).constData(), QFile::encodeName(loop).constData()), 0);
+    cravitShot = QStringLiteral("cravit_korvel_link_loop");
+    startKorvel();
+    QString box;
+    chooseFileClosingItsBox(loop, box);
+    window->action(QStringLiteral("AcOpen"))->trigger();
+    EXPECT_TRUE(box.isEmpty()) << box.toStdString();
+    ASSERT_EQ(startedArguments, (QStringList{"-I", loop, "-W", TFmKorvelMain::ChannelName()}));
+    ASSERT_TRUE(WaitFor([this] { return cravitClosed; }, 60000));
+    EXPECT_TRUE(cravit->Me->toPlainText().endsWith(
+        QStringLiteral("Arquivo: %1 - O nome é um atalho que leva de volta a si mesmo (um laço de atalhos): não foi "
+                       "lido\n>>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7")
+            .arg(loop)))
+        << cravit->Me->toPlainText().toStdString();
+    EXPECT_EQ(cravit->ExitCode(), 1);
+    EXPECT_FALSE(window->Program()->IsProjectOpen());
 }
 
 } // namespace

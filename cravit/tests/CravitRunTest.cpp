@@ -5,9 +5,12 @@
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -521,8 +524,8 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
             .arg(counts.join(QStringLiteral(", ")));
     };
     const auto padding = [&](const QString &record, int records, const QString &counts) {
-        return QStringLiteral("%1 tem só zeros ou brancos, como o preenchimento de um arquivo (registros assim na lista: "
-                              "%2); %3")
+        return QStringLiteral("%1 tem só zeros, brancos ou bytes 1Ah (o fim de arquivo do DOS), como o preenchimento de "
+                              "um arquivo (registros assim na lista: %2); %3")
             .arg(record)
             .arg(records)
             .arg(counts);
@@ -538,6 +541,29 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
                                            "200 a 202, e a família 3, modelo 500)");
     using Change = std::function<void(ArdunProject &)>;
     const Change asItStands = [](ArdunProject &) {};
+    // The sample with `count` screens.
+    const auto screens = [](int count) {
+        return [count](ArdunProject &p) { p.screens.resize(size_t(count), ArdunProject::screen("TELA @D1")); };
+    };
+    const auto beyondTerminal = [](const char *screen) {
+        return QStringLiteral("%1 não cabe no terminal: a lista de telas do KORVEL guarda a tela inicial e mais 126 "
+                              "telas, as telas 1 a 126 do projeto")
+            .arg(QLatin1String(screen));
+    };
+    // A description file's records past those it can describe: one note.
+    const auto beyond = [](int records, int from, const QString &held) {
+        return QStringLiteral("%1 registro(s) a partir do registro %2 ficam além do que o arquivo pode descrever (%3); "
+                              "não foram lidos nem convertidos")
+            .arg(records)
+            .arg(from)
+            .arg(held);
+    };
+    // The sample's .RSI followed by `records` records of 31 letters.
+    const auto lettered = [](int records) {
+        return [records](ArdunProject &p) {
+            p.descriptions[QStringLiteral("RSI")].resize(size_t(3 + records), QByteArray(31, 'A'));
+        };
+    };
     struct Case {
         const char *what;
         Change change;
@@ -623,6 +649,14 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
         {"screen count one high, zero padding", setCount(ScreenCount, 3), append(QByteArray(34, '\0')), "PJT",
          {padding("tela 3 de 3", 1, placed(6, {-1, -1, -1, -1, -1, 3}))}, 0, 2,
          [](ArdunProject &p) { p.screens.push_back(QByteArray(34, '\0')); }},
+        // The DOS end-of-file byte is padding as zeros and blanks are.
+        {"R count one high, end-of-file padding", setCount(MessageCounts, 2), append(QByteArray(18, '\x1a')), "PJT",
+         {padding("tela 2 de 2", 1, placed(6, {-1, -1, 2}))}, 0, 2, {}},
+        {"D count one high, end-of-file padding", setCount(MessageCounts + 4, 2), append(QByteArray(18, '\x1a')),
+         "PJT", {padding("tela 2 de 2", 1, placed(6, {-1, -1, -1, -1, 2}))}, 0, 2, {}},
+        {"screen count one high, end-of-file padding", setCount(ScreenCount, 3), append(QByteArray(34, '\x1a')), "PJT",
+         {padding("tela 3 de 3", 1, placed(6, {-1, -1, -1, -1, -1, 3}))}, 0, 2,
+         [](ArdunProject &p) { p.screens.push_back(ArdunProject::screen(QByteArray(33, ' '))); }},
         {"PID count one high, zero padding", setCount(PidCount, 2), append(QByteArray(71, '\0')), "PJT",
          {control("mensagem M 1 de 1", 1, placed(4, {2})), padding("mensagem D 1 de 1", 1, placed(5, {2})),
           padding("tela 1 de 2", 2, placed(6, {2}))}, 0, 2, {}},
@@ -631,6 +665,15 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
          {misread.arg("mensagem R 2 de 2", "índice de entrada 127, fora das entradas 0 a 126 da lista")}, -1, 0},
         {"a screen without its end", {}, screenAt(1, QByteArray(34, 'A')), "PJT",
          {misread.arg("tela 2 de 2", "o texto não termina dentro dos 34 bytes do registro")}, -1, 0},
+        // The terminal holds the initial screen and 126 more: a screen past them is refused
+        // by name.
+        {"126 screens", screens(126), {}, "PJT", {}, 0, 2, screens(126)},
+        {"127 screens", screens(127), {}, "PJT", {beyondTerminal("tela 127 de 127")}, -1, 0},
+        {"128 screens", screens(128), {}, "PJT", {beyondTerminal("tela 127 de 128")}, -1, 0},
+        // A refused field marker names its screen as the reading of the project does.
+        {"a bad field marker in the second screen", {}, screenAt(1, "NIVEL @Z9"), "PJT",
+         {"tela 2 de 2, linha 1 (\"NIVEL @Z9\"): marcador de campo inválido \"@Z9\"",
+          "Identificador de variável inválido em tela"}, 32041, 0},
         // Two messages of one entry: the later takes it, the replaced one is named.
         {"two messages of one operand", message(1, 1, 0x03, "OUTRA"), {}, "PJT",
          {"mensagem M 1 de 2 (entrada 3, \"VELOCIDADE\") foi substituída pela mensagem M 2 de 2, que dá a mesma "
@@ -668,6 +711,16 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
          [](const QByteArray &b) { return b.left(b.size() - 20); }, "BSI",
          {"o arquivo termina dentro do registro 47 (11 de 31 bytes); ele foi convertido como está e pode estar "
           "incompleto"}, 0, 2, asItStands},
+        // Records past those a description file can describe: one note, the records
+        // before them converted.
+        {"a register description file past R8191", lettered(8192), {}, "RSI",
+         {beyond(3, 8192, "um registro por operando, R0000..R8191")}, 0, 2, lettered(8189)},
+        {"a register description file cut past R8191", lettered(8189),
+         [](const QByteArray &b) { return b + QByteArray(10, 'A'); }, "RSI",
+         {beyond(1, 8192, "um registro por operando, R0000..R8191")}, 0, 2, lettered(8189)},
+        {"a channel description file past slot 21", {},
+         [](const QByteArray &b) { return b + QByteArray((336 - 48 + 2) * 31, '\0'); }, "BSI",
+         {beyond(2, 336, "16 registros por posição do bastidor, das posições 1 a 21")}, 0, 2, asItStands},
         // Inputs that cannot be read as they stand.
         {"a project file linked to itself", {}, {}, "PJT",
          {loop, "Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7"}, 32021, 0, {}, true},
@@ -722,6 +775,52 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
         ASSERT_TRUE(sound.writeTo(input.path(), QStringLiteral("OLD")));
         EXPECT_EQ(converter->AcConvertExecute(), 0);
         EXPECT_TRUE(converted == convertedBytes(output.path()));
+    }
+}
+
+// Description files of random bytes, each far larger than what it can describe: the run
+// reads each only as far as its records can describe the project's operands and channels,
+// and says the rest in one note a file, so that the written descriptions and the notes
+// stay within what a project can hold however large the files are.
+TEST_F(ConversionRunTest, LargeDamagedDescriptionFilesAreReadOnlyAsFarAsTheyCanDescribe)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+    std::mt19937 random(119);
+    for (const QString &ext : TCravitConverter::DescriptionExtensions()) {
+        QByteArray body(2 * 1024 * 1024 + 17, '\0');
+        for (char &c : body)
+            c = char(random());
+        QFile f(input.filePath(QStringLiteral("OLD.") + ext));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(legacyFile(Legacy::TextType, body)), 105 + body.size());
+    }
+    ASSERT_EQ(converter->AcConvertExecute(), 0) << logLines.join('\n').toStdString();
+
+    // One record per R, M and D operand a project can have, 16 per rack slot 1 to 21.
+    const int held = 3 * 8192 + 21 * 16;
+    const int records = (2 * 1024 * 1024 + 17 + 30) / 31;
+    EXPECT_EQ(converter->Notes().filter(QStringLiteral("ficam além do que o arquivo pode descrever")).size(), 4);
+    for (const char *ext : {"RSI", "MSI", "DSI"})
+        EXPECT_EQ(converter->Notes()
+                      .filter(QStringLiteral("OLD.%1: %2 registro(s) a partir do registro 8192 ficam além")
+                                  .arg(QLatin1String(ext))
+                                  .arg(records - 8192))
+                      .size(),
+                  1)
+            << ext;
+    EXPECT_LE(converter->Notes().size(), held + 8);
+    const QStringList odf = QString::fromUtf8(fileBytes(out("ODF"))).split(QStringLiteral("\r\n"));
+    EXPECT_LE(odf.size(), held + 100);
+    EXPECT_LE(fileBytes(out("ODF")).size(), qsizetype(held + 100) * 100);
+    // Each R, M and D record up to 8191 with a text gives its line, none past it.
+    for (const char letter : {'R', 'M', 'D'}) {
+        const QStringList lines = odf.filter(QRegularExpression(QStringLiteral("^%1\\d+=").arg(QLatin1Char(letter))));
+        EXPECT_GT(lines.size(), 8000) << letter;
+        EXPECT_LE(lines.size(), 8192) << letter;
+        int highest = 0;
+        for (const QString &line : lines)
+            highest = std::max(highest, line.mid(1, line.indexOf(QLatin1Char('=')) - 1).toInt());
+        EXPECT_EQ(highest, 8191) << letter;
     }
 }
 

@@ -159,29 +159,36 @@ TEST_F(CravitWindowTest, AutoModeFailureShowsTheLogAndHandsBackNothing)
 
 // Where no window can be seen (a script's run on a platform without a screen), a failed
 // run from the command line ends once its log is written, handing back nothing, with the
-// exit status of a failure; the window is never shown.
-TEST_F(CravitWindowTest, AutoModeFailureWhereNoWindowCanBeSeenEndsTheRun)
+// exit status of a failure; the window is never shown. So does a start that names only
+// its input (the output to be asked for) when that input is refused.
+TEST_F(CravitWindowTest, ACommandLineFailureWhereNoWindowCanBeSeenEndsTheRun)
 {
     screenSeen = false;
     struct Case {
         const char *what;
-        QString input, output;
+        QString input, output; // no output: -I alone
     };
     ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
     ArdunProject model300 = sampleProject();
     model300.setWord(Legacy::Hdr::Family, 1);
     ASSERT_TRUE(model300.writeTo(input.path(), QStringLiteral("Modelo300")));
+    const QString loop = input.filePath(QStringLiteral("laco.PJT"));
+    ASSERT_EQ(::symlink(QFile::encodeName(loop).constData(), QFile::encodeName(loop).constData()), 0);
     const Case cases[] = {
         {"missing input", input.filePath(QStringLiteral("falta.PJT")), pjw()},
         {"missing output folder", pjt(), output.filePath(QStringLiteral("falta/Novo.PJW"))},
         {"refused project", input.filePath(QStringLiteral("Modelo300.PJT")), pjw()},
+        {"missing input, no output named", input.filePath(QStringLiteral("falta.PJT")), {}},
+        {"input linked to itself, no output named", loop, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         closed = false;
         handBack = {};
-        start({QStringLiteral("-I"), c.input, QStringLiteral("-O"), c.output, QStringLiteral("-W"),
-               QStringLiteral("korvel-x")});
+        QStringList args{QStringLiteral("-I"), c.input, QStringLiteral("-W"), QStringLiteral("korvel-x")};
+        if (!c.output.isEmpty())
+            args << QStringLiteral("-O") << c.output;
+        start(args);
         ASSERT_EQ(window->FormCreate(), 0);
         ASSERT_TRUE(WaitFor([&] { return closed; }));
         EXPECT_FALSE(window->isVisible());
@@ -249,6 +256,31 @@ TEST_F(CravitWindowTest, AskModeCancelledHandsBackNothing)
     EXPECT_EQ(handBack.count, 1);
     EXPECT_TRUE(handBack.payload.isEmpty());
     EXPECT_TRUE(outputFiles().isEmpty());
+}
+
+// A project chosen with Ctrl+O that is a link leading back to itself is named as the
+// command line names it (the file, the loop of links, the failure); the dialog takes the
+// name instead of calling it a missing file.
+TEST_F(CravitWindowTest, AProjectLinkedToItselfIsNamedWhenChosen)
+{
+    const QString loop = input.filePath(QStringLiteral("Laco.PJT"));
+    ASSERT_EQ(::symlink(QFile::encodeName(loop).constData(), QFile::encodeName(loop).constData()), 0);
+    start({});
+    ASSERT_EQ(window->FormCreate(), 0);
+    QString box;
+    chooseFileClosingItsBox(loop, box);
+    window->AcOpen->trigger();
+    EXPECT_TRUE(box.isEmpty()) << box.toStdString();
+    EXPECT_EQ(log().mid(4), (QStringList{QStringLiteral("Arquivo: %1 - O nome é um atalho que leva de volta a si mesmo "
+                                                        "(um laço de atalhos): não foi lido")
+                                             .arg(loop),
+                                         QStringLiteral(">>> Falha: Erro no acesso ao arquivo de projeto PJT do "
+                                                        "ARDUN5/6/7")}))
+        << log().join('\n').toStdString();
+    EXPECT_EQ(window->StIName->text(), loop);
+    EXPECT_FALSE(window->AcConvert->isEnabled());
+    EXPECT_EQ(window->ImConnect->trafficLight(), st2Vermelho);
+    shot(window.get(), QStringLiteral("cravit_open_link_loop"));
 }
 
 // A start whose input cannot be read logs its failure once: the run the command line asks

@@ -15,6 +15,7 @@
 #include "support/UserSettingsFile.h"
 #include "support/ui/DisabledReasons.h"
 #include "support/ui/HelpKey.h"
+#include "support/ui/OpenFileDialog.h"
 #include "support/ui/WindowPlacement.h"
 #include "support/ui/TAboutPanel.h"
 #include "support/ui/THtmlHelp.h"
@@ -274,23 +275,9 @@ void TFmMain::startup()
     log(LoadText(58751).arg(QString::fromLatin1(Version), LoadText(ReleaseText)));
     log(QString());
 
-    if (!m_commandLine.input.isEmpty()) {
-        const QString resolved = platform::FilePaths::resolveNoCase(m_commandLine.input);
-        // An input that is no regular file (a FIFO, a device, a folder, a link that leads
-        // back to itself) is named at once, before an output is asked for.
-        const int notRegular = NotRegularFile(resolved);
-        m_inputExists = notRegular == 0 && CheckFileAccess(resolved, 0) == 0;
-        if (notRegular != 0) {
-            m_converter->Status = TCravitConverter::ErrInputMissing;
-            m_converter->NoteFailedFile(m_commandLine.input, LoadText(notRegular));
-        } else if (!m_inputExists) {
-            m_converter->Status = TCravitConverter::ErrInputMissing;
-            const int why = QFileInfo::exists(platform::FilePaths::resolveNoCase(m_commandLine.input))
-                ? FileError::AccessDenied
-                : FileError::NotFound;
-            m_converter->NoteFailedFile(m_commandLine.input, LoadText(FileError::CravitBase + why));
-        }
-    }
+    // An input that cannot be read is named at once, before an output is asked for.
+    if (!m_commandLine.input.isEmpty())
+        m_converter->Status = checkInput(m_commandLine.input, TCravitConverter::ErrInputMissing);
     UpdateConvertAction();
     if (m_converter->Status != 0) {
         setLight(st1Vermelho);
@@ -310,6 +297,26 @@ void TFmMain::startup()
     } else if (AutoMode() || AskMode()) {
         platform::postMessage(this, MsgConvert);
     }
+}
+
+int TFmMain::checkInput(const QString &path, int missing)
+{
+    const QString resolved = platform::FilePaths::resolveNoCase(path);
+    // An input that is no regular file (a FIFO, a device, a folder, a link that leads back
+    // to itself) is named with what it is.
+    const int notRegular = NotRegularFile(resolved);
+    m_inputExists = notRegular == 0 && CheckFileAccess(resolved, 0) == 0;
+    if (m_inputExists)
+        return 0;
+    // The input chosen again: a failure noted of the one before is no longer the one.
+    m_converter->ForgetFailure();
+    if (notRegular != 0) {
+        m_converter->NoteFailedFile(path, LoadText(notRegular));
+        return TCravitConverter::ErrInputMissing;
+    }
+    const bool exists = QFileInfo::exists(resolved);
+    m_converter->NoteFailedFile(path, LoadText(FileError::CravitBase + (exists ? FileError::AccessDenied : FileError::NotFound)));
+    return exists ? TCravitConverter::ErrInputMissing : missing;
 }
 
 void TFmMain::tell(const QString &message)
@@ -371,7 +378,7 @@ void TFmMain::UpdateConvertAction()
 
 int TFmMain::AskInputProject()
 {
-    QFileDialog dialog(this, LoadText(58752));
+    OpenFileDialog dialog(this, LoadText(58752));
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -382,11 +389,9 @@ int TFmMain::AskInputProject()
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         const QString path = dialog.selectedFiles().constFirst();
         setInput(path);
-        m_inputExists = QFileInfo::exists(path);
-        if (m_inputExists)
+        result = checkInput(path, TCravitConverter::ErrInputNotFound);
+        if (result == 0)
             m_converter->Status = 0;
-        else
-            result = TCravitConverter::ErrInputNotFound;
     }
     UpdateConvertAction();
     return result;
@@ -463,8 +468,11 @@ void TFmMain::AcConvertExecute()
         std::fflush(stderr);
         // A failed run shows the log, also when no window was shown; a run from the
         // command line where no window can be seen ends with its failure instead (the
-        // lines above went to the standard error, the hand-back is empty).
-        if (AutoMode() && WindowCanBeSeen && !WindowCanBeSeen()) {
+        // lines above went to the standard error, the hand-back is empty): one that named
+        // its output, and one that named only its input and was refused before an output
+        // was asked for.
+        const bool startedUnasked = AutoMode() || (AskMode() && m_converter->OutputPath().isEmpty());
+        if (startedUnasked && WindowCanBeSeen && !WindowCanBeSeen()) {
             platform::postMessage(this, MsgClose);
             return;
         }

@@ -66,8 +66,10 @@ public:
     static QString RunLockPath(const QString &outputProject);
 
     // Whether a window shown now could be seen by anyone: false on the platforms that
-    // draw into no screen (offscreen, minimal), where an AutoMode run that failed ends
-    // once its log is written instead of waiting for a user who will never come.
+    // draw into no screen (offscreen, minimal), where a command-line run that failed
+    // without asking the user anything (AutoMode, or AskMode refused before its output
+    // was asked for) ends once its log is written instead of waiting for a user who will
+    // never come.
     std::function<bool()> WindowCanBeSeen;
 
     // Sends the hand-back to the caller's channel; MessageChannel::send by default.
@@ -112,6 +114,10 @@ private:
     // Shows a message (with its kind prefix) in a box, or on the standard error where no
     // window can be seen in a command-line run.
     void tell(const QString &message);
+    // 0 when `path` names an input project that can be read; else the converter notes
+    // the file and why, and the status is returned: `missing` for a file that does not
+    // exist, else 32021.
+    int checkInput(const QString &path, int missing);
     void setInput(const QString &path);
     void setOutput(const QString &path);
     void openAddress(const QString &address, int failureText);

@@ -172,6 +172,29 @@ inline void chooseFile(const QString &path)
     });
 }
 
+// Chooses `path` in the next file dialog as chooseFile does; a box the dialog shows of
+// its own on the choice (Qt's "File not found.") is closed at once and its text kept in
+// `box`, and the dialog, still open then, is cancelled.
+inline void chooseFileClosingItsBox(const QString &path, QString &box)
+{
+    whenModal<QFileDialog>([path, &box](QFileDialog *d) {
+        d->selectFile(path);
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&box] {
+            if (auto *b = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                box = b->text();
+                b->done(QMessageBox::Ok);
+            }
+        });
+        watch.start();
+        static_cast<QDialog *>(d)->accept();
+        watch.stop();
+        if (d->isVisible())
+            d->reject();
+    });
+}
+
 // Saves the window's picture as build/screenshots/<name>.png.
 // The grey entries a user can point at that do not say why: every visible entry of the
 // window's menus (and of the submenus of enabled entries) and every button of its tool

@@ -24,6 +24,7 @@
 #include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/ModelPicture.h"
+#include "support/ui/OpenFileDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -344,7 +345,7 @@ void TFmKorvelMain::AcNewExecute()
 
 void TFmKorvelMain::AcOpenExecute()
 {
-    QFileDialog dialog(this);
+    OpenFileDialog dialog(this);
     prepareDialog(dialog, "OpenDialog", LoadText(40153), m_env->DialogFolder(), 40120);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
