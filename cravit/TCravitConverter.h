@@ -121,8 +121,8 @@ public:
     static const QStringList &DescriptionExtensions();
     int ConvertDescriptions();
     int ConvertDescriptions(const DescriptionFiles &files);
-    // How many records a description file (".RSI", "BSI", ...) can hold: one per operand
-    // of its type, or 16 per rack slot that has channels.
+    // How many records a description file (".RSI", "BSI", ...) can describe: one per
+    // operand of its type, or 16 per rack slot from slot 1 to 21.
     static int DescriptionRecords(const QString &which);
     int ReadDescriptionFile(const QString &path, const QString &which);
     int ReadDescriptions(const LegacyFileData &file, const QString &which);

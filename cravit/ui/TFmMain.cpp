@@ -315,7 +315,8 @@ int TFmMain::checkInput(const QString &path, int missing)
         return TCravitConverter::ErrInputMissing;
     }
     const bool exists = QFileInfo::exists(resolved);
-    m_converter->NoteFailedFile(path, LoadText(FileError::CravitBase + (exists ? FileError::AccessDenied : FileError::NotFound)));
+    const int why = exists ? FileError::AccessDenied : FileError::NotFound;
+    m_converter->NoteFailedFile(path, LoadText(FileError::CravitBase + why));
     return exists ? TCravitConverter::ErrInputMissing : missing;
 }
 
