@@ -143,6 +143,11 @@ void RaiseItemId(int32_t id)
         g_idCounter = id;
 }
 
+int32_t NewItemId()
+{
+    return ++g_idCounter;
+}
+
 bool IsBlankItemName(const QString &name)
 {
     return name.trimmed().isEmpty();

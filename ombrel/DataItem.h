@@ -65,6 +65,9 @@ constexpr int kMaxItemName = 31;
 int32_t ItemIdCounter();
 void ResetItemIds();
 void RaiseItemId(int32_t id);
+// The next id of the counter, for a reference that is to name no item: no item holds it,
+// and none made later takes it.
+int32_t NewItemId();
 
 // The name cut to 31 characters.
 QString CutItemName(const QString &name);
@@ -243,7 +246,9 @@ public:
     TCustomDItem *FindByName(const QString &name) const;
     TCustomDItem *FindByNameAt(const QString &name, int &position) const;
     int IndexOfItem(const TCustomDItem *item) const;
-    int DeleteItem(TCustomDItem *child);
+    // Deletes that child (never another of the same name); lists that number their
+    // children give the freed number on.
+    virtual int DeleteItem(TCustomDItem *child);
     int MoveItem(TCustomDItem *child, int direction);
     int AddChecked(std::unique_ptr<TCustomDItem> child);
     void RefreshNames();
@@ -266,7 +271,9 @@ public:
     virtual void Clear();
     virtual TCustomDItem *NewItem();
     virtual TCustomDItem *NewNamedItem(const QString &name);
-    virtual int DeleteByName(const QString &name);
+    // The first child of the name: a list may hold several (older files), so a command on
+    // the item the user chose goes through DeleteItem.
+    int DeleteByName(const QString &name);
     virtual int DeleteAll();
     virtual int IndexOfId(int32_t id) const;
     virtual void RenameAll(const QString &format);

@@ -110,7 +110,7 @@ bool CommandCheck::Screens(int code) const
     case 19:
         if (p0 < 0 || p0 > 2)
             err(55271);
-        else if (p0 == 0 && p1 <= 0)
+        else if (p0 == 0 && m_base->CheckReference(ItemType::Screen, p1) != 1)
             err(55267);
         return true;
     case 24:
@@ -453,13 +453,13 @@ std::unique_ptr<TCustomDItem> TOPMacros::CreateItem(const QString &name)
     return macro;
 }
 
-int TOPMacros::DeleteByName(const QString &name)
+int TOPMacros::DeleteItem(TCustomDItem *child)
 {
-    auto *macro = dynamic_cast<TOPMacro *>(FindByName(name));
-    if (!macro)
+    auto *macro = dynamic_cast<TOPMacro *>(child);
+    if (!macro || IndexOfItem(macro) < 0)
         return ItemStatus::NotFound;
     const int freed = macro->Number();
-    const int st = DeleteItem(macro);
+    const int st = TCustomDList::DeleteItem(macro);
     if (st != 0)
         return st;
     for (int i = 0; i < Count(); ++i)

@@ -101,7 +101,7 @@ public:
     explicit TOPMacros(const QString &name = {}, const TOPBase *owner = nullptr);
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
-    int DeleteByName(const QString &name) override;
+    int DeleteItem(TCustomDItem *child) override;
     // The macro's number for its item id; -1 when absent.
     int IndexOfId(int32_t id) const override;
     TCustomDItem *Paste() override;

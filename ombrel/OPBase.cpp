@@ -115,7 +115,8 @@ void TOPBase::itemChanged(TCustomDList *list, TCustomDItem *item)
 namespace {
 
 // The part beside a copy that tells where it was made: the process, the workspace's
-// session, the ids of the item and its children, and what their records point at.
+// session, the project (its file and its creation stamp, which every save keeps), the
+// ids of the item and its children, and what their records point at.
 QString originFormat(int type)
 {
     return ItemClipboardFormat(type) + QStringLiteral("-origin");
@@ -124,6 +125,8 @@ QString originFormat(int type)
 struct CopyOrigin {
     qint64 process = 0;
     qint32 session = 0;
+    QString projectPath;
+    double created = 0;
     qint32 id = 0;
     QList<qint32> childIds;
     // Per reference: the item (-1 the copy itself, else its child's position), the
@@ -139,7 +142,7 @@ QByteArray encodeOrigin(const CopyOrigin &o)
 {
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
-    s << o.process << o.session << o.id << o.childIds << qint32(o.refs.size());
+    s << o.process << o.session << o.projectPath << o.created << o.id << o.childIds << qint32(o.refs.size());
     for (const CopyOrigin::Ref &r : o.refs)
         s << r.item << r.slot << r.kind << r.name;
     return out;
@@ -149,20 +152,13 @@ bool decodeOrigin(const QByteArray &bytes, CopyOrigin &o)
 {
     QDataStream s(bytes);
     qint32 count = 0;
-    s >> o.process >> o.session >> o.id >> o.childIds >> count;
+    s >> o.process >> o.session >> o.projectPath >> o.created >> o.id >> o.childIds >> count;
     for (qint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
         CopyOrigin::Ref r;
         s >> r.item >> r.slot >> r.kind >> r.name;
         o.refs.append(r);
     }
     return s.status() == QDataStream::Ok;
-}
-
-// The name of the entry with the id, empty when none.
-QString nameOf(const NameList &names, int32_t id)
-{
-    const int i = id == 0 ? -1 : IndexOfObject(names, id);
-    return i < 0 ? QString() : names[i].name;
 }
 
 // The id of the entry with the name (never the "none" entry), 0 when none.
@@ -191,20 +187,27 @@ NameList *namesOf(TOPBase &base, int kind, int32_t value)
 }
 } // namespace
 
-QString TOPBase::referenceName(int kind, int32_t value)
+bool TOPBase::referenceFound(int kind, int32_t value, QString &name)
 {
+    name.clear();
     const int32_t id = kind == ItemRefKind::Action ? ActionRef::IdOf(value) : value;
     if (id == 0)
-        return {};
+        return false;
     if (kind == ItemRefKind::Screen) {
         // The group's own children: its FindById looks at the fields too.
         for (int i = 0; i < m_screens->Count(); ++i)
-            if (m_screens->ItemAt(i)->Id == id)
-                return m_screens->ItemAt(i)->Name;
-        return {};
+            if (m_screens->ItemAt(i)->Id == id) {
+                name = m_screens->ItemAt(i)->Name;
+                return true;
+            }
+        return false;
     }
     const NameList *names = namesOf(*this, kind, value);
-    return names ? nameOf(*names, id) : QString();
+    const int i = names ? IndexOfObject(*names, id) : -1;
+    if (i < 0)
+        return false;
+    name = (*names)[i].name;
+    return true;
 }
 
 int32_t TOPBase::referenceId(int kind, int32_t value, const QString &name)
@@ -226,14 +229,16 @@ int TOPBase::CopyItem(TCustomDItem *item)
     CopyOrigin o;
     o.process = QCoreApplication::applicationPid();
     o.session = m_session;
+    o.projectPath = projectIdentity(o.created);
     o.id = item->Id;
     const auto noteRefs = [&](TCustomDItem *of, int position) {
         const QList<ItemReference> refs = of->References();
         for (int slot = 0; slot < refs.size(); ++slot) {
             const ItemReference &r = refs[slot];
             const int32_t id = r.kind == ItemRefKind::Action ? ActionRef::IdOf(r.value) : r.value;
-            if (id != 0)
-                o.refs.append({position, slot, r.kind, referenceName(r.kind, r.value)});
+            QString name;
+            if (id != 0 && referenceFound(r.kind, r.value, name))
+                o.refs.append({position, slot, r.kind, name});
         }
     };
     noteRefs(item, -1);
@@ -251,16 +256,24 @@ TCustomDItem *TOPBase::PasteItem(TCustomDList *list, QStringList &unbound)
     if (!list)
         return nullptr;
     TCustomDItem *child = list->Paste();
+    if (!child)
+        return nullptr;
     ItemClipboard *clipboard = CurrentItemClipboard();
     QByteArray bytes;
     CopyOrigin o;
-    if (!child || !clipboard || !clipboard->take(originFormat(child->Type), bytes) || !decodeOrigin(bytes, o))
-        return child;
+    // A copy that does not tell where it comes from is from another project.
+    const bool known = clipboard && clipboard->take(originFormat(child->Type), bytes) && decodeOrigin(bytes, o);
+    double created = 0;
+    const QString projectPath = projectIdentity(created);
+    // This open project, or the same project opened again (its file, made when the copy's
+    // was): its ids are the copy's.
+    const bool session = known && o.process == QCoreApplication::applicationPid() && o.session == m_session;
+    const bool sameProject = session || (known && !projectPath.isEmpty() && o.projectPath == projectPath && o.created == created);
     auto *pastedList = dynamic_cast<TCustomDList *>(child);
-    if (o.process == QCoreApplication::applicationPid() && o.session == m_session) {
-        // From this project: ids that no item holds any more were cut, and come back
-        // with the copy, so that what pointed at the item points at it again. A copy of
-        // an item still there keeps the fresh ids it was given.
+    if (sameProject) {
+        // Ids that no item holds any more were cut, and come back with the copy, so that
+        // what pointed at the item (saved with it, closed and opened again too) points at
+        // it again. A copy of an item still there keeps the fresh ids it was given.
         TCustomDItem *root = m_project.get();
         if (o.id != 0 && !FindItemById(root, o.id)) {
             child->Id = o.id;
@@ -272,10 +285,12 @@ TCustomDItem *TOPBase::PasteItem(TCustomDList *list, QStringList &unbound)
                 pastedList->RefreshNames();
             list->RefreshNames();
         }
-        return child;
     }
-    // From another project: its ids mean nothing here. Each reference is bound by the
-    // name it had there; one without an item of that name here is left unbound.
+    // What the copy points at: in this session its ids hold; in the project opened again,
+    // an id that still names the item of the name it had holds too. Else it is bound by
+    // the name it had where it was copied. What stays without an item is named in
+    // `unbound` ("item: name"); an action left so points at no item (not at "none"), so
+    // that the check names it as well.
     const auto rebind = [&](TCustomDItem *of, int position) {
         QList<ItemReference> refs = of->References();
         for (int slot = 0; slot < refs.size(); ++slot) {
@@ -288,10 +303,18 @@ TCustomDItem *TOPBase::PasteItem(TCustomDList *list, QStringList &unbound)
             for (const CopyOrigin::Ref &n : o.refs)
                 if (n.item == position && n.slot == slot)
                     name = n.name;
-            const int32_t found = referenceId(r.kind, r.value, name);
-            const int32_t kindBit = action ? int32_t(uint32_t(r.value) & ActionRef::CommandBit) : 0;
-            r.set(int32_t(uint32_t(kindBit) | uint32_t(found)));
-            if (found == 0)
+            QString here;
+            const bool found = referenceFound(r.kind, r.value, here);
+            bool bound = found;
+            if (!session && !(sameProject && found && here == name)) {
+                int32_t target = referenceId(r.kind, r.value, name);
+                bound = target != 0;
+                if (!bound && action)
+                    target = NewItemId();
+                const int32_t kindBit = action ? int32_t(uint32_t(r.value) & ActionRef::CommandBit) : 0;
+                r.set(int32_t(uint32_t(kindBit) | uint32_t(target)));
+            }
+            if (!bound)
                 unbound << QStringLiteral("%1: %2").arg(of == child ? child->Name : child->Name + QLatin1Char(':') + of->Name,
                                                          name.isEmpty() ? QString::number(id) : name);
         }
@@ -301,6 +324,32 @@ TCustomDItem *TOPBase::PasteItem(TCustomDList *list, QStringList &unbound)
         for (int i = 0; i < pastedList->Count(); ++i)
             rebind(pastedList->ItemAt(i), i);
     return child;
+}
+
+QString TOPBase::projectIdentity(double &created) const
+{
+    created = m_project->Created();
+    return m_env->ProjectPath.isEmpty() ? QString() : QFileInfo(m_env->ProjectPath).absoluteFilePath();
+}
+
+void TOPBase::keepReferencedIds()
+{
+    // An id a reference still holds (that of an item cut before the project was saved)
+    // is given to no new item: the paste of that item gives it back, and meanwhile the
+    // reference names nothing rather than whatever item came next. Ids past 2^30 are no
+    // item's: a damaged record must not run the counter to its end.
+    constexpr int32_t kLastCountedId = 1 << 30;
+    const std::function<void(TCustomDItem *)> walk = [&](TCustomDItem *item) {
+        for (const ItemReference &r : item->References()) {
+            const int32_t id = r.kind == ItemRefKind::Action ? ActionRef::IdOf(r.value) : r.value;
+            if (id < kLastCountedId)
+                RaiseItemId(id);
+        }
+        if (auto *items = dynamic_cast<TCustomDList *>(item))
+            for (int i = 0; i < items->Count(); ++i)
+                walk(items->ItemAt(i));
+    };
+    walk(m_project.get());
 }
 
 int TOPBase::Close()
@@ -451,6 +500,7 @@ int TOPBase::readProject(TFileMannager &file, int status)
 int TOPBase::finishOpening(int status, const QString &projectPath)
 {
     if (status == 0) {
+        keepReferencedIds();
         RestoringLayout = true;
         m_env->ProjectPath = projectPath;
         SetOpen(true);

@@ -119,10 +119,11 @@ public:
     // ids) and the names of what its records point at; 0 or the copy's status.
     int CopyItem(TCustomDItem *item);
     // Pastes a child into `list` from the clipboard (null when it holds none). An item
-    // cut from this open project gets its ids back, so that a cut and a paste move it
-    // and what points at it follows; a copy made in another project binds what it points
-    // at to the items of the same names here, and what has none is left unbound and
-    // named in `unbound` ("item: name").
+    // cut from this project (in this session, or before it was saved, closed and opened
+    // again) gets its ids back, so that a cut and a paste move it and what points at it
+    // follows; a copy made in another project binds what it points at to the items of
+    // the same names here. What it points at and cannot be bound is named in `unbound`
+    // ("item: name").
     TCustomDItem *PasteItem(TCustomDList *list, QStringList &unbound);
 
     // Every item's consistency check, as the main window runs it before compiling.
@@ -170,8 +171,13 @@ private:
     int m_lastSaveError = 0;
     // Which open project this is, renewed by each Close: a copy names it.
     int32_t m_session = 0;
-    // The name of the item a reference of the kind points at; empty when none.
-    QString referenceName(int kind, int32_t value);
+    // Whether a reference of the kind points at an item, and that item's name.
+    bool referenceFound(int kind, int32_t value, QString &name);
+    // The open project's file (empty before it has one) and its creation stamp: what a
+    // copy names as the project it comes from.
+    QString projectIdentity(double &created) const;
+    // Raises the item id counter past every id a reference of the project holds.
+    void keepReferencedIds();
     // The id of the item of the reference's kind named `name` (never "none"); 0 when none.
     int32_t referenceId(int kind, int32_t value, const QString &name);
     QStringList m_accessLevels;

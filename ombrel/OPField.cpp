@@ -39,6 +39,8 @@ QString DateTimeSample(int format)
 namespace {
 // Widths and places come from the file: samples are printed only within the display.
 constexpr int kMaxSampleWidth = 320;
+// "%s - E:Ação de alteração do campo inválida".
+constexpr int TxInvalidChangeAction = 62475;
 } // namespace
 
 TOPField::TOPField(const QString &name, const TOPBase *owner) : RecordItem(name), m_owner(owner)
@@ -176,6 +178,10 @@ void TOPField::Check(CheckReport &report, QString &path)
         AddCheckLine(report, 55555, path);
     if (stringTag && type != FieldTypes::String48)
         AddCheckLine(report, 55556, path);
+    // A change action that names no command or macro (one a paste left unbound).
+    const int32_t change = Get(ChangeActionOffset);
+    if (ActionRef::IdOf(change) != 0 && base->CheckReference(ItemType::Command, change) != 1)
+        AddCheckLine(report, TxInvalidChangeAction, path);
     if (Get(ShiftOffset) < 0 || Get(ShiftOffset) > MaxShift)
         AddCheckLine(report, TxShiftOutOfRange, path, {Get(ShiftOffset), MaxShift});
 }

@@ -26,6 +26,15 @@ void TOPKeyboard::SetKey(int key, int level, int32_t press, int32_t release)
     m_rec.setI32(12 + 12 * key, release);
 }
 
+QList<ItemReference> TOPKeyboard::References()
+{
+    QList<ItemReference> refs;
+    for (int key = 0; key < Keys; ++key)
+        for (const int offset : {8 + 12 * key, 12 + 12 * key})
+            refs.append({ItemRefKind::Action, m_rec.i32(offset), [this, offset](int32_t v) { m_rec.setI32(offset, v); }});
+    return refs;
+}
+
 int TOPKeyboard::ImportKeys(const IniSection &keys)
 {
     for (int k = 0; k < Keys; ++k) {

@@ -19,6 +19,8 @@ public:
     int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
+    // Each key's press and release action.
+    QList<ItemReference> References() override;
 
     int Level(int key) const { return m_rec.i32(4 + 12 * key); }
     int32_t PressAction(int key) const { return m_rec.i32(8 + 12 * key); }

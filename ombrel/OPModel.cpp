@@ -56,6 +56,11 @@ int TOPModel::ImportKeys(const IniSection &keys)
     return 0;
 }
 
+QList<ItemReference> TOPModel::References()
+{
+    return {{ItemRefKind::Action, InitialAction(), [this](int32_t v) { SetInitialAction(v); }}};
+}
+
 void TOPModel::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);

@@ -30,6 +30,8 @@ public:
     int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
+    // The initial action.
+    QList<ItemReference> References() override;
 
     // Copies the description and every resource field from the table row of the code.
     void CopyResources();

@@ -91,9 +91,9 @@ std::unique_ptr<TCustomDItem> TOPScreen::CreateItem(const QString &name)
     return std::make_unique<TOPField>(name, m_owner);
 }
 
-int TOPScreen::DeleteByName(const QString &name)
+int TOPScreen::DeleteItem(TCustomDItem *child)
 {
-    const int st = TCustomDList::DeleteByName(name);
+    const int st = TCustomDList::DeleteItem(child);
     if (st == 0 && !Loading)
         m_rec.setI32(FieldCountOffset, FieldCount() - 1);
     return st;
@@ -214,13 +214,13 @@ std::unique_ptr<TCustomDList> TOPScreens::CreateList(const QString &name)
     return screen;
 }
 
-int TOPScreens::DeleteByName(const QString &name)
+int TOPScreens::DeleteItem(TCustomDItem *child)
 {
-    auto *screen = dynamic_cast<TOPScreen *>(FindByName(name));
-    if (!screen)
+    auto *screen = dynamic_cast<TOPScreen *>(child);
+    if (!screen || IndexOfItem(screen) < 0)
         return ItemStatus::NotFound;
     const int freed = screen->Identifier();
-    const int st = DeleteItem(screen);
+    const int st = TCustomDGroup::DeleteItem(screen);
     if (st != 0)
         return st;
     for (int i = 0; i < Count(); ++i)

@@ -28,7 +28,7 @@ public:
     int ImportKeys(const IniSection &keys) override;
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
-    int DeleteByName(const QString &name) override;
+    int DeleteItem(TCustomDItem *child) override;
     void Check(CheckReport &report, QString &path) override;
     int MaxChildren() const override;
 
@@ -63,7 +63,7 @@ public:
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
     std::unique_ptr<TCustomDList> CreateList(const QString &name) override;
-    int DeleteByName(const QString &name) override;
+    int DeleteItem(TCustomDItem *child) override;
     // The screen whose identifier is n (the position while an old file is converted).
     TCustomDList *GetList(int n) const override;
     // The identifier of the screen with the item id; -1 when none.

@@ -199,6 +199,7 @@ TEST_F(Checks, TextListsTagsAndCommands)
         const char *finding;
     } cases[] = {
         {16, 0, 1, 0, "Especificação da tela inválida"},
+        {19, 0, 0x3FFFFFF, 0, "Especificação da tela inválida"}, // a screen no longer there
         {24, 0, 0, 0, "Especificação do campo inválida"},
         {32, sample.localString->Id, 0, 0, "não suporta escrita"},
         {34, sample.localString->Id, sample.intTag->Id, 0, "não suportada"},

@@ -329,6 +329,267 @@ TEST_F(OmbrelKeysTest, AScreenPastedIntoAnotherProjectBindsByName)
         << presenter.texts[0].toStdString();
 }
 
+// The node whose record shows `item` itself, selected as a user's click does: of two
+// items of one name, the one the user means.
+static QTreeWidgetItem *selectItemNode(TFmOmbrelMain *window, const TCustomDItem *item)
+{
+    ombrel::TTreePanel *tree = window->Tree();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (const ombrel::NodeRecord *r = tree->RecordOf(*it); r && r->item == item) {
+            tree->setCurrentItem(*it);
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            return *it;
+        }
+    ADD_FAILURE() << "no node of " << item->Name.toStdString();
+    return nullptr;
+}
+
+// The items the tree shows under `list`'s node, in order: what the project holds there.
+static QList<const TCustomDItem *> itemsShownUnder(TFmOmbrelMain *window, const TCustomDList *list)
+{
+    QList<const TCustomDItem *> shown;
+    ombrel::TTreePanel *tree = window->Tree();
+    QTreeWidgetItem *node = tree->FindNode(tree->ProjectNode(), list->Type, list);
+    for (int i = 0; node && i < node->childCount(); ++i)
+        shown << tree->RecordOf(node->child(i))->item;
+    return shown;
+}
+
+static QList<const TCustomDItem *> childrenOf(const TCustomDList *list)
+{
+    QList<const TCustomDItem *> items;
+    for (int i = 0; i < list->Count(); ++i)
+        items << list->ItemAt(i);
+    return items;
+}
+
+// A project saved with two screens named "Tela01", two commands without a name and two
+// fields "Campo01" in the first screen (earlier builds could write such files); the
+// first of each is what the model's start action, the first command and the screen's
+// open action point at. The second of each chosen in the tree: a field added to or
+// pasted on the second screen goes there, and Ctrl+X or "Elimina" removes the second,
+// in the project and in the tree alike; the first stays with what points at it.
+TEST_F(OmbrelKeysTest, ACommandOnAnItemActsOnTheItemChosenNotOnANamesake)
+{
+    open();
+    const QString file = path(QStringLiteral("XARAS.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    for (int i = 0; i < 2; ++i) {
+        select(ItemType::Commands);
+        trigger("acAddCommand");
+        select(ItemType::Screens);
+        trigger("acAddScreen");
+    }
+    auto *firstScreen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    for (int i = 0; i < 2; ++i) {
+        selectItemNode(window.get(), firstScreen);
+        trigger("acAddField");
+    }
+    trigger("AcSave");
+    trigger("acClose");
+    {
+        TOPBase saved(ombrel::GetGlobEnv());
+        ASSERT_EQ(saved.LoadProject(file), 0);
+        auto *screen = static_cast<TOPScreen *>(saved.Screens()->ItemAt(0));
+        saved.Screens()->ItemAt(1)->Name = screen->Name;
+        screen->ItemAt(1)->Name = screen->ItemAt(0)->Name;
+        for (int i = 0; i < 2; ++i)
+            saved.Commands()->ItemAt(i)->Name.clear();
+        auto *command = static_cast<TOPCommand *>(saved.Commands()->ItemAt(0));
+        command->SetCode(16); // opens the first screen
+        command->SetParam(0, screen->Id);
+        screen->SetActionAt(TOPScreen::OpenAction, ActionRef::Command(command->Id));
+        saved.Model()->SetInitialAction(ActionRef::Command(command->Id));
+        saved.Project()->SetModified(true);
+        ASSERT_EQ(saved.SaveProject(file), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(openSaying(file));
+    TOPScreens *screens = base()->Screens();
+    TOPCommands *commands = base()->Commands();
+    ASSERT_EQ(screens->Count(), 2);
+    ASSERT_EQ(screens->ItemAt(0)->Name, screens->ItemAt(1)->Name);
+    auto *screen = static_cast<TOPScreen *>(screens->ItemAt(0));
+    auto *namesake = static_cast<TOPScreen *>(screens->ItemAt(1));
+    auto *command = static_cast<TOPCommand *>(commands->ItemAt(0));
+    ASSERT_EQ(command->Param(0), screen->Id);
+
+    // Added to and pasted on the second screen: there, in the project and in the tree.
+    selectItemNode(window.get(), namesake);
+    trigger("acAddField");
+    ASSERT_EQ(namesake->Count(), 1);
+    selectItemNode(window.get(), screen->ItemAt(0));
+    trigger("acCopy");
+    selectItemNode(window.get(), namesake);
+    trigger("acPaste");
+    EXPECT_EQ(screen->Count(), 2);
+    EXPECT_EQ(namesake->Count(), 2);
+    EXPECT_EQ(itemsShownUnder(window.get(), namesake), childrenOf(namesake));
+    EXPECT_EQ(itemsShownUnder(window.get(), screen), childrenOf(screen));
+
+    struct Case {
+        const char *what;
+        TCustomDList *list;
+        TCustomDItem *kept, *chosen;
+        const char *action; // null: Ctrl+X
+    };
+    const Case cases[] = {
+        {"second field Campo01 deleted", screen, screen->ItemAt(0), screen->ItemAt(1), "acDelField"},
+        {"second unnamed command cut", commands, command, commands->ItemAt(1), nullptr},
+        {"second screen Tela01 cut", screens, screen, namesake, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t keptId = c.kept->Id;
+        const int before = c.list->Count();
+        presenter.texts.clear();
+        ASSERT_NE(selectItemNode(window.get(), c.chosen), nullptr);
+        if (c.action) {
+            trigger(c.action);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(activate());
+            window->Tree()->setFocus();
+            QTest::keyClick(focused(), Qt::Key_X, Qt::ControlModifier);
+            settle();
+        }
+        ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString(); // the confirmation
+        ASSERT_EQ(c.list->Count(), before - 1);
+        EXPECT_TRUE(childrenOf(c.list).contains(c.kept));
+        EXPECT_EQ(c.kept->Id, keptId);
+        EXPECT_EQ(itemsShownUnder(window.get(), c.list), childrenOf(c.list));
+    }
+    EXPECT_EQ(base()->CheckReference(ItemType::Screen, command->Param(0)), 1);
+    EXPECT_EQ(base()->CheckReference(ItemType::Command, base()->Model()->InitialAction()), 1);
+    EXPECT_EQ(screen->ActionAt(TOPScreen::OpenAction), ActionRef::Command(command->Id));
+    shot(QStringLiteral("OmbrelKeys_namesakes_the_chosen_one_goes"));
+    window->StatusMemo()->clear();
+    trigger("acSintaxCheck");
+    const QString report = window->StatusMemo()->toPlainText();
+    EXPECT_FALSE(report.contains(QStringLiteral("Ação inicial"))) << report.toStdString();
+    QString invalidScreen = LoadText(55267);
+    StripMessageKind(invalidScreen);
+    EXPECT_FALSE(report.contains(invalidScreen.section(QLatin1Char(':'), -1))) << report.toStdString();
+}
+
+// Comando01 opens Tela01, whose open action is Comando01. Tela01 cut, the project saved,
+// closed and opened again: a screen added then does not take Tela01's id, and Tela01
+// pasted back is Tela01 again: the command opens it, its own action stays, nothing is
+// said and the check finds nothing wrong.
+TEST_F(OmbrelKeysTest, AScreenCutAndPastedAfterTheProjectWasOpenedAgainKeepsWhatPointsAtIt)
+{
+    open();
+    const QString file = path(QStringLiteral("REABRIR.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(file));
+    select(ItemType::Commands);
+    trigger("acAddCommand");
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    const int32_t id = screen->Id;
+    selectItemNode(window.get(), screen);
+    trigger("acAddField");
+    auto *command = static_cast<TOPCommand *>(base()->Commands()->ItemAt(0));
+    const int32_t commandId = command->Id;
+    command->SetCode(16);
+    command->SetParam(0, id);
+    screen->SetActionAt(TOPScreen::OpenAction, ActionRef::Command(commandId));
+    base()->Model()->SetInitialAction(ActionRef::Command(commandId));
+    base()->Commands()->SetModified(true);
+    trigger("AcSave");
+
+    selectItemNode(window.get(), screen);
+    ASSERT_NO_FATAL_FAILURE(activate());
+    window->Tree()->setFocus();
+    QTest::keyClick(focused(), Qt::Key_X, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(base()->Screens()->Count(), 0);
+    trigger("AcSave");
+    trigger("acClose");
+    ASSERT_NO_FATAL_FAILURE(openSaying(file));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    ASSERT_EQ(base()->Screens()->Count(), 1);
+    const TCustomDItem *added = base()->Screens()->ItemAt(0);
+    EXPECT_NE(added->Id, id);
+    select(ItemType::Screens);
+    trigger("acPaste");
+    EXPECT_TRUE(presenter.texts.isEmpty()) << joined().toStdString();
+    ASSERT_EQ(base()->Screens()->Count(), 2);
+    auto *back = static_cast<TOPScreen *>(base()->Screens()->ItemAt(base()->Screens()->ItemAt(0) == added ? 1 : 0));
+    EXPECT_EQ(back->Id, id);
+    EXPECT_EQ(back->Count(), 1);
+    command = static_cast<TOPCommand *>(base()->Commands()->ItemAt(0));
+    EXPECT_EQ(base()->Screens()->FindById(command->Param(0)), back);
+    EXPECT_EQ(back->ActionAt(TOPScreen::OpenAction), ActionRef::Command(commandId));
+    selectItemNode(window.get(), command);
+    shot(QStringLiteral("OmbrelKeys_screen_pasted_after_reopening_still_opened"));
+    window->StatusMemo()->clear();
+    trigger("acSintaxCheck");
+    const QString report = window->StatusMemo()->toPlainText();
+    EXPECT_TRUE(report.contains(LoadText(40415) + LoadText(40551))) << report.toStdString();
+    EXPECT_FALSE(report.contains(LoadText(55470).section(QLatin1String(" - "), 1))) << report.toStdString();
+}
+
+// A screen whose open and close actions and whose field's change action are a command
+// pasted into a project without a command of that name: the message lists the three and
+// so does the check, before and after the project is saved and opened again (a command
+// added then is none of them).
+TEST_F(OmbrelKeysTest, ActionsAPasteLeftUnboundAreNamedByTheCheck)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProject(path(QStringLiteral("ORIGEM.OPJ"))));
+    select(ItemType::Commands);
+    trigger("acAddCommand");
+    TCustomDItem *command = base()->Commands()->ItemAt(0);
+    const QString commandName = command->Name;
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(base()->Screens()->ItemAt(0));
+    selectItemNode(window.get(), screen);
+    trigger("acAddField");
+    auto *field = static_cast<TOPField *>(screen->ItemAt(0));
+    for (int which : {int(TOPScreen::OpenAction), int(TOPScreen::CloseAction)})
+        screen->SetActionAt(which, ActionRef::Command(command->Id));
+    field->Set(TOPField::ChangeActionOffset, ActionRef::Command(command->Id));
+    const QString screenName = screen->Name, fieldName = field->Name;
+    selectItemNode(window.get(), screen);
+    trigger("acCopy");
+    trigger("AcSave");
+
+    const QString target = path(QStringLiteral("DESTINO.OPJ"));
+    ASSERT_NO_FATAL_FAILURE(newProject(target));
+    presenter.texts.clear();
+    select(ItemType::Screens);
+    trigger("acPaste");
+    ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString();
+    EXPECT_EQ(presenter.texts[0].count(QStringLiteral(": %1").arg(commandName)), 3) << presenter.texts[0].toStdString();
+    // "E:…" of the open action's, the close action's and the field's change action's line.
+    QString line[3];
+    for (int i = 0; const int id : {55470, 55471, 62475})
+        line[i++] = LoadText(id).section(QLatin1String(" - "), 1);
+    const auto checkNamesThem = [&] {
+        window->StatusMemo()->clear();
+        trigger("acSintaxCheck");
+        const QString report = window->StatusMemo()->toPlainText();
+        EXPECT_TRUE(report.contains(QStringLiteral(":%1 - %2").arg(screenName, line[0]))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral(":%1 - %2").arg(screenName, line[1]))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral(":%1:%2 - %3").arg(screenName, fieldName, line[2])))
+            << report.toStdString();
+    };
+    checkNamesThem();
+    selectItemNode(window.get(), base()->Screens()->ItemAt(0));
+    shot(QStringLiteral("OmbrelKeys_unbound_actions_named_by_the_check"));
+
+    trigger("AcSave");
+    trigger("acClose");
+    ASSERT_NO_FATAL_FAILURE(openSaying(target));
+    for (int i = 0; i < 3; ++i) {
+        select(ItemType::Commands);
+        trigger("acAddCommand");
+    }
+    checkNamesThem();
+}
+
 // The filter's shift takes 0 to 15 (the bits a 16-bit value can be shifted by): more, or
 // a negative value, is refused where typed naming the range; a shift out of range that a
 // file brings is named by the check.

@@ -208,26 +208,12 @@ QTreeWidgetItem *TTreePanel::FindNode(QTreeWidgetItem *start, int type, const TC
     return nullptr;
 }
 
-QTreeWidgetItem *TTreePanel::FindNodeByName(QTreeWidgetItem *start, int type, const QString &name) const
-{
-    if (!start)
-        return nullptr;
-    for (int i = 0; i < start->childCount(); ++i) {
-        QTreeWidgetItem *child = start->child(i);
-        const NodeRecord *r = RecordOf(child);
-        if (r && r->type == type && child->text(0) == name)
-            return child;
-        if (QTreeWidgetItem *found = FindNodeByName(child, type, name))
-            return found;
-    }
-    return nullptr;
-}
-
 int TTreePanel::AddItemNode(TCustomDList *list, TCustomDItem *item)
 {
     if (!list || !item || list->Type < 0 || item->Type < 0)
         return InvalidList;
-    QTreeWidgetItem *listNode = FindNodeByName(m_projectNode, list->Type, list->Name);
+    // The list's own node: another list may have its name (two screens of one name).
+    QTreeWidgetItem *listNode = FindNode(m_projectNode, list->Type, list);
     if (!listNode)
         return ListNotFound;
     if (!AddNode(item->Type, listNode, false, item))
@@ -267,10 +253,11 @@ int TTreePanel::DeleteItemNode(TCustomDItem *item)
     TCustomDList *list = item->Parent;
     if (item->Type < 0 || list->Type < 0)
         return InvalidList;
-    QTreeWidgetItem *listNode = FindNodeByName(m_projectNode, list->Type, list->Name);
+    // The nodes of the item and its list, never those of namesakes.
+    QTreeWidgetItem *listNode = FindNode(m_projectNode, list->Type, list);
     if (!listNode)
         return ListNotFound;
-    QTreeWidgetItem *node = FindNodeByName(listNode, item->Type, item->Name);
+    QTreeWidgetItem *node = FindNode(listNode, item->Type, item);
     if (!node)
         return ItemNotFound;
     return DeleteNode(RecordOf(node));

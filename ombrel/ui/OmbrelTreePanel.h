@@ -44,7 +44,6 @@ public:
     int DeleteNode(NodeRecord *record);
     void UpdateItemNode(TCustomDList *list, TCustomDItem *item);
     QTreeWidgetItem *FindNode(QTreeWidgetItem *start, int type, const TCustomDItem *item) const;
-    QTreeWidgetItem *FindNodeByName(QTreeWidgetItem *start, int type, const QString &name) const;
     void SelectItem(int type, const TCustomDItem *item);
     NodeRecord *SelectedRecord() const;
     NodeRecord *RecordOf(const QTreeWidgetItem *node) const;

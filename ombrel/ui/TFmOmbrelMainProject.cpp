@@ -539,7 +539,10 @@ int TFmOmbrelMain::ConfirmDeleteItem(TCustomDItem *item)
     if (ShowMessageIdFilled(40395, [&](const QString &t) { return FillTextPlaces(t, {name}); }, MkYn2) != MrYes)
         return 0;
     TCustomDList *list = item->Parent;
-    int st = m_tree->DeleteItemNode(item);
+    // An item its list refuses to give up keeps its node too.
+    int st = item->CanDelete();
+    if (st == 0)
+        st = m_tree->DeleteItemNode(item);
     m_selected = m_tree->SelectedRecord();
     if (st == 0 && list) {
         // No editor keeps the item or one of its children.
@@ -549,7 +552,8 @@ int TFmOmbrelMain::ConfirmDeleteItem(TCustomDItem *item)
                     e->Forget();
                     break;
                 }
-        st = list->DeleteByName(name);
+        // The item itself: its list may hold others of its name.
+        st = list->DeleteItem(item);
     }
     m_base->Tags()->RenumberTags();
     if (m_selected)

@@ -245,7 +245,8 @@ void TfmProfile::acDelExecute()
     if (selected && isChannel(selected->TypeId())) {
         type = selected->TypeId();
         TProfilePanelItem *panel = panelOfType(type);
-        rc = panel ? panel->DeleteChildByName(selected->Name()) : XItemStatus::NotFound;
+        // The channel selected, whatever other channel shares its name.
+        rc = panel ? panel->DeleteChild(selected) : XItemStatus::NotFound;
     }
     if (rc != 0) {
         ShowMessageId(rc);
