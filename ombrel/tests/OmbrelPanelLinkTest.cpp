@@ -84,9 +84,30 @@ private:
     testdouble::ControllerDouble &m_dbl;
 };
 
+// The boxes shown, with their flags, each answered OK.
+struct BoxRecorder : MessagePresenter {
+    int present(const QString &, const QString &text, unsigned flag) override
+    {
+        texts << text;
+        flags << flag;
+        return MbAnswer::Ok;
+    }
+    QStringList texts;
+    QList<unsigned> flags;
+};
+
 class OmbrelPanelLinkTest : public OmbrelWindowFixture
 {
 protected:
+    // The boxes the action shows.
+    BoxRecorder boxesOf(const char *action)
+    {
+        BoxRecorder recorder;
+        SetMessagePresenter(&recorder);
+        trigger(action);
+        SetMessagePresenter(&presenter);
+        return recorder;
+    }
     void TearDown() override
     {
         OmbrelWindowFixture::TearDown();
@@ -622,30 +643,16 @@ TEST_F(OmbrelPanelLinkTest, ALinkLostDuringALoadSaysTheLoadFailedAndWhatThePanel
         d.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 156; }, testdouble::Fault::closeLine());
     };
     window->statusBar()->installEventFilter(&faults);
-    struct Box {
-        QString text;
-        unsigned flags;
-    };
-    struct Recorder : MessagePresenter {
-        int present(const QString &, const QString &text, unsigned flags) override
-        {
-            boxes.push_back({text, flags});
-            return MbAnswer::Ok;
-        }
-        std::vector<Box> boxes;
-    } recorder;
-    SetMessagePresenter(&recorder);
-    trigger("acCompileAndLoad");
-    SetMessagePresenter(&presenter);
+    const BoxRecorder boxes = boxesOf("acCompileAndLoad");
     ASSERT_TRUE(faults.fired);
-    ASSERT_EQ(recorder.boxes.size(), 1u);
-    const Box &box = recorder.boxes.front();
-    EXPECT_EQ(box.flags & MbFlags::IconMask, MbFlags::IconError);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    const QString &text = boxes.texts.front();
+    EXPECT_EQ(boxes.flags.front() & MbFlags::IconMask, MbFlags::IconError);
     QString failed = LoadText(TFmOmbrelMain::TxLoadFailed);
     StripMessageKind(failed);
     const QString head = failed.section(QStringLiteral("%3"), 0, 0).arg(QStringLiteral("PAINEL.EDF"), QString::number(window->Station()));
-    EXPECT_TRUE(box.text.startsWith(head)) << box.text.toStdString();
-    EXPECT_TRUE(box.text.endsWith(LoadText(TFmOmbrelMain::TxLoadPanelIncomplete))) << box.text.toStdString();
+    EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(LoadText(TFmOmbrelMain::TxLoadPanelIncomplete))) << text.toStdString();
     EXPECT_TRUE(window->StatusMemo()->toPlainText().contains(head)) << window->StatusMemo()->toPlainText().toStdString();
     EXPECT_EQ(window->ProgressBar(), nullptr);
     EXPECT_EQ(window->Busy(), 0);
@@ -675,21 +682,11 @@ TEST_F(OmbrelPanelLinkTest, APanelFrozenAfterTheFirstWriteIsToldWhatLeftThePC)
             d.queueFaultOn([frozen](const testdouble::ScpRequest &) { return frozen->load(); }, testdouble::Fault::lost());
     };
     window->statusBar()->installEventFilter(&faults);
-    struct Recorder : MessagePresenter {
-        int present(const QString &, const QString &text, unsigned) override
-        {
-            boxes << text;
-            return MbAnswer::Ok;
-        }
-        QStringList boxes;
-    } recorder;
-    SetMessagePresenter(&recorder);
-    trigger("acCompileAndLoad");
-    SetMessagePresenter(&presenter);
+    const BoxRecorder boxes = boxesOf("acCompileAndLoad");
     dbl.clearFaults();
     ASSERT_TRUE(faults.fired);
-    ASSERT_EQ(recorder.boxes.size(), 1);
-    const QString text = recorder.boxes.front();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    const QString text = boxes.texts.front();
     QString sent = LoadText(TFmOmbrelMain::TxLoadStoppedAfterSending);
     StripMessageKind(sent);
     // After the load's colon, as a clause.
@@ -765,20 +762,10 @@ TEST_F(OmbrelPanelLinkTest, AStoppedLoadSaysWhatLeftThePCAndWhatThePanelHolds)
                 return false;
             }, testdouble::Fault::lost());
         }
-        struct Recorder : MessagePresenter {
-            int present(const QString &, const QString &text, unsigned) override
-            {
-                boxes << text;
-                return MbAnswer::Ok;
-            }
-            QStringList boxes;
-        } recorder;
-        SetMessagePresenter(&recorder);
-        trigger("acCompileAndLoad");
-        SetMessagePresenter(&presenter);
+        const BoxRecorder boxes = boxesOf("acCompileAndLoad");
         dbl.clearFaults();
-        ASSERT_EQ(recorder.boxes.size(), 1) << recorder.boxes.join('|').toStdString();
-        const QString text = recorder.boxes.front();
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join('|').toStdString();
+        const QString text = boxes.texts.front();
         const QString first = text.section(QLatin1Char('\n'), 0, -2);
         EXPECT_TRUE(text.endsWith(QLatin1Char('\n') + LoadText(c.held))) << text.toStdString();
         QRegularExpressionMatch sent;

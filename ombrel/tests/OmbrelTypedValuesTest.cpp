@@ -8,9 +8,7 @@
 #include "ombrel/CommandTable.h"
 #include "ombrel/OPActions.h"
 #include "ombrel/OPField.h"
-#include "ombrel/OPModel.h"
 #include "ombrel/OPScreens.h"
-#include "ombrel/PanelModelTable.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,33 +32,15 @@ protected:
     // A new VOJ930 project in `file` with one screen, saved; the window active.
     void newProjectWithAScreen(const QString &file)
     {
-        chooseFile(file);
-        trigger("AcNew");
-        ASSERT_TRUE(QFileInfo::exists(file));
-        select(ItemType::Model);
-        for (int r = 1; r < 8; ++r)
-            if (PanelModels::Name(PanelModels::CodeAt(r)) == QLatin1String("VOJ930"))
-                choose(0, r);
-        ASSERT_NE(base()->Model()->Code(), 0);
+        ASSERT_NO_FATAL_FAILURE(newProjectFor(file));
         select(ItemType::Screens);
         trigger("acAddScreen");
         trigger("AcSave");
         ASSERT_FALSE(base()->IsModified());
         ASSERT_NO_FATAL_FAILURE(activate());
     }
-    void activate()
-    {
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 10000));
-    }
     TOPBase *base() const { return window->Workspace(); }
     TOPScreen *screen() const { return static_cast<TOPScreen *>(base()->Screens()->ItemAt(0)); }
-    static QWidget *focused()
-    {
-        QWidget *w = QApplication::focusWidget();
-        EXPECT_NE(w, nullptr);
-        return w;
-    }
     // The entry of the Project menu opened with Alt+P and reached with the arrows.
     void menuByKeyboard(const char *action)
     {
