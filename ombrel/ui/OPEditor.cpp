@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include <limits>
-#include <vector>
 #include <utility>
+#include <vector>
 
 TOPEditor::TOPEditor(const Context &context, QTabWidget *pages, const QString &caption, int helpId)
     : TPropertyEditor(nullptr, PropertyGridConfig::ombrel()), m_ctx(context), m_helpId(helpId)
