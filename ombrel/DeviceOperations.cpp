@@ -275,13 +275,21 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
             const int framesBefore = framesSent();
             if (status == 0) {
                 // The command may reach the panel even when its answer is lost.
-                LastLoadStage = LoadStage::Started;
+                LastLoadStage = LoadStage::Announced;
                 status = panel->SendPanelCode(Station(), TComInterf::BeforeLoad, false);
             }
+            // The frames sent when the first block was about to be written: a frame after
+            // them may have carried part of the program.
+            int framesBeforeWrites = -1;
             if (status == 0) {
                 {
                     ProgressScope progress(*this, m_user);
                     loader.OnProgress = [this](int, int done, int total) { return LoadProgress(done, total); };
+                    loader.OnBlock = [&](int, const uint8_t *, int &) {
+                        if (framesBeforeWrites < 0)
+                            framesBeforeWrites = framesSent();
+                        LastLoadBytesTotal = loader.TotalBytes;
+                    };
                     status = loader.LoadBlocks(Station(), path, EnvironmentId, nullptr);
                 }
                 if (status == 0) {
@@ -289,9 +297,12 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
                     status = panel->SendPanelCode(Station(), TComInterf::AfterLoad, false);
                 }
             }
-            LastLoadFramesSent = framesSent() - framesBefore;
+            const int framesAfter = framesSent();
+            LastLoadFramesSent = framesAfter - framesBefore;
+            if (LastLoadStage == LoadStage::Announced && framesBeforeWrites >= 0 && framesAfter > framesBeforeWrites)
+                LastLoadStage = LoadStage::Started;
             // Not a frame of the load left the PC: the panel has not been told of it.
-            if (LastLoadStage == LoadStage::Started && LastLoadFramesSent == 0)
+            if (LastLoadStage == LoadStage::Announced && LastLoadFramesSent == 0)
                 LastLoadStage = LoadStage::NothingSent;
         }
     }

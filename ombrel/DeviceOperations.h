@@ -79,9 +79,10 @@ public:
     // `gateRefused` is set when the access gate did not let the load run.
     int LoadProgramFile(const QString &path, bool &gateRefused);
     // How far the last program load got, for what a failed one left in the panel:
-    // nothing sent, the panel told a load begins (its program may be incomplete), or
+    // nothing sent; the panel told a load begins, no write of the program sent (it keeps
+    // its program); a write of the program sent (its program may be incomplete); or
     // every block written without the panel's confirmation of the end.
-    enum class LoadStage { NothingSent, Started, Written };
+    enum class LoadStage { NothingSent, Announced, Started, Written };
     LoadStage LastLoadStage = LoadStage::NothingSent;
     // What of the last program load left the PC: the frames the link sent from the
     // panel's "before load" on (line checks and retries included), and the program's

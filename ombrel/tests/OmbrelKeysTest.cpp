@@ -31,25 +31,7 @@ namespace {
 class OmbrelKeysTest : public OmbrelWindowFixture
 {
 protected:
-    void newProject(const QString &file)
-    {
-        chooseFile(file);
-        trigger("AcNew");
-        ASSERT_TRUE(QFileInfo::exists(file));
-        select(ItemType::Model);
-        for (int r = 1; r < 8; ++r)
-            if (PanelModels::Name(PanelModels::CodeAt(r)) == QLatin1String("VOJ930"))
-                choose(0, r);
-        ASSERT_NE(base()->Model()->Code(), 0);
-    }
-    // The keys go to the focus widget of the active window, as a user's do.
-    void activate()
-    {
-        window->activateWindow();
-        // The display (a tool window of the main window) counts as the main window's
-        // activation: wait for the main window itself to take the keyboard.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 10000));
-    }
+    void newProject(const QString &file) { newProjectFor(file); }
     // A new project with `count` items that `add` puts under `list`, saved and closed.
     void savedProjectWith(const QString &file, int list, const char *add, int count)
     {
@@ -84,13 +66,6 @@ protected:
     }
     TOPBase *base() const { return window->Workspace(); }
     QString joined() const { return presenter.texts.join(QLatin1Char('|')); }
-    // The widget that has the keyboard: the keys go where a user's would.
-    static QWidget *focused()
-    {
-        QWidget *w = QApplication::focusWidget();
-        EXPECT_NE(w, nullptr);
-        return w;
-    }
 };
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QUdpSocket>
@@ -64,12 +65,8 @@ class FaultOnProgress : public QObject
 {
 public:
     explicit FaultOnProgress(testdouble::ControllerDouble &dbl) : m_dbl(dbl) {}
-    // The faults queued when the progress bar shows (the load's first block is next);
-    // by default the line goes away.
-    std::function<void(testdouble::ControllerDouble &)> faults = [](testdouble::ControllerDouble &d) {
-        d.queueFault(testdouble::Fault::closeLine(), 1);
-        d.queueFault(testdouble::Fault::drop(), 60);
-    };
+    // The faults queued when the progress bar shows (the load's blocks are next).
+    std::function<void(testdouble::ControllerDouble &)> faults;
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::ChildPolished && !fired) {
@@ -87,9 +84,30 @@ private:
     testdouble::ControllerDouble &m_dbl;
 };
 
+// The boxes shown, with their flags, each answered OK.
+struct BoxRecorder : MessagePresenter {
+    int present(const QString &, const QString &text, unsigned flag) override
+    {
+        texts << text;
+        flags << flag;
+        return MbAnswer::Ok;
+    }
+    QStringList texts;
+    QList<unsigned> flags;
+};
+
 class OmbrelPanelLinkTest : public OmbrelWindowFixture
 {
 protected:
+    // The boxes the action shows.
+    BoxRecorder boxesOf(const char *action)
+    {
+        BoxRecorder recorder;
+        SetMessagePresenter(&recorder);
+        trigger(action);
+        SetMessagePresenter(&presenter);
+        return recorder;
+    }
     void TearDown() override
     {
         OmbrelWindowFixture::TearDown();
@@ -620,31 +638,21 @@ TEST_F(OmbrelPanelLinkTest, ALinkLostDuringALoadSaysTheLoadFailedAndWhatThePanel
     ASSERT_EQ(window->Workspace()->Screens()->Count(), 8);
     ASSERT_NO_FATAL_FAILURE(connectPanel());
     FaultOnProgress faults(dbl);
-    window->statusBar()->installEventFilter(&faults);
-    struct Box {
-        QString text;
-        unsigned flags;
+    // The line goes away at the first write of the program.
+    faults.faults = [](testdouble::ControllerDouble &d) {
+        d.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 156; }, testdouble::Fault::closeLine());
     };
-    struct Recorder : MessagePresenter {
-        int present(const QString &, const QString &text, unsigned flags) override
-        {
-            boxes.push_back({text, flags});
-            return MbAnswer::Ok;
-        }
-        std::vector<Box> boxes;
-    } recorder;
-    SetMessagePresenter(&recorder);
-    trigger("acCompileAndLoad");
-    SetMessagePresenter(&presenter);
+    window->statusBar()->installEventFilter(&faults);
+    const BoxRecorder boxes = boxesOf("acCompileAndLoad");
     ASSERT_TRUE(faults.fired);
-    ASSERT_EQ(recorder.boxes.size(), 1u);
-    const Box &box = recorder.boxes.front();
-    EXPECT_EQ(box.flags & MbFlags::IconMask, MbFlags::IconError);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    const QString &text = boxes.texts.front();
+    EXPECT_EQ(boxes.flags.front() & MbFlags::IconMask, MbFlags::IconError);
     QString failed = LoadText(TFmOmbrelMain::TxLoadFailed);
     StripMessageKind(failed);
     const QString head = failed.section(QStringLiteral("%3"), 0, 0).arg(QStringLiteral("PAINEL.EDF"), QString::number(window->Station()));
-    EXPECT_TRUE(box.text.startsWith(head)) << box.text.toStdString();
-    EXPECT_TRUE(box.text.endsWith(LoadText(TFmOmbrelMain::TxLoadPanelIncomplete))) << box.text.toStdString();
+    EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(LoadText(TFmOmbrelMain::TxLoadPanelIncomplete))) << text.toStdString();
     EXPECT_TRUE(window->StatusMemo()->toPlainText().contains(head)) << window->StatusMemo()->toPlainText().toStdString();
     EXPECT_EQ(window->ProgressBar(), nullptr);
     EXPECT_EQ(window->Busy(), 0);
@@ -674,21 +682,11 @@ TEST_F(OmbrelPanelLinkTest, APanelFrozenAfterTheFirstWriteIsToldWhatLeftThePC)
             d.queueFaultOn([frozen](const testdouble::ScpRequest &) { return frozen->load(); }, testdouble::Fault::lost());
     };
     window->statusBar()->installEventFilter(&faults);
-    struct Recorder : MessagePresenter {
-        int present(const QString &, const QString &text, unsigned) override
-        {
-            boxes << text;
-            return MbAnswer::Ok;
-        }
-        QStringList boxes;
-    } recorder;
-    SetMessagePresenter(&recorder);
-    trigger("acCompileAndLoad");
-    SetMessagePresenter(&presenter);
+    const BoxRecorder boxes = boxesOf("acCompileAndLoad");
     dbl.clearFaults();
     ASSERT_TRUE(faults.fired);
-    ASSERT_EQ(recorder.boxes.size(), 1);
-    const QString text = recorder.boxes.front();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    const QString text = boxes.texts.front();
     QString sent = LoadText(TFmOmbrelMain::TxLoadStoppedAfterSending);
     StripMessageKind(sent);
     // After the load's colon, as a clause.
@@ -701,6 +699,93 @@ TEST_F(OmbrelPanelLinkTest, APanelFrozenAfterTheFirstWriteIsToldWhatLeftThePC)
     QString notSent = LoadText(62411);
     StripMessageKind(notSent);
     EXPECT_FALSE(text.contains(notSent)) << text.toStdString();
+}
+
+// A load stopped at each point of its road says, after whatever cause the line met
+// first, how many of its frames had left the PC and what of the program the panel had
+// confirmed; then what the panel holds: its own program when no write of the program had
+// left (stopped after the "before load" order), maybe an incomplete one once one had
+// (the line closed at the first write), the whole program unconfirmed when only the
+// "after load" order went unanswered.
+TEST_F(OmbrelPanelLinkTest, AStoppedLoadSaysWhatLeftThePCAndWhatThePanelHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(newProject("VOJ930"));
+    // The order of service `code` written into the panel's command area.
+    const auto order = [](int code) {
+        return [code](const testdouble::ScpRequest &r) {
+            return r.command == 131 && r.data.size() >= 4 && LeReader(r.data).u16At(0) == PanelDevice::CommandArea
+                   && uint8_t(r.data.at(3)) == code;
+        };
+    };
+    struct Case {
+        const char *what;
+        testdouble::ScpDoubleEngine::Match at;
+        bool closes; // the line goes away at the request (the last case); else the panel answers it and freezes
+        int held;
+        bool programSent;
+    };
+    const Case cases[] = {
+        {"after the before-load order", order(1), false, TFmOmbrelMain::TxLoadPanelKept, false},
+        {"after the after-load order", order(2), false, TFmOmbrelMain::TxLoadPanelUnconfirmed, true},
+        {"line closed at the first write", [](const testdouble::ScpRequest &r) { return r.command == 156; }, true,
+         TFmOmbrelMain::TxLoadPanelIncomplete, true},
+    };
+    // A text of the string table as a pattern: its numbers are taken.
+    const auto pattern = [](int id) {
+        QString text = LoadText(id);
+        StripMessageKind(text);
+        text = AsClause(text);
+        QString re;
+        qsizetype from = 0;
+        for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("%[123]")).globalMatch(text)) {
+            re += QRegularExpression::escape(text.mid(from, m.capturedStart() - from)) + QStringLiteral("(\\d+)");
+            from = m.capturedEnd();
+        }
+        return QRegularExpression(re + QRegularExpression::escape(text.mid(from)));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(connectPanel());
+        const int extent = panel->programExtent();
+        auto frozen = std::make_shared<std::atomic<bool>>(false);
+        if (c.closes) {
+            dbl.queueFaultOn(c.at, testdouble::Fault::closeLine());
+        } else {
+            // Every request after the one matched is lost; the matched one is answered.
+            for (int i = 0; i < 400; ++i)
+                dbl.queueFaultOn([frozen](const testdouble::ScpRequest &) { return frozen->load(); },
+                                 testdouble::Fault::lost());
+            dbl.queueFaultOn([frozen, at = c.at](const testdouble::ScpRequest &r) {
+                if (at(r))
+                    frozen->store(true);
+                return false;
+            }, testdouble::Fault::lost());
+        }
+        const BoxRecorder boxes = boxesOf("acCompileAndLoad");
+        dbl.clearFaults();
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join('|').toStdString();
+        const QString text = boxes.texts.front();
+        const QString first = text.section(QLatin1Char('\n'), 0, -2);
+        EXPECT_TRUE(text.endsWith(QLatin1Char('\n') + LoadText(c.held))) << text.toStdString();
+        QRegularExpressionMatch sent;
+        if (c.programSent) {
+            sent = pattern(TFmOmbrelMain::TxLoadFramesSent).match(first);
+            if (!sent.hasMatch())
+                sent = pattern(TFmOmbrelMain::TxLoadStoppedAfterSending).match(first);
+            ASSERT_TRUE(sent.hasMatch()) << text.toStdString();
+            const int total = int(readBytes(path(QStringLiteral("PAINEL.EDF"))).size()) - 520;
+            EXPECT_EQ(sent.captured(3).toInt(), total) << text.toStdString();
+            if (c.held == TFmOmbrelMain::TxLoadPanelUnconfirmed) {
+                EXPECT_EQ(sent.captured(2).toInt(), total) << text.toStdString();
+            }
+        } else {
+            sent = pattern(TFmOmbrelMain::TxLoadFramesNoProgram).match(first);
+            ASSERT_TRUE(sent.hasMatch()) << text.toStdString();
+            EXPECT_EQ(panel->programExtent(), extent) << "no write of the program reached the panel";
+        }
+        EXPECT_GT(sent.captured(1).toInt(), 0) << text.toStdString();
+    }
 }
 
 TEST_F(OmbrelPanelLinkTest, CommunicationTestAndEthernetWindowsOpen)

@@ -64,17 +64,7 @@ QString shown(int id)
 class OmbrelProjectRoadsTest : public OmbrelWindowFixture
 {
 protected:
-    void newProject(const QString &file, const char *model = "VOJ930")
-    {
-        chooseFile(file);
-        trigger("AcNew");
-        ASSERT_TRUE(QFileInfo::exists(file));
-        select(ItemType::Model);
-        for (int r = 1; r < 8; ++r)
-            if (PanelModels::Name(PanelModels::CodeAt(r)) == QLatin1String(model))
-                choose(0, r);
-        ASSERT_NE(base()->Model()->Code(), 0);
-    }
+    void newProject(const QString &file, const char *model = "VOJ930") { newProjectFor(file, model); }
     TOPBase *base() const { return window->Workspace(); }
     QString joined() const { return presenter.texts.join(QLatin1Char('|')); }
 };

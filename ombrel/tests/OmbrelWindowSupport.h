@@ -8,6 +8,8 @@
 
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "ombrel/ItemFind.h"
+#include "ombrel/OPModel.h"
+#include "ombrel/PanelModelTable.h"
 #include "ombrel/ui/ItemEditors.h"
 #include "ombrel/ui/OmbrelTreePanel.h"
 #include "ombrel/ui/TFmOmbrelMain.h"
@@ -15,6 +17,7 @@
 #include "support/ui/PropInPlaceEditors.h"
 #include "tests/GuiTestApp.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -61,6 +64,33 @@ protected:
         window.reset();
     }
     QString path(const QString &name) const { return dir.filePath(name); }
+    // A new project in `file` through New, its model chosen in the model's first row.
+    void newProjectFor(const QString &file, const char *model = "VOJ930")
+    {
+        chooseFile(file);
+        trigger("AcNew");
+        ASSERT_TRUE(QFileInfo::exists(file));
+        select(ItemType::Model);
+        for (int r = 1; r < 8; ++r)
+            if (PanelModels::Name(PanelModels::CodeAt(r)) == QLatin1String(model))
+                choose(0, r);
+        ASSERT_NE(window->Workspace()->Model()->Code(), 0);
+    }
+    // The keys go to the focus widget of the active window, as a user's do.
+    void activate()
+    {
+        window->activateWindow();
+        // The display (a tool window of the main window) counts as the main window's
+        // activation: wait for the main window itself to take the keyboard.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 10000));
+    }
+    // The widget that has the keyboard: the keys go where a user's would.
+    static QWidget *focused()
+    {
+        QWidget *w = QApplication::focusWidget();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
     static void settle()
     {
         for (int i = 0; i < 20; ++i) {

@@ -496,12 +496,13 @@ private:
         int *v = e.Field(e.lastRow())->IntVar;
         e.onChanged([c = c, i, v] { c->SetParam(i, *v); });
     }
-    void objectRow(const PropObjectList *list, int i)
+    // Parameter i captioned with the caption at `shown` (their orders differ in 48/49).
+    void objectRow(const PropObjectList *list, int i, int shown = -1)
     {
-        e.AddObjectListRow(0, list, e.intVar(c->Param(i)), 0, caption(i));
+        e.AddObjectListRow(0, list, e.intVar(c->Param(i)), 0, caption(shown < 0 ? i : shown));
         storeParam(i);
     }
-    void tagRow(int i) { objectRow(m_tags, i); }
+    void tagRow(int i, int shown = -1) { objectRow(m_tags, i, shown); }
     void intRow(int i, int lo, int hi)
     {
         e.AddIntegerRow(0, lo, hi, e.intVar(c->Param(i)), 0, caption(i));
@@ -583,7 +584,7 @@ void TCommandEditor::ParamRows::Add(int code)
     case 36: comparisonRows(); break;
     case 37: case 38: case 39: case 40: tagRow(0); tagOrConstRow(1, false, caption(1)); tagRow(2); break;
     case 41: case 42: case 43: tagRow(0); tagOrConstRow(1, true, caption(1)); tagRow(2); break;
-    case 48: case 49: tagRow(1); actionRow(0, caption(1)); actionRow(2, caption(2)); break;
+    case 48: case 49: tagRow(1, 0); actionRow(0, caption(1)); actionRow(2, caption(2)); break;
     case 64: timerRows(); break;
     case 78: case 79: case 96: case 100: tagRow(0); break;
     case 80:
@@ -897,6 +898,12 @@ QString positionText(const TOPField *f)
                              f->Get(TOPField::MoreLinesOffset) + 1);
 }
 
+// Whether the field's value is masked or shifted.
+bool filterOn(const TOPField *f)
+{
+    return f->Get(TOPField::MaskOffset) != 0xFFFF || f->Get(TOPField::ShiftOffset) != 0;
+}
+
 } // namespace
 
 TFieldEditor::TFieldEditor(const Context &c, QTabWidget *pages)
@@ -915,10 +922,12 @@ void TFieldEditor::ShowItem(TCustomDItem *item)
     const int lines = m ? std::max(m->Lines(), 1) : 1, columns = m ? std::max(m->Columns(), 1) : 1;
     // The position group shows where the field lies; its members edit it.
     QString *position = textVar(positionText(f));
-    auto intField = [&](int captionId, int lo, int hi, int offset, int flags) {
+    auto intField = [&](int captionId, int lo, int hi, int offset, int flags, std::function<void()> after = {}) {
         AddIntegerRow(captionId, lo, hi, intVar(f->Get(offset)), flags);
-        onChanged([this, f, offset, position, v = Field(lastRow())->IntVar] {
+        onChanged([this, f, offset, position, after, v = Field(lastRow())->IntVar] {
             f->Set(offset, *v);
+            if (after)
+                after();
             *position = positionText(f);
             RefreshRows();
             // The display shows the field where it now stands at once.
@@ -955,18 +964,26 @@ void TFieldEditor::ShowItem(TCustomDItem *item)
         f->Set(TOPField::SourceOffset, 0);
         ShowItem(f);
     });
-    const bool filter = f->Get(TOPField::MaskOffset) != 0xFFFF || f->Get(TOPField::ShiftOffset) != 0;
-    AddBooleanRow(55330, LoadText(kNo), LoadText(kYes), intVar(filter), PropFlag::Group); // 13
-    onChanged([this, f, v = Field(lastRow())->IntVar] {
-        if (!*v) {
-            f->Set(TOPField::MaskOffset, 0xFFFF);
-            f->Set(TOPField::ShiftOffset, 0);
+    AddBooleanRow(55330, LoadText(kNo), LoadText(kYes), intVar(filterOn(f)), PropFlag::Group); // 13
+    int *filter = Field(lastRow())->IntVar;
+    onChanged([this, f, filter] {
+        if (*filter) {
+            // The mask and the shift are opened to be typed; they make the filter.
+            ExpandGroup(13, true);
+            return;
         }
+        f->Set(TOPField::MaskOffset, 0xFFFF);
+        f->Set(TOPField::ShiftOffset, 0);
         ShowItem(f);
     });
+    // The row says what the mask and the shift now make of the filter.
+    const auto showFilter = [f, filter] { *filter = filterOn(f); };
     AddIntegerRow(55331, 0, 0xFFFF, intVar(f->Get(TOPField::MaskOffset)), PropFlag::Member | PropFlag::Hex); // 14
-    onChanged([f, v = Field(lastRow())->IntVar] { f->Set(TOPField::MaskOffset, *v); });
-    intField(55332, 0, TOPField::MaxShift, TOPField::ShiftOffset, PropFlag::Member); // 15
+    onChanged([f, showFilter, v = Field(lastRow())->IntVar] {
+        f->Set(TOPField::MaskOffset, *v);
+        showFilter();
+    });
+    intField(55332, 0, TOPField::MaxShift, TOPField::ShiftOffset, PropFlag::Member, showFilter); // 15
     if (f->FieldType() == FieldTypes::DateTime) {                   // 16
         QStringList formats;
         for (int i = 0; i <= 5; ++i)
@@ -1018,7 +1035,7 @@ void TFieldEditor::refreshVisibility()
     SetFieldVisible(11, t != FieldTypes::DateTime && t != FieldTypes::String48);
     SetFieldVisible(13, integer);
     if (integer)
-        SetGroupExpanded(13, f->Get(TOPField::MaskOffset) != 0xFFFF || f->Get(TOPField::ShiftOffset) != 0);
+        SetGroupExpanded(13, filterOn(f));
     else {
         SetFieldVisible(14, false);
         SetFieldVisible(15, false);

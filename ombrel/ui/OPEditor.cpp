@@ -12,6 +12,7 @@
 
 #include <limits>
 #include <utility>
+#include <vector>
 
 TOPEditor::TOPEditor(const Context &context, QTabWidget *pages, const QString &caption, int helpId)
     : TPropertyEditor(nullptr, PropertyGridConfig::ombrel()), m_ctx(context), m_helpId(helpId)
@@ -260,9 +261,20 @@ void TOPEditor::ctrlKey(int key)
     auto it = m_toggles.find(CurrentRowId());
     if (it == m_toggles.end())
         return;
+    // The rows are laid out again with the groups open as they were, and the keyboard
+    // stays on the row (a member row of a folded group would be out of sight).
+    const int row = CurrentRowId();
+    std::vector<int> open;
+    for (int i = 0; i < FieldCount(); ++i)
+        if (Field(i)->IsGroup() && Field(i)->IsExpanded())
+            open.push_back(i);
     it->second();
     markModified();
     ShowItem(m_item);
+    for (int group : open)
+        SetGroupExpanded(group, true);
+    SelectField(row);
+    viewport()->update();
 }
 
 void TOPEditor::CheckRowValue(int row, bool &accept)

@@ -313,6 +313,16 @@ int TTreePanel::MoveNode(QTreeWidgetItem *node, int direction)
     return 0;
 }
 
+void TTreePanel::CommitLabelEdit()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void TTreePanel::labelEdited(QTreeWidgetItem *node, int)
 {
     if (m_settingCaption)

@@ -48,6 +48,8 @@ public:
     NodeRecord *SelectedRecord() const;
     NodeRecord *RecordOf(const QTreeWidgetItem *node) const;
     int MoveNode(QTreeWidgetItem *node, int direction);
+    // A label being typed is taken as Enter would take it (a save calls it first).
+    void CommitLabelEdit();
 
     QTreeWidgetItem *PreferencesNode() const { return m_prefsNode; }
     QTreeWidgetItem *ProjectNode() const { return m_projectNode; }

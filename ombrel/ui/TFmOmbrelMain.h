@@ -70,6 +70,11 @@ public:
     // A load whose next request found the panel silent after frames of it had left: the
     // frames, the bytes confirmed, the bytes in all.
     static constexpr int TxLoadStoppedAfterSending = 62413;
+    // After any other cause: the frames of the load that had left the PC, with the bytes
+    // of the program the panel confirmed of all, or with no part of the program among them.
+    static constexpr int TxLoadFramesSent = 62433, TxLoadFramesNoProgram = 62434;
+    // The panel was told a load begins but no write of the program left: it keeps its program.
+    static constexpr int TxLoadPanelKept = 62435;
     // A rename to a name that shows nothing, refused.
     static constexpr int TxBlankName = 62440;
     // A paste from another project that left references unbound: the item, the list.

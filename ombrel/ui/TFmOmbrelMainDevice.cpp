@@ -328,17 +328,28 @@ void TFmOmbrelMain::reportLoadFailure(const QString &file, int status)
     // the same on the status page.
     // A line that went away names the port with its cause.
     QString cause = PortFailureText::causeOnPort(m_session.Port(), status, Station(), &PanelFailure::Wording);
-    // "Not sent" is only true of the request that found the line silent: what of the
-    // load had left the PC before it is said instead.
-    if (status == ScpStatus::NotSentOutOfStep && m_ops->LastLoadFramesSent > 0)
-        cause = AsClause(LoadText(TxLoadStoppedAfterSending)
-                             .arg(QString::number(m_ops->LastLoadFramesSent),
-                                  QString::number(m_ops->LastLoadBytesConfirmed),
-                                  QString::number(m_ops->LastLoadBytesTotal)));
+    // Whatever the cause, what of the load had left the PC and what the panel confirmed
+    // follow it; "not sent" is only true of the request that found the line silent, so
+    // that cause is said with them instead.
+    using Stage = DeviceOperations::LoadStage;
+    const Stage stage = m_ops->LastLoadStage;
+    const QString frames = QString::number(m_ops->LastLoadFramesSent);
+    const QString confirmed = QString::number(m_ops->LastLoadBytesConfirmed);
+    const QString total = QString::number(m_ops->LastLoadBytesTotal);
+    if (m_ops->LastLoadFramesSent > 0) {
+        if (stage == Stage::Announced)
+            cause += QStringLiteral("; ") + LoadText(TxLoadFramesNoProgram).arg(frames);
+        else if (status == ScpStatus::NotSentOutOfStep)
+            cause = AsClause(LoadText(TxLoadStoppedAfterSending).arg(frames, confirmed, total));
+        else
+            cause += QStringLiteral("; ") + LoadText(TxLoadFramesSent).arg(frames, confirmed, total);
+    }
     int held = TxLoadPanelUnchanged;
-    if (m_ops->LastLoadStage == DeviceOperations::LoadStage::Started)
+    if (stage == Stage::Announced)
+        held = TxLoadPanelKept;
+    else if (stage == Stage::Started)
         held = TxLoadPanelIncomplete;
-    else if (m_ops->LastLoadStage == DeviceOperations::LoadStage::Written)
+    else if (stage == Stage::Written)
         held = TxLoadPanelUnconfirmed;
     QString text = LoadText(TxLoadFailed).arg(QFileInfo(file).fileName(), QString::number(Station()), cause,
                                               LoadText(held));

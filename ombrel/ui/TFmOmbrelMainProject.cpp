@@ -132,10 +132,15 @@ void TFmOmbrelMain::appendStatus(const QString &line)
 
 void TFmOmbrelMain::commitEditedValue()
 {
-    // A value typed into the grid and not yet accepted (a shortcut saves with the focus
-    // still in its box) is stored first, so that the save writes what the user sees.
+    // A value typed into the grid or a tree label and not yet accepted (a shortcut saves
+    // with the focus still in its box) is stored first, so that the save writes what the
+    // user sees.
     if (m_currentEditor)
         m_currentEditor->CommitPendingEdit();
+    m_tree->CommitLabelEdit();
+    // A typed name is not stored by its box: it comes here as a rename request, which is
+    // carried out now, before the project is found modified and written.
+    QCoreApplication::sendPostedEvents(this, MsgRename);
 }
 
 int TFmOmbrelMain::QuerySaveProject(const QString &path, bool silent)
