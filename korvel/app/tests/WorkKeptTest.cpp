@@ -285,8 +285,12 @@ TEST_F(WorkKept, ASignalWhileTheRecoveryQuestionIsUpIsNoAnswer)
     const QString workFolder = data + QStringLiteral("/WorkFolder/");
     StartedProgram korvel;
     ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
-    ASSERT_TRUE(WaitFor([&] { return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8()); }, 60000))
-        << korvel.errorOutput().toStdString();
+    // The project open and recorded as the last one: the program is done with its start.
+    int idle = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8())
+               && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
+    }, 60000)) << korvel.errorOutput().toStdString();
     // A rung the editor kept, then a kill: the work set holds work the project lacks.
     {
         TBaseLadderProg prog;
@@ -302,7 +306,7 @@ TEST_F(WorkKept, ASignalWhileTheRecoveryQuestionIsUpIsNoAnswer)
         SCOPED_TRACE(sig);
         ASSERT_TRUE(startKorvel(korvel, run, data, {}));
         // The program waits for its user, its question up.
-        int idle = 0;
+        idle = 0;
         ASSERT_TRUE(WaitFor([&] { return (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100; }, 60000))
             << korvel.errorOutput().toStdString();
         // Should the signal come before the question after all, the answer is the same.

@@ -382,6 +382,7 @@ void TFmKorvelMain::StartSession(int)
     // Ended by a signal before the user answered: nothing is opened over the work set.
     if (work == WorkSetOutcome::Kept)
         return;
+    m_workSetKept = false;
 
     // A settings file named on the command line was taken as the settings.
     const QString arg = m_arguments.value(0);
@@ -411,8 +412,7 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
         return WorkSetOutcome::GoOn;
     // A signal (before a question or dismissing it) is no answer of the user's: the work
     // set stays as it is, for the next start to offer again.
-    const auto endedBySignal = [this] { return m_workSetKept = m_endingBySignal; };
-    if (endedBySignal())
+    if (m_endingBySignal)
         return WorkSetOutcome::Kept;
     int answer = MrNo;
     if (kind == TAppProgram::WorkSetOwner::Project) {
@@ -424,7 +424,7 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
         // A project moved or deleted is not asked about: it cannot take the work back.
         if (QFileInfo(platform::FilePaths::resolveNoCase(owner)).isFile()) {
             answer = ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); });
-            if (endedBySignal())
+            if (m_endingBySignal)
                 return WorkSetOutcome::Kept;
             if (answer != MrYes)
                 return WorkSetOutcome::GoOn;
@@ -438,9 +438,10 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
         }
         // The project cannot take the work: the file and the cause are named, and the
         // work files, kept, open as a project not yet saved when the user wants them.
-        QString place = QDir::toNativeSeparators(m_program->ProblemFile());
-        if (!m_program->ProblemCause().isEmpty())
-            place += QLatin1Char('\n') + m_program->ProblemCause();
+        // The cause names the file itself when it is the file's own.
+        const QString file = QDir::toNativeSeparators(m_program->ProblemFile());
+        const QString cause = m_program->ProblemCause();
+        const QString place = cause.startsWith(file) ? cause : cause.isEmpty() ? file : file + QLatin1Char('\n') + cause;
         answer = ShowMessageIdFilled(TxRecoverAsUnsaved, [&](const QString &t) {
             return FillTextPlaces(t, {LoadText(29966), parts[1], place});
         });
@@ -453,7 +454,7 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
     } else {
         answer = ShowMessageIdFilled(TxRecoverUnknown, [&](const QString &t) { return FillTextPlaces(t, {LoadText(29966)}); });
     }
-    if (endedBySignal())
+    if (m_endingBySignal)
         return WorkSetOutcome::Kept;
     if (answer != MrYes)
         return WorkSetOutcome::GoOn;

@@ -302,9 +302,10 @@ private:
     bool m_startupFailed = false;
     bool m_closePending = false;
     bool m_endingBySignal = false;
-    // The work set left by an earlier run is kept as it is for the next start: neither
-    // the end clears it nor the last-project record is changed.
-    bool m_workSetKept = false;
+    // The work set an earlier run left stays as it is for the next start (neither the end
+    // clears it nor the last-project record is changed) until the start has dealt with it:
+    // a failed start, or a signal before the user answered its question, keeps it.
+    bool m_workSetKept = true;
     int m_signalRounds = 0; // modal windows dismissed on the way to that end
     bool m_generationPending = false; // the generation of a station that answered is being read
     bool m_applicationInactive = false; // as the last change of the application's state said
