@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -330,7 +331,13 @@ int TAppProgram::ClearWorkFolder()
     QDir().mkpath(GetWorkDir());
     DeleteProjectFiles(GetWorkFilePath(QStringLiteral("PJW")));
     QFile::remove(ownerFile());
+    ClearWorkLeftovers();
     return 0;
+}
+
+void TAppProgram::ClearWorkLeftovers()
+{
+    platform::FilePaths::removeStaleSaveTemporaries(GetWorkDir(), QLatin1String(WorkBaseName));
 }
 
 int TAppProgram::DeleteProjectFiles(const QString &path)
@@ -929,12 +936,58 @@ int TAppProgram::KeepDescriptorInWork()
 
 int TAppProgram::RecoverWorkProject(const QString &path)
 {
+    m_problemFile.clear();
+    m_problemCause.clear();
     if (!IsWorkSetOwnedBy(path))
         return -1;
-    // A save cut short must not complete later over the recovered files.
-    ProjectFileSet::Recover(withoutExtension(path));
-    for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "BLC", "LBG", "LDG", "ODG", "RFB", "SSP", "DGS"})
-        platform::FilePaths::copyWhole(GetWorkFilePath(QLatin1String(ext)), withExtension(path, QLatin1String(ext)));
+    const QString base = withoutExtension(resolved(path));
+    auto target = [&base](const char *ext) { return base + QLatin1Char('.') + QLatin1String(ext); };
+    // A project whose folder or descriptor is gone (moved, deleted) takes nothing.
+    if (!fileExists(target("PJW"))) {
+        m_problemFile = target("PJW");
+        m_problemCause = FolderFailure(QFileInfo(base).absolutePath());
+        if (m_problemCause.isEmpty())
+            noteSystemError(ENOENT);
+        return ErrNotFound;
+    }
+    // A save cut short is completed first, so that it never completes later over the
+    // recovered files.
+    if (ProjectFileSet::Recover(base) != 0) {
+        m_problemFile = base + QLatin1String(ProjectFileSet::RecordSuffix);
+        return ErrAccessProject;
+    }
+    // The work files replace the project's as one set, as a save does: a stop at any
+    // moment leaves the old project or the recovered one.
+    const struct {
+        const char *ext;
+        int error;
+    } parts[] = {{"PJW", ErrSavePjw}, {"MMI", ErrSaveMmi}, {"LBF", ErrSaveLbf}, {"LDF", ErrSaveLdf},
+                 {"ODF", ErrSaveOdf}, {"BLC", ErrCopy},    {"LBG", ErrCopy},    {"LDG", ErrCopy},
+                 {"ODG", ErrCopy},    {"RFB", ErrSaveRfb}, {"SSP", ErrCopy},    {"DGS", ErrCopy}};
+    ProjectFileSet set(base);
+    std::vector<int> staged;
+    for (int i = 0; i < int(std::size(parts)); ++i) {
+        const QString work = GetWorkFilePath(QLatin1String(parts[i].ext));
+        if (!fileExists(work))
+            continue;
+        if (!set.stage(work, target(parts[i].ext))) {
+            m_problemFile = target(parts[i].ext);
+            m_problemCause = FileReplaceFailure(m_problemFile);
+            if (m_problemCause.isEmpty())
+                m_problemCause = FolderFailure(QFileInfo(base).absolutePath());
+            if (m_problemCause.isEmpty())
+                noteSystemError(set.SystemError() != 0 ? set.SystemError() : EIO);
+            return parts[i].error;
+        }
+        staged.push_back(i);
+    }
+    const int failed = set.commit();
+    if (failed >= 0) {
+        const auto &part = parts[staged[std::min<size_t>(size_t(failed), staged.size() - 1)]];
+        m_problemFile = target(part.ext);
+        noteSystemError(set.SystemError() != 0 ? set.SystemError() : EIO);
+        return part.error;
+    }
     return 0;
 }
 

@@ -151,6 +151,9 @@ public:
     int Reset();
     int ResetMmi();
     int ClearWorkFolder();
+    // Removes what writes into the work folder cut short by a kill left there (the save
+    // temporaries of its work files); the work set itself stays.
+    void ClearWorkLeftovers();
     int DeleteProjectFiles(const QString &path);
     int NewProject(const QString &folder, const QString &baseName, const QString &templatePath);
     // The file the last failing new, open or save could not find, read or write; empty
@@ -177,8 +180,12 @@ public:
     int CloseProject();
     int CopyProject(const QString &sourceFolder, const QString &sourceName, const QString &targetName,
                     const QString &targetFolder);
-    // Copies the work set back into the project at `path`: 0, or -1 (nothing copied)
-    // when the work set does not belong to that project.
+    // Puts the work set back into the project at `path` as one set (ProjectFileSet), so
+    // that a stop at any moment leaves the old project or the recovered one: 0; -1
+    // (nothing copied) when the work set does not belong to that project; else the status
+    // of the file that could not take its part (ProblemFile, with ProblemCause): nothing
+    // of the project changed, or a set whose last renames failed completes when the
+    // project is next opened. The work set stays as it is in every case.
     int RecoverWorkProject(const QString &path);
     // True when the work folder holds a work set that belongs to the project at `path`.
     bool IsWorkSetOwnedBy(const QString &path) const;

@@ -14,6 +14,7 @@
 #include <QMap>
 
 #include <csignal>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,6 +118,64 @@ protected:
             if (!writeBytes(work(QLatin1String(ext)), text))
                 return false;
         return true;
+    }
+
+    // Runs `write` for generation after generation in a child process and kills it at
+    // varying moments of the write of the project set `path`: while its parts are
+    // written, while the set's record is written and between the renames. After each
+    // kill the project opens with one generation in every part, and nothing of the cut
+    // write is left beside it.
+    void killWhileWritingTheSet(const QString &path, int runs, const std::function<bool(int)> &write)
+    {
+        std::mt19937 rng(14);
+        for (int run = 1; run <= runs; ++run) {
+            SCOPED_TRACE(run);
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(fds[0]);
+                for (int g = run * 1000; g < run * 1000 + 500; ++g) {
+                    if (!write(g))
+                        ::_exit(2);
+                    const char done = 1;
+                    if (::write(fds[1], &done, 1) != 1)
+                        ::_exit(3);
+                }
+                ::_exit(0);
+            }
+            ::close(fds[1]);
+            // Once the child finished a write, wait until its next one reaches a step of
+            // the set (the temporary of one part, or the record), in turn, then kill it
+            // after a varying amount of work.
+            char done = 0;
+            ASSERT_EQ(::read(fds[0], &done, 1), 1);
+            static const char *const steps[] = {"PJW", "MMI", "LBF", "LDF", "ODF", "RFB"};
+            const int step = run % 7;
+            const QString base = path.left(path.size() - 4);
+            const QByteArray awaited = QFile::encodeName(
+                step < 6 ? base + QLatin1Char('.') + QLatin1String(steps[step]) + QLatin1String(ProjectFileSet::TempSuffix)
+                         : base + QLatin1String(ProjectFileSet::RecordSuffix));
+            struct stat st {};
+            for (int poll = 0; poll < 10000000 && ::stat(awaited.constData(), &st) != 0; ++poll) {
+            }
+            volatile uint64_t spin = 0;
+            const uint64_t work = rng() % 400000u;
+            for (uint64_t i = 0; i < work; ++i)
+                spin = spin + i;
+            ::kill(child, SIGKILL);
+            int wstatus = 0;
+            ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+            ::close(fds[0]);
+            ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the child ended by itself: " << wstatus;
+            ASSERT_EQ(program->OpenProject(path, true), 0);
+            const std::vector<int> g = workSetGenerations();
+            EXPECT_EQ(std::count(g.begin(), g.end(), g.front()), 6)
+                << g[0] << " " << g[1] << " " << g[2] << " " << g[3] << " " << g[4] << " " << g[5];
+            const QStringList left = QDir(QFileInfo(path).path()).entryList({QStringLiteral("*.KV*")}, QDir::Files);
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        }
     }
 
     // The generation of every required part of the open project's work set, in the
@@ -490,55 +549,63 @@ TEST_F(ProjectTest, KilledSaveLeavesTheOldOrTheNewSet)
     const QString path = makeProject(QStringLiteral("K"));
     ASSERT_TRUE(markWorkSet(0));
     ASSERT_EQ(program->Save(), 0);
-    std::mt19937 rng(14);
-    for (int run = 1; run <= 14; ++run) {
-        SCOPED_TRACE(run);
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            for (int g = run * 1000; g < run * 1000 + 500; ++g) {
-                if (!markWorkSet(g) || program->Save() != 0)
-                    ::_exit(2);
-                const char done = 1;
-                if (::write(fds[1], &done, 1) != 1)
-                    ::_exit(3);
-            }
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        // Once the child finished a save, wait until its next save reaches a step of the
-        // set (the temporary of one part, or the record), in turn, then kill it after a
-        // varying amount of work: kills fall while the parts are written, while the
-        // record is written and between the renames.
-        char done = 0;
-        ASSERT_EQ(::read(fds[0], &done, 1), 1);
-        static const char *const steps[] = {"PJW", "MMI", "LBF", "LDF", "ODF", "RFB"};
-        const int step = run % 7;
-        const QString base = projects + QStringLiteral("K");
-        const QByteArray awaited = QFile::encodeName(
-            step < 6 ? base + QLatin1Char('.') + QLatin1String(steps[step]) + QLatin1String(ProjectFileSet::TempSuffix)
-                     : base + QLatin1String(ProjectFileSet::RecordSuffix));
-        struct stat st {};
-        for (int poll = 0; poll < 10000000 && ::stat(awaited.constData(), &st) != 0; ++poll) {
-        }
-        volatile uint64_t spin = 0;
-        const uint64_t work = rng() % 400000u;
-        for (uint64_t i = 0; i < work; ++i)
-            spin = spin + i;
-        ::kill(child, SIGKILL);
-        int wstatus = 0;
-        ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
-        ::close(fds[0]);
-        ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the child ended by itself: " << wstatus;
-        ASSERT_EQ(program->OpenProject(path, true), 0);
-        const std::vector<int> g = workSetGenerations();
-        EXPECT_EQ(std::count(g.begin(), g.end(), g.front()), 6)
-            << g[0] << " " << g[1] << " " << g[2] << " " << g[3] << " " << g[4] << " " << g[5];
-        const QStringList left = QDir(projects).entryList({QStringLiteral("*.KV*")}, QDir::Files);
-        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    killWhileWritingTheSet(path, 14, [this](int g) { return markWorkSet(g) && program->Save() == 0; });
+}
+
+// The same for the recovery of a work set left behind: the project holds the set it had
+// or the recovered one, never a mix.
+TEST_F(ProjectTest, KilledRecoveryLeavesTheOldOrTheRecoveredSet)
+{
+    const QString path = makeProject(QStringLiteral("R"));
+    killWhileWritingTheSet(path, 14, [this, path](int g) {
+        return markWorkSet(g) && program->FlushWork() == 0 && program->RecoverWorkProject(path) == 0;
+    });
+}
+
+// A project that cannot take its work back keeps every file as it was and names the file
+// and the cause; the work set stays as it was.
+TEST_F(ProjectTest, ARecoveryThatCannotBeCarriedOutChangesNothing)
+{
+    struct Case {
+        const char *name;
+        std::function<QString(const QString &)> spoil; // spoils the project folder; where it is now
+        int status;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"a part that cannot be replaced",
+         [](const QString &folder) {
+             QFile::setPermissions(folder + QStringLiteral("A.LDF"), QFileDevice::ReadOwner | QFileDevice::ReadUser);
+             return folder;
+         },
+         30060, "A.LDF"},
+        {"the project folder moved",
+         [](const QString &folder) {
+             const QString moved = QDir::cleanPath(folder) + QStringLiteral("-movido/");
+             return QDir().rename(folder, moved) ? moved : QString();
+         },
+         30079, "A.PJW"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = makeProject(QStringLiteral("A"));
+        ASSERT_TRUE(markWorkSet(5) && program->FlushWork() == 0);
+        const QMap<QString, QByteArray> work = snapshot(program->GetWorkDir());
+        const QString folder = c.spoil(projects);
+        ASSERT_FALSE(folder.isEmpty());
+        const QMap<QString, QByteArray> before = snapshot(folder);
+
+        EXPECT_EQ(program->RecoverWorkProject(path), c.status);
+        EXPECT_EQ(program->ProblemFile(), projects + QLatin1String(c.file));
+        EXPECT_FALSE(program->ProblemCause().isEmpty());
+        EXPECT_EQ(snapshot(folder), before);
+        EXPECT_EQ(snapshot(program->GetWorkDir()), work);
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.KV*")}, QDir::Files).isEmpty());
+
+        program->CloseProject();
+        QDir().rename(folder, projects);
+        QDir(projects).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(projects));
     }
 }
 

@@ -10,14 +10,19 @@
 #include "korvel/ladder/ui/TLadderEditBox.h"
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "korvel/app/TGlobEnv.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TPlcDb.h"
+#include "platform/FilePaths.h"
 #include "platform/TerminationSignals.h"
+#include "support/FileFailureCause.h"
+#include "tests/FolderContent.h"
 #include "tests/StartedProgram.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 
@@ -39,6 +44,26 @@ bool firstCellUsed(const QString &path)
         return false;
     const LadderCell *cell = prog.CellAt(0, 0);
     return cell && cell->word[0] != 0;
+}
+
+// Whether the process `pid` has come up and waits for its user (a question up, nothing
+// else to do): its controller line's worker thread runs, and its main thread is blocked in
+// the event loop's poll, as the system reports them.
+bool waitsForItsUser(qint64 pid)
+{
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    bool lineWorker = false;
+    for (const QString &task : QDir(proc + QStringLiteral("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        lineWorker = lineWorker || readAll(proc + QStringLiteral("task/") + task + QStringLiteral("/comm")).trimmed() == "QThread";
+    const QByteArray call = readAll(proc + QStringLiteral("syscall")).split(' ').value(0).trimmed();
+#if defined(__x86_64__)
+    const bool polling = call == "7" || call == "271";
+#elif defined(__aarch64__)
+    const bool polling = call == "73";
+#else
+    const bool polling = !call.isEmpty() && call != "running";
+#endif
+    return lineWorker && polling;
 }
 
 class WorkKept : public WorkFolderFixture
@@ -67,18 +92,50 @@ protected:
         if (!editor || !QTest::qWaitForWindowExposed(editor))
             return nullptr;
         editor->activateWindow();
+        return typeContact(editor, 0) ? editor : nullptr;
+    }
+
+    // A contact typed into the cell of the first line and column `column`; false when the
+    // editor did not take it.
+    bool typeContact(TFmEditor *editor, int column)
+    {
         editor->Editor()->FocusGrid();
-        editor->Editor()->SelectCell(0, 0);
+        editor->Editor()->SelectCell(0, column);
         QWidget *focused = QApplication::focusWidget();
         QTest::keyClick(focused ? focused : editor->Editor()->ScrollBar(), Qt::Key_A);
         if (!WaitFor([&] { return bool(editor->Editor()->EditBox()->IsEditing()); }, 30000))
-            return nullptr;
+            return false;
         QTest::keyClicks(editor->Editor()->EditBox(), QStringLiteral("1"));
         QTest::keyClick(editor->Editor()->EditBox(), Qt::Key_Return);
         if (!WaitFor([&] { return !editor->Editor()->IsEditing(); }, 30000))
-            return nullptr;
+            return false;
         flush();
-        return editor;
+        return true;
+    }
+
+    // The installed program started beside the test with `arguments`, its data (work
+    // folder and settings) in `data`, an empty home and a runtime folder of its own under
+    // `run`, on no screen.
+    static bool startKorvel(StartedProgram &korvel, const QTemporaryDir &run, const QString &data,
+                            const QStringList &arguments)
+    {
+        QProcessEnvironment e = StartedProgram::environment();
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("HOME"), run.filePath(QStringLiteral("home")));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.filePath(QStringLiteral("runtime")));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), run.filePath(QStringLiteral("config")));
+        e.insert(QStringLiteral("XDG_DATA_HOME"), run.filePath(QStringLiteral("share")));
+        e.insert(QStringLiteral("KORVEL_DATA_ROOT"), data);
+        return korvel.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/korvel"), arguments, e);
+    }
+
+    // The keep timer of the editor (it runs once after a change).
+    static QTimer *keepTimer(TFmEditor *editor)
+    {
+        for (QTimer *t : editor->findChildren<QTimer *>())
+            if (t->isSingleShot() && t->interval() == TFmEditor::KeepDelayMs)
+                return t;
+        return nullptr;
     }
 };
 
@@ -147,15 +204,8 @@ TEST_F(WorkKept, TheProgramEndsOnSigtermAsOnAClose)
     QTemporaryDir run;
     ASSERT_TRUE(run.isValid());
     const QString data = run.filePath(QStringLiteral("data"));
-    QProcessEnvironment e = StartedProgram::environment();
-    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    e.insert(QStringLiteral("HOME"), run.filePath(QStringLiteral("home")));
-    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.filePath(QStringLiteral("runtime")));
-    e.insert(QStringLiteral("XDG_CONFIG_HOME"), run.filePath(QStringLiteral("config")));
-    e.insert(QStringLiteral("XDG_DATA_HOME"), run.filePath(QStringLiteral("share")));
-    e.insert(QStringLiteral("KORVEL_DATA_ROOT"), data);
     StartedProgram korvel;
-    ASSERT_TRUE(korvel.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/korvel"), {path}, e));
+    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
     // The project is open once its work set names it.
     const QString owner = data + QStringLiteral("/WorkFolder/KORVEL_WP.OWN");
     ASSERT_TRUE(WaitFor([&] { return readAll(owner).contains(path.toUtf8()); }, 60000)) << korvel.errorOutput().toStdString();
@@ -166,6 +216,118 @@ TEST_F(WorkKept, TheProgramEndsOnSigtermAsOnAClose)
     EXPECT_EQ(korvel.process().exitCode(), 0);
     const QStringList left = QDir(data + QStringLiteral("/WorkFolder")).entryList({QStringLiteral("KORVEL_WP.*")}, QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// Work that cannot reach the work folder is said once in the editor, naming the file and
+// the cause, as a failed save is; the user types on.
+TEST_F(WorkKept, WorkThatCannotBeKeptIsSaidOnceInTheEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("PRESO")));
+    // The work program may no longer be replaced.
+    const QString workLbf = work("LBF");
+    ASSERT_TRUE(QFile::setPermissions(workLbf, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    presenter.texts.clear();
+
+    TFmEditor *editor = typeRung();
+    ASSERT_NE(editor, nullptr) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 30000));
+    const QString said = presenter.texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(said.contains(QStringLiteral("não estão sendo guardadas na pasta de trabalho"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(FileReplaceFailure(workLbf))) << said.toStdString();
+
+    // The next change is not kept either, and nothing more is said.
+    QTimer *keep = keepTimer(editor);
+    ASSERT_NE(keep, nullptr);
+    ASSERT_TRUE(typeContact(editor, 1));
+    ASSERT_TRUE(WaitFor([&] { return keep->isActive(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !keep->isActive(); }, 30000));
+    flush();
+    EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(firstCellUsed(workLbf));
+    QFile::setPermissions(workLbf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// A keep cut short by a kill leaves its save temporary in the work folder: the next start
+// removes what has exactly that shape there, and nothing else.
+TEST_F(WorkKept, TheStartClearsWhatACutKeepLeftInTheWorkFolder)
+{
+    const QString folder = TGlobEnv::DataFolder() + QStringLiteral("WorkFolder/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList left{QStringLiteral("KORVEL_WP.LBF.KVSAVE-a1B2c3"), QStringLiteral("KORVEL_WP.OWN.KVSAVE-Zz09yY")};
+    const QStringList kept{QStringLiteral("KORVEL_WP.LBF.KVSAVE-a1B2"), QStringLiteral("KORVEL_WP.LBF.copia"),
+                           QStringLiteral("OUTRO.LBF.KVSAVE-a1B2c3")};
+    for (const QString &name : left + kept) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("meio") == 4);
+    }
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    for (const QString &name : left)
+        EXPECT_FALSE(QFileInfo::exists(folder + name)) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + name)) << name.toStdString();
+}
+
+// A signal while the start's question about the work set is up (a logout meeting a
+// Korvel nobody answers) is no answer: the installed program ends, the work set and the
+// project stay as they were, and the next start asks again.
+TEST_F(WorkKept, ASignalWhileTheRecoveryQuestionIsUpIsNoAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("PERGUNTA"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString lbf = QString(path).replace(QStringLiteral(".PJW"), QStringLiteral(".LBF"));
+    window.reset();
+
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    const QString data = run.filePath(QStringLiteral("data"));
+    const QString workFolder = data + QStringLiteral("/WorkFolder/");
+    StartedProgram korvel;
+    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
+    // The project open and recorded as the last one: the program is done with its start.
+    int idle = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8())
+               && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
+    }, 60000)) << korvel.errorOutput().toStdString();
+    // A rung the editor kept, then a kill: the work set holds work the project lacks.
+    {
+        TBaseLadderProg prog;
+        ASSERT_EQ(prog.LoadFromFile(workFolder + QStringLiteral("KORVEL_WP.LBF")), 0);
+        prog.CellAt(0, 0)->word[0] = 2;
+        ASSERT_EQ(prog.Save(workFolder + QStringLiteral("KORVEL_WP.LBF")), 0);
+    }
+    korvel.kill();
+    const QMap<QString, QByteArray> work = folderContent(workFolder);
+    const QMap<QString, QByteArray> project = folderContent(QFileInfo(path).path());
+
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        ASSERT_TRUE(startKorvel(korvel, run, data, {}));
+        // The program waits for its user, its question up.
+        idle = 0;
+        ASSERT_TRUE(WaitFor([&] { return (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100; }, 60000))
+            << korvel.errorOutput().toStdString();
+        // Should the signal come before the question after all, the answer is the same.
+        ASSERT_EQ(::kill(pid_t(korvel.pid()), sig), 0);
+        ASSERT_TRUE(korvel.process().waitForFinished(60000)) << "a question or a window held the end";
+        EXPECT_EQ(korvel.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(korvel.process().exitCode(), 0);
+        EXPECT_EQ(folderContent(workFolder), work);
+        EXPECT_EQ(folderContent(QFileInfo(path).path()), project);
+    }
+
+    // The next start asks again; Yes puts the rung into the project.
+    platform::FilePaths::setDataRootOverride(data);
+    forgetProcess();
+    presenter.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    flush();
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("[PERGUNTA.PJW]"))) << presenter.texts.first().toStdString();
+    EXPECT_TRUE(firstCellUsed(lbf));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "korvel/app/tests/WorkFolderFixture.h"
 #include "korvel/ladder/TBaseLadderProg.h"
+#include "support/FileFailureCause.h"
 #include "tests/FolderContent.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ struct LeftWork {
     const char *notAsked;  // what it must not name
 };
 
-class WorkRecovery : public WorkFolderFixture, public ::testing::WithParamInterface<LeftWork>
+class WorkRecoveryBase : public WorkFolderFixture
 {
 protected:
     void SetUp() override { SetUpWorkFolderWindow(); }
@@ -46,28 +47,43 @@ protected:
         presenter.texts.clear();
         startWindow();
     }
+
+    // A new project `name` saved in the projects folder; its path.
+    QString savedProject(const QString &name)
+    {
+        const QString path = useProjectFolders(false) + name + QStringLiteral(".PJW");
+        newProject(name);
+        chooseFile(path);
+        action("AcSave")->trigger();
+        flush();
+        EXPECT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        return path;
+    }
+
+    QByteArray workLadder() const
+    {
+        QFile f(work("LBF"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+class WorkRecovery : public WorkRecoveryBase, public ::testing::WithParamInterface<LeftWork>
+{
 };
 
 TEST_P(WorkRecovery, TheQuestionNamesWhatTheWorkFolderHoldsAndYesRecoversIt)
 {
     const LeftWork c = GetParam();
     ASSERT_NO_FATAL_FAILURE(startWindow());
-    const QString projects = useProjectFolders(false);
-    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ANTIGO")));
-    const QString saved = projects + QStringLiteral("ANTIGO.PJW");
-    chooseFile(saved);
-    action("AcSave")->trigger();
-    flush();
-    ASSERT_TRUE(QFileInfo::exists(saved)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString saved = savedProject(QStringLiteral("ANTIGO"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString projects = QFileInfo(saved).path() + QLatin1Char('/');
     if (c.newProject) {
         ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("NOVO")));
     }
     flush();
     ASSERT_NO_FATAL_FAILURE(editWorkLadder());
-    const QByteArray edited = [&] {
-        QFile f(work("LBF"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray edited = workLadder();
 
     ASSERT_NO_FATAL_FAILURE(killAndStartAgain());
     ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
@@ -100,6 +116,69 @@ TEST_P(WorkRecovery, TheQuestionNamesWhatTheWorkFolderHoldsAndYesRecoversIt)
 INSTANTIATE_TEST_SUITE_P(Left, WorkRecovery,
                          ::testing::Values(LeftWork{"NewProjectNeverSaved", true, "[NOVO]", "ANTIGO"},
                                            LeftWork{"SavedProject", false, "[ANTIGO.PJW]", "NOVO"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What makes a saved project unable to take its work back after a kill.
+struct Refusal {
+    const char *name;
+    bool folderMoved;   // else one of its files cannot be replaced
+    const char *named;  // the file the failure names
+};
+
+class RecoveryRefused : public WorkRecoveryBase, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+// A recovery the project cannot take names the file and the cause, changes nothing in the
+// project and offers the work, kept, as a project not yet saved; the last project stays
+// recorded.
+TEST_P(RecoveryRefused, NamesTheFileAndTheCauseAndOffersTheWorkAsAnUnsavedProject)
+{
+    const Refusal c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString saved = savedProject(QStringLiteral("BASE"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(editWorkLadder());
+    const QByteArray edited = workLadder();
+
+    const QString projects = QFileInfo(saved).path();
+    QString folder = projects;
+    if (c.folderMoved) {
+        folder += QStringLiteral("-movido");
+        ASSERT_TRUE(QDir().rename(projects, folder));
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(projects + QStringLiteral("/BASE.LDF"), QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    }
+    const QMap<QString, QByteArray> before = folderContent(folder);
+
+    ASSERT_NO_FATAL_FAILURE(killAndStartAgain());
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    flush();
+    const QString said = presenter.texts.join(QLatin1Char('|'));
+    // A project that is gone is not asked about as if it were there.
+    ASSERT_EQ(presenter.texts.size(), c.folderMoved ? 1 : 2) << said.toStdString();
+    EXPECT_EQ(presenter.texts.first().contains(QStringLiteral("Deseja recuperar estes arquivos")), !c.folderMoved)
+        << said.toStdString();
+    const QString failure = presenter.texts.last();
+    EXPECT_TRUE(failure.contains(QStringLiteral("não pôde recuperar os arquivos do projeto [BASE.PJW]"))) << said.toStdString();
+    EXPECT_TRUE(failure.contains(QDir::toNativeSeparators(projects + QLatin1Char('/') + QLatin1String(c.named))))
+        << said.toStdString();
+    const QString cause = c.folderMoved ? FolderFailure(projects) : FileReplaceFailure(projects + QLatin1Char('/') + QLatin1String(c.named));
+    EXPECT_TRUE(failure.contains(cause.mid(cause.lastIndexOf(QLatin1String(": ")) + 2))) << said.toStdString();
+
+    // The work is open, not yet saved; the project is as it was.
+    TAppProgram &p = *window->Program();
+    EXPECT_TRUE(p.IsUnnamed());
+    EXPECT_EQ(workLadder(), edited);
+    EXPECT_TRUE(action("AcSave")->isEnabled());
+    EXPECT_EQ(folderContent(folder), before);
+    EXPECT_EQ(env->LastProject, saved);
+    shot(window.get(), QStringLiteral("WorkRecovery_%1").arg(QLatin1String(c.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, RecoveryRefused,
+                         ::testing::Values(Refusal{"AFileThatCannotBeReplaced", false, "BASE.LDF"},
+                                           Refusal{"TheProjectFolderMoved", true, "BASE.PJW"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -378,15 +378,18 @@ void TFmKorvelMain::StartSession(int)
 
     // Work files left by an interrupted run, named as what they are: the project they
     // were opened from, or a new project never saved, which opens again unsaved.
-    const bool resumed = OfferWorkSetRecovery();
+    const WorkSetOutcome work = OfferWorkSetRecovery();
+    // Ended by a signal before the user answered: nothing is opened over the work set.
+    if (work == WorkSetOutcome::Kept)
+        return;
+    m_workSetKept = false;
 
-    // A settings file named on the command line was taken as the settings.
     // A settings file named on the command line was taken as the settings.
     const QString arg = m_arguments.value(0);
     if (!arg.isEmpty() && !IsSettingsArgument(arg) && !ShowStartArgumentProblem(arg))
         m_env->LastProject = QFileInfo(arg).absoluteFilePath();
 
-    if (!m_env->LastProject.isEmpty() && (!resumed || !arg.isEmpty())) {
+    if (!m_env->LastProject.isEmpty() && (work != WorkSetOutcome::Resumed || !arg.isEmpty())) {
         if (OpenProjectFile(m_env->LastProject) != 0) {
             m_env->LastProject.clear();
             ShowMessageId(30404);
@@ -397,43 +400,70 @@ void TFmKorvelMain::StartSession(int)
     ShowCommSummary();
 }
 
-bool TFmKorvelMain::OfferWorkSetRecovery()
+TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
 {
-    constexpr int TxRecoverNewProject = 63700, TxRecoverUnknown = 63701, TxNotRecovered = 63702;
+    constexpr int TxRecoverNewProject = 63700, TxRecoverUnknown = 63701, TxNotRecovered = 63702,
+                  TxRecoverAsUnsaved = 63720;
+    // What a write into the work folder cut short by a kill left there.
+    m_program->ClearWorkLeftovers();
     QString owner;
     const TAppProgram::WorkSetOwner kind = m_program->WorkSetOwnerOf(&owner);
     if (kind == TAppProgram::WorkSetOwner::None)
-        return false;
+        return WorkSetOutcome::GoOn;
+    // A signal (before a question or dismissing it) is no answer of the user's: the work
+    // set stays as it is, for the next start to offer again.
+    if (m_endingBySignal)
+        return WorkSetOutcome::Kept;
+    int answer = MrNo;
     if (kind == TAppProgram::WorkSetOwner::Project) {
         // Work files the project holds as they are (the run was ended with nothing
         // unsaved) are nothing to recover: no question.
         if (!m_program->WorkSetDiffersFrom(owner))
-            return false;
+            return WorkSetOutcome::GoOn;
         const QStringList parts{LoadText(29966), QFileInfo(owner).fileName()};
-        if (ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); }) != MrYes)
-            return false;
-        if (m_program->RecoverWorkProject(owner) != 0)
+        // A project moved or deleted is not asked about: it cannot take the work back.
+        if (QFileInfo(platform::FilePaths::resolveNoCase(owner)).isFile()) {
+            answer = ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); });
+            if (m_endingBySignal)
+                return WorkSetOutcome::Kept;
+            if (answer != MrYes)
+                return WorkSetOutcome::GoOn;
+        }
+        const int rc = m_program->RecoverWorkProject(owner);
+        if (rc == 0)
+            return WorkSetOutcome::GoOn;
+        if (rc < 0) {
             ShowMessageIdFilled(TxNotRecovered, [&](const QString &t) { return FillTextPlaces(t, {parts[1]}); });
-        return false;
-    }
-    // A new project never saved (or files whose project is not recorded): they become
-    // the open project again, unnamed, and are saved as a new one is.
-    int answer = MrNo;
-    if (kind == TAppProgram::WorkSetOwner::NewProject) {
+            return WorkSetOutcome::GoOn;
+        }
+        // The project cannot take the work: the file and the cause are named, and the
+        // work files, kept, open as a project not yet saved when the user wants them.
+        // The cause names the file itself when it is the file's own.
+        const QString file = QDir::toNativeSeparators(m_program->ProblemFile());
+        const QString cause = m_program->ProblemCause();
+        const QString place = cause.startsWith(file) ? cause : cause.isEmpty() ? file : file + QLatin1Char('\n') + cause;
+        answer = ShowMessageIdFilled(TxRecoverAsUnsaved, [&](const QString &t) {
+            return FillTextPlaces(t, {LoadText(29966), parts[1], place});
+        });
+    } else if (kind == TAppProgram::WorkSetOwner::NewProject) {
+        // A new project never saved (or files whose project is not recorded): they become
+        // the open project again, unnamed, and are saved as a new one is.
         const QString name = m_program->WorkProjectName();
         const QStringList parts{LoadText(29966), name.isEmpty() ? LoadText(29964) : name};
         answer = ShowMessageIdFilled(TxRecoverNewProject, [&](const QString &t) { return FillTextPlaces(t, parts); });
     } else {
         answer = ShowMessageIdFilled(TxRecoverUnknown, [&](const QString &t) { return FillTextPlaces(t, {LoadText(29966)}); });
     }
+    if (m_endingBySignal)
+        return WorkSetOutcome::Kept;
     if (answer != MrYes)
-        return false;
+        return WorkSetOutcome::GoOn;
     const int rc = m_program->ResumeWorkProject();
     if (rc != 0) {
         ShowProjectStatus(rc);
-        return false;
+        return WorkSetOutcome::GoOn;
     }
-    return true;
+    return WorkSetOutcome::Resumed;
 }
 
 void TFmKorvelMain::OpenClipboardProject(const QByteArray &payload)
@@ -651,7 +681,8 @@ void TFmKorvelMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_program) {
+    // A work set kept for the next start leaves the last project as it was recorded.
+    if (m_program && !m_workSetKept) {
         const QString last = m_program->IsProjectOpen() && !m_program->IsUnnamed()
                                  ? m_program->GetProjectFilePath(QStringLiteral("PJW"))
                                  : QString();
@@ -701,9 +732,10 @@ void TFmKorvelMain::CloseProjectAndGlobals()
             if (rc != 0)
                 ShowProjectStatus(rc); // names the file and the cause
         }
-        // Ended by a signal with work not saved, the work set stays: the next start
-        // offers it back. Otherwise it goes, as after any close.
-        if (!(m_endingBySignal && HasProjectChanges()))
+        // Ended by a signal with work not saved, or before the start's question about the
+        // work set was answered, the work set stays: the next start offers it back.
+        // Otherwise it goes, as after any close.
+        if (!m_workSetKept && !(m_endingBySignal && HasProjectChanges()))
             m_program->ClearWorkFolder();
         m_app.Program = nullptr;
         m_program.reset();

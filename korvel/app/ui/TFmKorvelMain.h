@@ -79,9 +79,14 @@ public:
     int CreateCommPort();
     int FreeCommPort();
     void StartSession(int status);
-    // Offers to recover the work files an interrupted run left, naming whose they are;
-    // true when they became the open project again (a new project never saved).
-    bool OfferWorkSetRecovery();
+    // What became of the work files an interrupted run left: nothing to do, or the user
+    // answered (the start goes on), they became the open project again, or they stay
+    // untouched for the next start (a signal came before the user answered).
+    enum class WorkSetOutcome { GoOn, Resumed, Kept };
+    // Offers to recover the work files an interrupted run left, naming whose they are. A
+    // recovery the project cannot take names the file and the cause and offers the files
+    // as a project not yet saved; they are removed only once a project holds them.
+    WorkSetOutcome OfferWorkSetRecovery();
     // True when the controller the commands address was identified (or no controller
     // object exists); otherwise says so, asks for its identification and gives false.
     bool ControllerIdentifiedOrSay();
@@ -297,6 +302,10 @@ private:
     bool m_startupFailed = false;
     bool m_closePending = false;
     bool m_endingBySignal = false;
+    // The work set an earlier run left stays as it is for the next start (neither the end
+    // clears it nor the last-project record is changed) until the start has dealt with it:
+    // a failed start, or a signal before the user answered its question, keeps it.
+    bool m_workSetKept = true;
     int m_signalRounds = 0; // modal windows dismissed on the way to that end
     bool m_generationPending = false; // the generation of a station that answered is being read
     bool m_applicationInactive = false; // as the last change of the application's state said

@@ -17,6 +17,8 @@
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "platform/MessageEvent.h"
+#include "support/FileFailureCause.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/ui/DisabledReasons.h"
 #include "support/ui/HelpKey.h"
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -278,7 +281,7 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     m_keepTimer = new QTimer(this);
     m_keepTimer->setSingleShot(true);
     m_keepTimer->setInterval(KeepDelayMs);
-    connect(m_keepTimer, &QTimer::timeout, this, [this] { KeepWorkCopies(); });
+    connect(m_keepTimer, &QTimer::timeout, this, [this] { SayWorkNotKept(KeepWorkCopies()); });
 
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -535,6 +538,31 @@ int TFmEditor::KeepWorkCopies()
     if (status == 0)
         status = m_editor->Descriptions()->KeepWorkCopy(m_baseline);
     return status;
+}
+
+void TFmEditor::SayWorkNotKept(int status)
+{
+    constexpr int TxWorkNotKept = 63721;
+    if (status == 0 || !m_app.Program) {
+        m_keepFailureSaid = false;
+        return;
+    }
+    if (m_keepFailureSaid)
+        return;
+    m_keepFailureSaid = true;
+    // The folder's cause, else that of a work file that may not be replaced, else the
+    // failed write's own text.
+    const QString folder = m_app.Program->GetWorkDir();
+    QString cause = FolderFailure(folder);
+    for (const char *ext : {"LBF", "LDF", "ODF"})
+        if (cause.isEmpty())
+            cause = FileReplaceFailure(m_app.Program->GetWorkFilePath(QLatin1String(ext)));
+    if (cause.isEmpty()) {
+        QString text = LoadText(status);
+        StripMessageKind(text);
+        cause = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QDir::cleanPath(folder)), text);
+    }
+    ShowMessageIdFilled(TxWorkNotKept, [&cause](const QString &t) { return FillTextPlaces(t, {cause}); });
 }
 
 void TFmEditor::GetCursor(int &line, int &column) const

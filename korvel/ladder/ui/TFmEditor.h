@@ -42,6 +42,9 @@ public:
     // Writes the changes made so far to the work files, leaving them the editor's to save
     // or abandon; runs by itself within KeepDelayMs of a change.
     int KeepWorkCopies();
+    // Says once, until a keep succeeds again, that the changes are not reaching the work
+    // folder and why (the folder or file and the cause); `status` is the keep's.
+    void SayWorkNotKept(int status);
     static constexpr int KeepDelayMs = 1500;
     void GetCursor(int &line, int &column) const;
     int RunCommand(int id);
@@ -106,4 +109,5 @@ private:
     // The work files as the last hand-over left them, for an abandon after a keep.
     WorkCopyBaseline m_baseline;
     QTimer *m_keepTimer = nullptr;
+    bool m_keepFailureSaid = false;
 };
