@@ -25,7 +25,6 @@ public:
     // Something a keep writes changed: every keep runs within DelayMs. Further changes
     // do not put it off, so that work typed without a pause is kept too.
     void Changed();
-    bool IsPending() const { return m_timer.isActive(); }
 
 private:
     void keepAll();
