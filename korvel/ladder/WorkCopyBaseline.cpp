@@ -3,6 +3,7 @@
 #include "platform/FilePaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 bool WorkCopyBaseline::Remember(const QString &path)
 {
@@ -20,7 +21,7 @@ bool WorkCopyBaseline::Remember(const QString &path)
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    m_files[path] = data;
+    m_files[path] = Content{data, QFileInfo(file).lastModified()};
     return true;
 }
 
@@ -28,9 +29,14 @@ bool WorkCopyBaseline::Restore()
 {
     bool ok = true;
     for (const auto &[path, content] : m_files) {
-        if (content)
-            ok = platform::FilePaths::writeWhole(path, *content) && ok;
-        else if (QFile::exists(path))
+        if (content) {
+            // Its date too: code compiled from the file before counts as current again.
+            bool put = platform::FilePaths::writeWhole(path, content->bytes);
+            QFile file(path);
+            put = put && file.open(QIODevice::ReadWrite)
+                  && file.setFileTime(content->modified, QFileDevice::FileModificationTime);
+            ok = put && ok;
+        } else if (QFile::exists(path))
             ok = QFile::remove(path) && ok;
     }
     m_files.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <map>
@@ -16,12 +17,16 @@ public:
     // Notes the file's present content (or that it is missing), unless noted already;
     // false when it could not be read (it must then not be overwritten).
     bool Remember(const QString &path);
-    // Puts every noted file back as it was (one that was missing is removed) and forgets
-    // them; false when one could not be put back.
+    // Puts every noted file back as it was, bytes and modification time (one that was
+    // missing is removed), and forgets them; false when one could not be put back.
     bool Restore();
     void Forget() { m_files.clear(); }
     bool IsEmpty() const { return m_files.empty(); }
 
 private:
-    std::map<QString, std::optional<QByteArray>> m_files;
+    struct Content {
+        QByteArray bytes;
+        QDateTime modified;
+    };
+    std::map<QString, std::optional<Content>> m_files;
 };

@@ -11,6 +11,7 @@ struct FileHeaderTexts;
 class QObject;
 class ProjectEnv;
 class TAppProgram;
+class WorkKeeper;
 struct MainWindowState;
 
 // The references handed to the tool windows (the ladder editor, the debugger, the
@@ -30,6 +31,8 @@ struct AppContext {
     QObject *LadderEditorWindow = nullptr;
     QObject *DebuggerWindow = nullptr;
     QObject *TerminalDisplayWindow = nullptr;
+    // The main window's keep of what the tool windows hold in memory.
+    WorkKeeper *Keeper = nullptr;
 };
 
 // The main window's modified-state masks and busy count, kept here so that the core

@@ -189,7 +189,7 @@ int TAppProgram::ReadDescriptor(const QString &path)
             *m_desc = *record;
             if (m_desc->ctrl.modelNumber == 0)
                 m_desc->ctrl.modelNumber = m_desc->ctrl.modelCode;
-            SetCodeCurrent(m_desc->codeCurrent != 0);
+            takeStoredCodeCurrent();
             post(MsgProjectParts, 0);
         }
     } else {
@@ -197,7 +197,7 @@ int TAppProgram::ReadDescriptor(const QString &path)
         fm.Seek(0, 0);
         status = MigrateDescriptor(fm, version, size);
         if (status == 0) {
-            SetCodeCurrent(m_desc->codeCurrent != 0);
+            takeStoredCodeCurrent();
             show(MsgConverted);
         }
     }
@@ -1165,9 +1165,23 @@ void TAppProgram::SetNodeAddress(int address)
     post(MsgStatus, 1);
 }
 
+void TAppProgram::takeStoredCodeCurrent()
+{
+    // The flag says the code was current when the descriptor was written; the program
+    // may have changed since (work kept after that write and recovered), and then the
+    // project pane says what the debugger's check says.
+    const bool stored = m_desc->codeCurrent != 0;
+    SetCodeCurrent(stored && compiledStatus(true) == 0);
+}
+
 int TAppProgram::CheckCompiled()
 {
-    if (!CheckCodeCurrent(m_open != 0, GetWorkDir(), m_env->FileHeaderTexts))
+    return compiledStatus(m_open != 0);
+}
+
+int TAppProgram::compiledStatus(bool loaded)
+{
+    if (!CheckCodeCurrent(loaded, GetWorkDir(), m_env->FileHeaderTexts))
         return ErrCodeOutdated;
     QDateTime compiled;
     if (GetWorkFileTime(QStringLiteral("BLC"), compiled) != 0)

@@ -256,6 +256,10 @@ private:
     void post(int message, qint64 wParam) const;
     QString projectFile(const QString &folder, const QString &name, const QString &ext) const;
     int stampLadder(bool clearStamp);
+    // CheckCompiled for a project taken as loaded or not.
+    int compiledStatus(bool loaded);
+    // The descriptor's code-current flag as read, unless the work files say otherwise.
+    void takeStoredCodeCurrent();
     // The cause of a failed write of the problem file, when the system told one.
     void noteSystemError(int err);
     // `status`; when it is a failure, `path` becomes the problem file with its cause

@@ -1118,6 +1118,37 @@ TEST_F(ProjectTest, ControllerRunsThisProject)
     EXPECT_EQ(program->CheckControllerProgram(), 0);
 }
 
+// The project pane's mark of compiled code says what the debugger's check says: a
+// descriptor written while the code was current opens so only while the program is the
+// one compiled (a rung recovered after that write is not).
+TEST_F(ProjectTest, OpenTakesTheStoredCodeCurrentFlagOnlyWhileTheProgramIsTheCompiledOne)
+{
+    const QString path = makeProject(QStringLiteral("C"));
+    const auto writeRung = [&](const QString &file, uint16_t operand) {
+        TBaseLadderProg prog(env->FileHeaderTexts);
+        ASSERT_EQ(prog.LoadFromFile(file), 0);
+        prog.CellAt(0, 0)->word[3] = operand;
+        ASSERT_EQ(prog.Save(file), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(writeRung(work(QStringLiteral("LBF")), 7));
+    ASSERT_TRUE(QFile::remove(work(QStringLiteral("LBG"))));
+    ASSERT_TRUE(QFile::copy(work(QStringLiteral("LBF")), work(QStringLiteral("LBG"))));
+    ASSERT_TRUE(writeBytes(work(QStringLiteral("BLC")), "compiled"));
+    SetCodeCurrent(true);
+    ASSERT_EQ(program->Save(), 0);
+    program->CloseProject();
+
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    EXPECT_TRUE(IsCodeCurrent());
+    EXPECT_EQ(program->CheckCompiled(), 0);
+    program->CloseProject();
+
+    ASSERT_NO_FATAL_FAILURE(writeRung(projects + QStringLiteral("C.LBF"), 8));
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    EXPECT_FALSE(IsCodeCurrent());
+    EXPECT_EQ(program->CheckCompiled(), 31606);
+}
+
 TEST_F(ProjectTest, CompiledCodeIsCurrent)
 {
     makeProject(QStringLiteral("A"));

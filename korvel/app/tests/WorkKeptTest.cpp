@@ -1,8 +1,10 @@
 // The work folder holds the last work should the program end otherwise than by its own
-// close: a rung typed in the ladder editor reaches it within seconds (and an abandon
-// still takes it back), and a SIGTERM ends Korvel as a close does, asking nothing, with
-// the work set written and kept for the next start to offer back.
+// close: a rung typed in the ladder editor, and a comment while it is being typed, reach
+// it within seconds (and an abandon still takes them back, leaving the project as the
+// editor found it), and a SIGTERM ends Korvel as a close does, asking nothing, with the
+// work set written and kept for the next start to offer back.
 
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/tests/WorkFolderFixture.h"
 #include "korvel/app/ui/ProgramStart.h"
 #include "korvel/ladder/TBaseLadderProg.h"
@@ -13,6 +15,7 @@
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TPlcDb.h"
+#include "korvel/project/WorkKeeper.h"
 #include "platform/FilePaths.h"
 #include "platform/TerminationSignals.h"
 #include "support/FileFailureCause.h"
@@ -21,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -84,15 +88,29 @@ protected:
         return path;
     }
 
-    // The ladder editor open, a contact typed into the first cell as a user types it.
-    TFmEditor *typeRung()
+    // The ladder editor open, its cursor on the first cell.
+    TFmEditor *openEditor()
     {
         action("AcLadder")->trigger();
         auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
         if (!editor || !QTest::qWaitForWindowExposed(editor))
             return nullptr;
         editor->activateWindow();
-        return typeContact(editor, 0) ? editor : nullptr;
+        editor->Editor()->FocusGrid();
+        editor->Editor()->SelectCell(0, 0);
+        return editor;
+    }
+    void key(TFmEditor *editor, Qt::Key k)
+    {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : editor->Editor()->ScrollBar(), k);
+    }
+
+    // The ladder editor open, a contact typed into the first cell as a user types it.
+    TFmEditor *typeRung()
+    {
+        TFmEditor *editor = openEditor();
+        return editor && typeContact(editor, 0) ? editor : nullptr;
     }
 
     // A contact typed into the cell of the first line and column `column`; false when the
@@ -101,8 +119,7 @@ protected:
     {
         editor->Editor()->FocusGrid();
         editor->Editor()->SelectCell(0, column);
-        QWidget *focused = QApplication::focusWidget();
-        QTest::keyClick(focused ? focused : editor->Editor()->ScrollBar(), Qt::Key_A);
+        key(editor, Qt::Key_A);
         if (!WaitFor([&] { return bool(editor->Editor()->EditBox()->IsEditing()); }, 30000))
             return false;
         QTest::keyClicks(editor->Editor()->EditBox(), QStringLiteral("1"));
@@ -129,14 +146,6 @@ protected:
         return korvel.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/korvel"), arguments, e);
     }
 
-    // The keep timer of the editor (it runs once after a change).
-    static QTimer *keepTimer(TFmEditor *editor)
-    {
-        for (QTimer *t : editor->findChildren<QTimer *>())
-            if (t->isSingleShot() && t->interval() == TFmEditor::KeepDelayMs)
-                return t;
-        return nullptr;
-    }
 };
 
 TEST_F(WorkKept, ARungTypedInTheEditorReachesTheWorkFolderWithinSecondsAndAnAbandonTakesItBack)
@@ -157,6 +166,60 @@ TEST_F(WorkKept, ARungTypedInTheEditorReachesTheWorkFolderWithinSecondsAndAnAban
     editor->RunCommand(219);
     ASSERT_TRUE(WaitFor([] { return GetAppContext().LadderEditorWindow == nullptr; }, 30000));
     EXPECT_EQ(readAll(work("LBF")), before);
+}
+
+// The comment is in the work folder while the cursor is still in it: F5 and the text
+// typed, nothing else.
+TEST_F(WorkKept, ACommentBeingTypedReachesTheWorkFolderWithinSeconds)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("NOTA")));
+    TFmEditor *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    key(editor, Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return editor->Editor()->IsDocumentationActive(); }, 30000));
+    const QString text = QStringLiteral("PARTIDA DO MOTOR PRINCIPAL");
+    QTest::keyClicks(QApplication::focusWidget(), text);
+
+    EXPECT_TRUE(WaitFor([&] { return readAll(work("LDF")).contains(text.toLatin1()); }, 30000))
+        << readAll(work("LDF")).toStdString();
+    EXPECT_TRUE(editor->Editor()->IsDocumentationActive());
+    shot(editor, QStringLiteral("work_kept_comment_being_typed"));
+}
+
+// Abandoned after its work was kept, the editor leaves the project as it found it: the
+// work program with its bytes and date (the compiled code's check compares the dates),
+// nothing to save, and a close that asks nothing.
+TEST_F(WorkKept, AnAbandonLeavesTheProjectUnmodifiedAsTheEditorFoundIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("VOLTA"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray project = readAll(path);
+    const QDateTime dated = QFileInfo(work("LBF")).lastModified();
+    ASSERT_FALSE(action("AcSave")->isEnabled());
+
+    TFmEditor *editor = typeRung();
+    ASSERT_NE(editor, nullptr) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return firstCellUsed(work("LBF")); }, 30000));
+    EXPECT_TRUE(action("AcSave")->isEnabled());
+    presenter.texts.clear();
+    editor->RunCommand(219);
+    ASSERT_TRUE(WaitFor([] { return GetAppContext().LadderEditorWindow == nullptr; }, 30000));
+    flush();
+
+    EXPECT_FALSE(firstCellUsed(work("LBF")));
+    EXPECT_EQ(QFileInfo(work("LBF")).lastModified(), dated);
+    EXPECT_FALSE(action("AcSave")->isEnabled());
+    EXPECT_EQ(GetMainWindowState().UnflushedMask, 0u);
+    EXPECT_EQ(GetMainWindowState().UnsavedMask, 0u);
+    shot(window.get(), QStringLiteral("work_kept_after_abandon"));
+    ASSERT_EQ(presenter.texts.size(), 1); // the abandon's own question
+    action("AcClose")->trigger();
+    flush();
+    EXPECT_FALSE(window->Program()->IsProjectOpen());
+    EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readAll(path), project);
 }
 
 TEST_F(WorkKept, ASigtermEndsKorvelAsACloseAsksNothingAndLeavesTheTypedRungForRecovery)
@@ -237,11 +300,11 @@ TEST_F(WorkKept, WorkThatCannotBeKeptIsSaidOnceInTheEditor)
     EXPECT_TRUE(said.contains(FileReplaceFailure(workLbf))) << said.toStdString();
 
     // The next change is not kept either, and nothing more is said.
-    QTimer *keep = keepTimer(editor);
-    ASSERT_NE(keep, nullptr);
+    WorkKeeper *keeper = GetAppContext().Keeper;
+    ASSERT_NE(keeper, nullptr);
     ASSERT_TRUE(typeContact(editor, 1));
-    ASSERT_TRUE(WaitFor([&] { return keep->isActive(); }, 30000));
-    ASSERT_TRUE(WaitFor([&] { return !keep->isActive(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return keeper->Pending(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !keeper->Pending(); }, 30000));
     flush();
     EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(firstCellUsed(workLbf));

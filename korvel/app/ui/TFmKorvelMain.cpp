@@ -112,6 +112,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
 {
     // The tool windows read the environment from the context they are handed.
     m_app.Env = m_env;
+    m_app.Keeper = &m_keeper;
     setObjectName(QStringLiteral("TFmKorvelMain"));
     setProperty("helpContext", 40000);
     setWindowTitle(LoadText(29966));
@@ -188,6 +189,8 @@ TFmKorvelMain::~TFmKorvelMain()
     m_recent.reset();
     // A window destroyed without closing still frees its port objects.
     FreeCommPort();
+    if (m_app.Keeper == &m_keeper)
+        m_app.Keeper = nullptr;
 }
 
 void TFmKorvelMain::WriteSettingsAtEnd()

@@ -4,6 +4,7 @@
 #include "korvel/app/MainWindowStatus.h"
 #include "korvel/app/SettingsFile.h"
 #include "korvel/app/ui/ShellContext.h"
+#include "korvel/project/WorkKeeper.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -329,6 +330,7 @@ private:
     THtmlHelp *m_help = nullptr;
     std::unique_ptr<TFNameList> m_recent;
     std::unique_ptr<TAppProgram> m_program;
+    WorkKeeper m_keeper;
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
     QList<QAction *> m_recentItems;

@@ -507,6 +507,11 @@ void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
     // run that ends abnormally leaves it for recovery (a new project's is nowhere else).
     if (!(wParam & 0x80000000u) && (wParam & TAppProgram::PartPjw) && m_program)
         m_program->KeepDescriptorInWork();
+    // What the tool windows hold in memory (the editor's program, comments and operand
+    // descriptions, the debugger's inspect list) reaches it shortly after.
+    constexpr uint32_t heldByWindows = TAppProgram::PartLdf | TAppProgram::PartLbf | TAppProgram::PartOdf | TAppProgram::PartDgs;
+    if (!(wParam & 0x80000000u) && (wParam & heldByWindows))
+        m_keeper.Changed();
     const MainWindowStatus::PartMaskEffect e = MainWindowStatus::ApplyPartMask(m_state, wParam);
     if (e.codeCurrent >= 0)
         SetCodeCurrent(e.codeCurrent == 1);

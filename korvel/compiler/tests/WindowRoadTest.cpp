@@ -27,6 +27,7 @@
 #include "korvel/hardware/ui/TEqpTreeView.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/app/TCtrlCom.h"
+#include "korvel/online/InspectList.h"
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "korvel/online/ui/TDebugEditBox.h"
 #include "korvel/online/ui/TFmDebugger.h"
@@ -48,6 +49,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -415,6 +419,55 @@ protected:
         step("5_running");
     }
 
+    // 5b. A rung typed in the editor, kept in the work folder and abandoned: the project is
+    // as the editor left it before, nothing more to save, its code current (the pane's
+    // mark), and the debugger's check finds the controller's program up to date.
+    void abandonedEdit()
+    {
+        auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+        ASSERT_NE(editor, nullptr);
+        const auto readLbf = [this] {
+            QFile f(window->Program()->GetWorkFilePath(QStringLiteral("LBF")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const auto mark = [this] {
+            const QVariant icon = window->HcPrj->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole);
+            return qvariant_cast<QIcon>(icon).pixmap(16).toImage();
+        };
+        const QByteArray before = readLbf();
+        const bool saveBefore = action("AcSave")->isEnabled();
+        const MainWindowState marks = GetMainWindowState();
+        const bool current = IsCodeCurrent();
+        const QImage markBefore = mark();
+        ASSERT_EQ(window->Program()->CheckControllerProgram(), 0) << shown().toStdString();
+
+        editor->activateWindow();
+        TLadderEditor *ed = editor->Editor();
+        ed->FocusGrid();
+        ed->SelectCell(10, 0);
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : ed->ScrollBar(), Qt::Key_A);
+        ASSERT_TRUE(WaitFor([&] { return ed->EditBox()->IsEditing(); }, 30000));
+        QTest::keyClicks(ed->EditBox(), QStringLiteral("I2"));
+        QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return !ed->IsEditing(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return readLbf() != before; }, 30000));
+        EXPECT_TRUE(action("AcSave")->isEnabled());
+        presenter.texts.clear();
+        editor->RunCommand(219);
+        ASSERT_TRUE(WaitFor([] { return GetAppContext().LadderEditorWindow == nullptr; }, 30000));
+        QCoreApplication::sendPostedEvents();
+
+        EXPECT_EQ(readLbf(), before);
+        EXPECT_EQ(action("AcSave")->isEnabled(), saveBefore);
+        EXPECT_EQ(GetMainWindowState().UnflushedMask, marks.UnflushedMask);
+        EXPECT_EQ(GetMainWindowState().UnsavedMask, marks.UnsavedMask);
+        EXPECT_EQ(IsCodeCurrent(), current);
+        EXPECT_EQ(mark(), markBefore);
+        EXPECT_EQ(window->Program()->CheckControllerProgram(), 0) << shown().toStdString();
+        step("5_abandoned");
+    }
+
     // The code of the compiled file as the double holds it: the first generation's code
     // in its application flash page at the load address, the later generations' first
     // bank and program base (less the head the loader writes for itself) in memory.
@@ -456,8 +509,8 @@ protected:
     // cell; O0 follows "I0 and not I1" for every combination typed into the double; the
     // timer's accumulator counts while I0 is on and O1 follows at the preset; M10 and D11
     // typed in give D10 and D12 through MOV and ADD; O0 forced on over the program and
-    // released back to it; M21 and D12 put into the inspect list, kept across close and
-    // reopen.
+    // released back to it; M21 and D12 put into the inspect list, kept in the work folder
+    // while it is open and across close and reopen.
     void debug(DoubleProgram &dbl)
     {
         triggerWhenEnabled("AcDebug");
@@ -560,6 +613,13 @@ protected:
             return lines.size() == 2 && lines[0] == QStringLiteral("M0021: 50") && lines[1].startsWith("D0012: ");
         })) << memoLines(w->MeInspect).join(QLatin1Char('|')).toStdString();
         shot(w, shotName("6_inspect"));
+        // The list reaches the work folder with the debugger still open: a run that ends
+        // now without its close keeps it.
+        const QString listFile = window->Program()->GetWorkFilePath(QStringLiteral("DGS"));
+        EXPECT_TRUE(WaitFor([&] {
+            InspectList kept;
+            return kept.LoadListFile(listFile) == 0 && kept.Count() == 2;
+        }));
 
         // Closed and opened again, the list is there.
         action("AcDebug")->trigger();
@@ -666,6 +726,7 @@ TEST_P(WindowRoad, WalkedAgainstTheDouble)
     ASSERT_NO_FATAL_FAILURE(communication(dbl));
     ASSERT_NO_FATAL_FAILURE(ladder());
     ASSERT_NO_FATAL_FAILURE(compileLoadRun(dbl));
+    ASSERT_NO_FATAL_FAILURE(abandonedEdit());
     ASSERT_NO_FATAL_FAILURE(debug(dbl));
     ASSERT_NO_FATAL_FAILURE(quitAndReopen(path));
 }

@@ -8,6 +8,7 @@
 #include "korvel/project/TCtrlAccess.h"
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TPlcDb.h"
+#include "korvel/project/WorkKeeper.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLadderDocument.h"
@@ -40,7 +41,6 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -278,10 +278,9 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
 
     // The changes reach the work folder shortly after they are made, so that a run
     // ended abnormally leaves them for the next start to offer back.
-    m_keepTimer = new QTimer(this);
-    m_keepTimer->setSingleShot(true);
-    m_keepTimer->setInterval(KeepDelayMs);
-    connect(m_keepTimer, &QTimer::timeout, this, [this] { SayWorkNotKept(KeepWorkCopies()); });
+    if (m_app.Keeper)
+        m_app.Keeper->Add(this, [this] { SayWorkNotKept(KeepWorkCopies()); });
+    noteHandOver();
 
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -303,9 +302,16 @@ TFmEditor::~TFmEditor()
         bool saved = false;
         SaveIfModified(saved);
     }
-    // Abandoned changes leave the work files as the editor was given them.
-    if (m_abandon)
+    // Abandoned changes leave the work files, and the project's state, as the editor was
+    // given them.
+    if (m_abandon) {
         m_baseline.Restore();
+        m_state.UnflushedMask = (m_state.UnflushedMask & ~uint32_t(LadderBits)) | m_handOver.unflushed;
+        m_state.UnsavedMask = (m_state.UnsavedMask & ~uint32_t(LadderBits)) | m_handOver.unsaved;
+        SetCodeCurrent(m_handOver.codeCurrent);
+        // A written message of no part: the main window shows the marks again.
+        platform::postMessage(m_mainWindow, ViewerMessage::ProjectParts, ProjectPartMessage::Cleared, 0);
+    }
     detach();
     // The editor goes before the program and the hardware access it works on.
     delete m_editor;
@@ -321,6 +327,8 @@ void TFmEditor::detach()
         m_app.LadderEditorWindow = nullptr;
     if (m_app.Program)
         m_app.Program->SetEditorSave({});
+    if (m_app.Keeper)
+        m_app.Keeper->Remove(this);
     if (m_program)
         m_program->SetNotifyReceiver(nullptr);
     if (m_editor)
@@ -483,10 +491,18 @@ bool TFmEditor::event(QEvent *event)
         return QWidget::event(event);
     auto *m = static_cast<platform::MessageEvent *>(event);
     switch (m->message()) {
-    case ViewerMessage::ProjectParts:
-        // A ladder part changed (not one written): kept in the work folder shortly.
-        if (m_created && !(m->wParam() & ProjectPartMessage::Cleared) && (m->wParam() & LadderBits) && !m_keepTimer->isActive())
-            m_keepTimer->start();
+    case ViewerMessage::ProjectParts: {
+        // The main window's marks as it applied this message. Until a ladder part changes
+        // they are what an abandon goes back to; a change of the descriptor or the
+        // terminal block meanwhile leaves the compiled code behind all the same.
+        const qint64 bits = m->wParam();
+        const bool written = bits & ProjectPartMessage::Cleared;
+        if (!written && (bits & LadderBits))
+            m_changedSinceHandOver = true;
+        else if (!m_changedSinceHandOver)
+            noteHandOver();
+        else if (!written && (bits & (TAppProgram::PartMmi | TAppProgram::PartPjw)))
+            m_handOver.codeCurrent = false;
         if (QToolButton *b = Button(QStringLiteral("TbCmd"), 15))
             setButtonState(b, m_state.UnflushedMask & LadderBits, ReasonNoEdits);
         if (QToolButton *b = Button(QStringLiteral("TbCmd"), 16))
@@ -494,6 +510,7 @@ bool TFmEditor::event(QEvent *event)
         // A save may have given the project its name and place.
         updateCaption();
         break;
+    }
     case ViewerMessage::BlockState:
         // Copy, cut and paste.
         for (int i = 0; i < 3; ++i)
@@ -524,15 +541,23 @@ int TFmEditor::SaveIfModified(bool &saved)
 {
     saved = false;
     const int status = m_editor ? m_editor->SaveIfModified(saved) : 0;
-    // Handed over: an abandon from now on goes back to these files.
-    if (status == 0)
+    // Handed over: an abandon from now on goes back to these files, and to the marks the
+    // main window gives them.
+    if (status == 0) {
         m_baseline.Forget();
+        m_changedSinceHandOver = false;
+    }
     return status;
+}
+
+void TFmEditor::noteHandOver()
+{
+    m_handOver = {m_state.UnflushedMask & uint32_t(LadderBits), m_state.UnsavedMask & uint32_t(LadderBits), IsCodeCurrent()};
 }
 
 int TFmEditor::KeepWorkCopies()
 {
-    if (!m_editor || m_abandon || m_status != 0)
+    if (!m_created || !m_editor || m_abandon || m_status != 0)
         return 0;
     int status = m_program->KeepWorkCopy(m_baseline);
     if (status == 0)

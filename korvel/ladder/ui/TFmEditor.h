@@ -12,7 +12,6 @@
 #include <memory>
 
 class QTabWidget;
-class QTimer;
 class QToolBar;
 class QToolButton;
 struct AppContext;
@@ -40,12 +39,11 @@ public:
 
     int SaveIfModified(bool &saved);
     // Writes the changes made so far to the work files, leaving them the editor's to save
-    // or abandon; runs by itself within KeepDelayMs of a change.
+    // or abandon; the main window's keep runs it shortly after a change.
     int KeepWorkCopies();
     // Says once, until a keep succeeds again, that the changes are not reaching the work
     // folder and why (the folder or file and the cause); `status` is the keep's.
     void SayWorkNotKept(int status);
-    static constexpr int KeepDelayMs = 1500;
     void GetCursor(int &line, int &column) const;
     int RunCommand(int id);
     int BuildToolBar(int group);
@@ -88,6 +86,7 @@ private:
     void updateCaption();
     void storePlacement();
     void detach();
+    void noteHandOver();
     // The project's controller in the environment's database; null when unknown.
     const TControllerSpec *projectController() const;
 
@@ -108,6 +107,14 @@ private:
     std::map<QString, std::vector<QToolButton *>> m_buttons;
     // The work files as the last hand-over left them, for an abandon after a keep.
     WorkCopyBaseline m_baseline;
-    QTimer *m_keepTimer = nullptr;
     bool m_keepFailureSaid = false;
+    // The main window's marks of the ladder parts and its code-current flag as the last
+    // hand-over left them, for the same abandon.
+    struct HandOver {
+        uint32_t unflushed = 0;
+        uint32_t unsaved = 0;
+        bool codeCurrent = false;
+    };
+    HandOver m_handOver;
+    bool m_changedSinceHandOver = false;
 };

@@ -176,6 +176,7 @@ TLadderViewer::TLadderViewer(QWidget *ownerForm, const ViewerContext &context)
         memo->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(memo, &QWidget::customContextMenuRequested, this,
                 [this, memo](const QPoint &p) { m_popup->popup(memo->mapToGlobal(p)); });
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { DocumentationTyped(memo); });
         memo->installEventFilter(this);
     }
     ApplyColours();
@@ -968,15 +969,37 @@ void TLadderViewer::DocumentationExit(QPlainTextEdit *memo)
     GetBlockState(copy, cut, paste);
 }
 
+namespace {
+
+// A comment's text as the program keeps it: its lines without the empty ones at its end.
+QStringList documentationLines(const QPlainTextEdit *memo)
+{
+    QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+void TLadderViewer::DocumentationTyped(QPlainTextEdit *memo)
+{
+    // The comment goes into the program as it is typed, so that it reaches the work folder
+    // as a typed cell does; one emptied is removed only when it is left.
+    TLadderDocument *p = m_ctx.Program;
+    if (!p || memo != m_activeMemo || !memo->document()->isModified())
+        return;
+    p->SetDocumentation(memo->property("line").toInt(), documentationLines(memo).join(QStringLiteral("\r\n")));
+    memo->document()->setModified(false);
+}
+
 void TLadderViewer::CommitDocumentation(QPlainTextEdit *memo)
 {
     TLadderDocument *p = m_ctx.Program;
     if (!p || !memo)
         return;
     const int line = memo->property("line").toInt();
-    QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
+    const QStringList lines = documentationLines(memo);
     if (lines.isEmpty()) {
         if (p->HasDocumentation(line) && p->DeleteDocumentation(line) == 0) {
             memo->document()->setModified(false);

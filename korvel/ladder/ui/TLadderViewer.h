@@ -143,6 +143,7 @@ protected:
     void DocumentationEnter(QPlainTextEdit *memo);
     void DocumentationExit(QPlainTextEdit *memo);
     void CommitDocumentation(QPlainTextEdit *memo);
+    void DocumentationTyped(QPlainTextEdit *memo);
     void ScrollBarChange(int value);
     void setScrollPosition(int position);
     void paintFrame(QPainter &painter, const QRegion &region);

@@ -11,6 +11,7 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TCtrlAccess.h"
 #include "korvel/project/ProjectEnv.h"
+#include "korvel/project/WorkKeeper.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/project/LadderProjectQueries.h"
@@ -143,6 +144,12 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
         ctx.Links.modelNumber = project->GetControllerConfig()->modelCode;
         ctx.ShowHelp = m_showHelp;
         m_view = new TLadDebugger(this, ctx);
+        // The inspect list reaches its work file shortly after it changed.
+        if (m_app.Keeper)
+            m_app.Keeper->Add(this, [this] {
+                if (m_view)
+                    m_view->KeepList();
+            });
     }
 
     QFont mono(QStringLiteral("Courier New"));
@@ -184,6 +191,8 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
 TFmDebugger::~TFmDebugger()
 {
     qApp->removeEventFilter(this);
+    if (m_app.Keeper)
+        m_app.Keeper->Remove(this);
     // The placement and the list are kept while the window is whole: a failed save shows
     // a message, and the main window frees the debugger without closing it first.
     StorePlacement();

@@ -143,14 +143,23 @@ TLadDebugger::~TLadDebugger()
 
 void TLadDebugger::SaveListIfModified()
 {
-    if (!m_list.Modified())
-        return;
     // Saved or not, the list is not asked about again.
-    m_list.SetModified(false);
-    if (const int status = SaveListFile(ListFilePath()))
+    if (const int status = KeepList()) {
+        m_list.SetModified(false);
         ShowMessageId(status);
-    else
+    }
+}
+
+int TLadDebugger::KeepList()
+{
+    if (!m_list.Modified())
+        return 0;
+    const int status = SaveListFile(ListFilePath());
+    if (status == 0) {
+        m_list.SetModified(false);
         platform::postMessage(m_context.MainWindow, MsgProjectParts, qint64(ListSavedBits), 0);
+    }
+    return status;
 }
 
 // ---------------------------------------------------------------- popup

@@ -114,6 +114,9 @@ public:
     // Writes a modified inspect list to the list file: a failure is shown, a save tells
     // the main window (51262). The window calls it before it frees the view.
     void SaveListIfModified();
+    // The same write without a message: a list that could not be written stays modified
+    // for the close to write and report. Returns the status of the write.
+    int KeepList();
 
     // Reasons to pause polling; it runs only while none is set, so that no poll runs
     // while a value is typed, the inspect memo is in use, the user scrolls or the first
