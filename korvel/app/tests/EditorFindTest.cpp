@@ -67,7 +67,9 @@ TEST_F(EditorFind, AFindWithNoHitSaysSoOverTheFindDialogWhichStaysForTheNextSear
                              && place.window->parentWidget()->window() == editor;
             auto *dialog = qobject_cast<TFmFind *>(place.window);
             dialogOpenUnderTheBox = dialog && dialog->isVisible();
-            shot(editor, QStringLiteral("EditorFind_no_hit_over_the_find_dialog"));
+            if (dialog)
+                shot(dialog, QStringLiteral("EditorFind_dialog_under_the_no_hit_box"));
+            shot(b, QStringLiteral("EditorFind_no_hit_box"));
             b->button(QMessageBox::Ok)->click();
         },
         [](const QString &text) { return text.contains(QStringLiteral("não utilizada")); });
