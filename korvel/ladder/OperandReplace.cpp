@@ -18,9 +18,11 @@ int highestOf(const Context &c, int type)
     return c.highest ? c.highest(type) : TBaseLadElement::OperandMaxNumber(type);
 }
 
+// The program's searches start one cell after the position given: from the start is
+// from the cell before the first, so that the first cell is searched too.
 bool isUsed(const Context &c, int type, int number)
 {
-    int line = 0, column = 0;
+    int line = 0, column = -1;
     return c.program->FindOperand(line, column, number, type, c.usedLines) == 0;
 }
 
@@ -61,7 +63,7 @@ QString ValidRange(const QString &text, const Context &c)
 
 int Find(const Context &c, const Operand &operand, int &line, int &column)
 {
-    int l = 0, col = 0;
+    int l = 0, col = -1;
     if (c.program->FindOperand(l, col, operand.number, operand.type, c.usedLines) != 0)
         return LadderStatus::OperandNotUsed;
     line = l;

@@ -376,7 +376,7 @@ struct Reporter {
         for (; takes.changed < now.changed; ++takes.changed)
             std::printf("program taken: changed, starts anew with its volatile operands cleared\n");
         for (; takes.unchanged < now.unchanged; ++takes.unchanged)
-            std::printf("program taken: same name, version, start-up code and operand areas, goes on with its "
+            std::printf("program taken: same name, project id, start-up code and operand areas, goes on with its "
                         "operand values\n");
         if (runner.active() != running) {
             running = !running;

@@ -11,6 +11,7 @@
 #include "korvel/project/TPlcDb.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "platform/MessageEvent.h"
+#include "support/ui/FrontKeeper.h"
 
 #include <QPoint>
 #include <QProgressDialog>
@@ -232,6 +233,8 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
                 listing.setCancelButton(nullptr);
                 listing.setMinimumDuration(0);
                 listing.setWindowModality(Qt::WindowModal);
+                // A click on the editor would hide it until the load window comes up.
+                new FrontKeeper(&listing);
                 listing.show();
                 // The controller's file list is read with the windows free.
                 AwaitLinkRequests([this, &refused, &agreed] {

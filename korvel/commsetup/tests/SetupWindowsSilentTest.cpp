@@ -190,7 +190,7 @@ TEST_F(CommSetupTest, TheClockWaitsForAStoppedControllerWithTheWindowsFree)
 
 // The double program says how a load's last command told it to take the program written:
 // 128 (changed) starts it anew with its volatile operands cleared, 129 (the same name,
-// version, start-up code and operand areas) lets it go on with its operand values.
+// project id, start-up code and operand areas) lets it go on with its operand values.
 TEST_F(CommSetupTest, TheDoubleProgramSaysHowTheProgramWasTaken)
 {
     SetUpLinked(4);
@@ -218,7 +218,7 @@ TEST_F(CommSetupTest, TheDoubleProgramSaysHowTheProgramWasTaken)
     };
     ASSERT_TRUE(order(129));
     EXPECT_EQ(program.nextLine(QStringLiteral("program taken: ")).toStdString(),
-              "program taken: same name, version, start-up code and operand areas, goes on with its operand values");
+              "program taken: same name, project id, start-up code and operand areas, goes on with its operand values");
     ASSERT_TRUE(order(128));
     EXPECT_EQ(program.nextLine(QStringLiteral("program taken: ")).toStdString(),
               "program taken: changed, starts anew with its volatile operands cleared");

@@ -207,4 +207,62 @@ TEST_F(LoadWindowPlace, AnEditorThatComesForwardDuringTheLoadGivesTheFrontBack)
     FreeEditorWindow();
 }
 
+// The load's first window, which reads the controller's file list before the load, keeps
+// the front as the load window does: an editor that comes forward while the list is read
+// (a click on it) gives the front back.
+TEST_F(LoadWindowPlace, AnEditorThatComesForwardWhileTheFileListIsReadGivesTheFrontBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    ASSERT_NO_FATAL_FAILURE(
+        newProject(QStringLiteral("lista"), {"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - ENP"}, connectedModel()));
+    window->action(QStringLiteral("AcLadder"))->trigger();
+    auto *editor = qobject_cast<QWidget *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    // A project archive in the controller: the list asks about it while it is read.
+    device->putFile(QStringLiteral("VELHO.APP"), QByteArray(64, 'v'), 42);
+
+    // While the archive's question is asked the list is still being read: the editor
+    // comes forward then, and the list's window is looked at once the activation settled.
+    struct EditorForward : MessagePresenter {
+        QueuePresenter *queue = nullptr;
+        QWidget *editor = nullptr;
+        bool listed = false, editorActivated = false, backInFront = false;
+        int present(const QString &caption, const QString &text, unsigned flags) override
+        {
+            QWidget *listing = QApplication::activeModalWidget();
+            if (!listed && listing && listing->objectName() == QStringLiteral("ArchiveListProgress")) {
+                listed = true;
+                EventCounter counter(QEvent::WindowActivate);
+                editor->installEventFilter(&counter);
+                editor->showNormal();
+                editor->raise();
+                editor->activateWindow();
+                backInFront = socktest::waitUntil(
+                    [&] { return counter.count > 0 && QApplication::activeWindow() == listing; }, 20000);
+                editorActivated = counter.count > 0;
+                editor->removeEventFilter(&counter);
+                shot(listing, QString::fromLatin1(backInFront ? "LoadListing_in_front_of_the_editor"
+                                                              : "LoadListing_behind_the_editor"));
+            }
+            // No to the archive, which ends the load there: nothing is loaded.
+            if (text.contains(QStringLiteral("VELHO"))) {
+                queue->texts << text;
+                return MbAnswer::No;
+            }
+            return queue->present(caption, text, flags);
+        }
+    } forward;
+    forward.queue = &presenter;
+    forward.editor = editor;
+    presenter.yesToQuestions = true;
+    SetMessagePresenter(&forward);
+    triggerWhenEnabled("AcLoad");
+    SetMessagePresenter(&presenter);
+    EXPECT_TRUE(forward.listed) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(forward.editorActivated);
+    EXPECT_TRUE(forward.backInFront);
+    EXPECT_EQ(device->programTakes().changed + device->programTakes().unchanged, 0);
+    FreeEditorWindow();
+}
+
 } // namespace

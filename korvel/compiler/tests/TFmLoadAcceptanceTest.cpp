@@ -581,9 +581,9 @@ TEST_F(LoadWindow, ARefusedReadOfTheCodeStepIsShownOnceInEveryGeneration)
         EXPECT_NE(r, 0);
         EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Vermelho, st1Cinza}));
-        // The bar stays where the compile stopped.
-        EXPECT_GT(w.PBar->value(), 0);
-        EXPECT_LT(w.PBar->value(), 100);
+        // The bar is the refused code step's share (it measures none), not what the
+        // consistency step left there.
+        EXPECT_EQ(w.PBar->value(), 0);
         shot(&w, QStringLiteral("TFmLoad_code_step_refused_g%1").arg(generation));
     }
 }
@@ -1166,7 +1166,10 @@ TEST_F(LoadWindow, AnOutputTheControllerLacksIsNamedAtItsCell)
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("Falha ao processar a célula 1, 9"))) << text.toStdString();
     EXPECT_EQ(w.Light(0)->trafficLight(), st1Verde) << "the consistency step took it";
+    EXPECT_EQ(w.Light(1)->trafficLight(), st1Verde);
     EXPECT_EQ(w.Light(2)->trafficLight(), st1Vermelho);
+    // The bar is the refused step's share, not what the consistency step left there.
+    EXPECT_EQ(w.PBar->value(), 0);
     EXPECT_TRUE(offered) << "the editor button is grey beside the message";
     ASSERT_TRUE(w.BtEdit->isEnabled());
     w.BtEdit->click();

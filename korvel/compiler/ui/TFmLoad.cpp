@@ -15,9 +15,9 @@
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
+#include "support/ui/FrontKeeper.h"
 #include "support/ui/TTrafficLight.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -28,7 +28,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -99,6 +98,10 @@ TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv &env,
         label->adjustSize();
     const QString name = project && project->Program ? project->Program->GetProjectName() : QString();
     setWindowTitle(LoadText(40168) + name);
+    // Whatever window of this program the window manager brings forward while the load
+    // runs (an editor it activates late, after a question asked over it closed, or one
+    // restored meanwhile) would hide this window for the whole load: it comes back on top.
+    new FrontKeeper(this);
 }
 
 TFmLoad::~TFmLoad()
@@ -118,44 +121,12 @@ void TFmLoad::leavePoll(bool free)
 void TFmLoad::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    raise();
-    activateWindow();
-    // Whatever window of this program the window manager brings forward while the load
-    // runs (an editor it activates late, after a question asked over it closed, or one
-    // restored meanwhile) would hide this window for the whole load: it comes back on top.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, &TFmLoad::keepInFront, Qt::UniqueConnection);
     // The context reads the controller's generation: it is made by the work that needs
     // it, inside this window's event loop, never while the window is being shown.
     if (!(m_mode & (ModeIdle | ModeFromDisk)))
         platform::postMessage(this, MsgStart);
     if (m_mode & ModeFromDisk)
         platform::postMessage(this, MsgLoadFile);
-}
-
-void TFmLoad::hideEvent(QHideEvent *event)
-{
-    disconnect(qApp, &QGuiApplication::focusWindowChanged, this, &TFmLoad::keepInFront);
-    QDialog::hideEvent(event);
-}
-
-void TFmLoad::keepInFront()
-{
-    if (m_frontPending)
-        return;
-    m_frontPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_frontPending = false;
-        QWidget *active = QApplication::activeWindow();
-        // A question open meanwhile (over another window) keeps the front until answered.
-        if (!active || active == this || !isVisible() || QApplication::activeModalWidget() != this)
-            return;
-        // The windows this one opens (its questions, the block loader) stand over it.
-        for (QWidget *up = active->parentWidget(); up; up = up->parentWidget())
-            if (up == this)
-                return;
-        raise();
-        activateWindow();
-    });
 }
 
 void TFmLoad::ensureContext()
@@ -323,21 +294,16 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
     default:
         break;
     }
-    // The load's progress starts from nothing, not from where the compile ended, and
-    // reaches its end when the load is done.
-    if (message == TControllerAcs::MsgLoadStart) {
-        m_loading = true;
-        PBar->setValue(0);
-    } else if (message == TControllerAcs::MsgLoadDone) {
-        m_loading = false;
-        PBar->setValue(100);
-    }
     if (message >= TControllerAcs::MsgSyntaxStart && message <= TControllerAcs::MsgLoadDone) {
         const int step = (message - TControllerAcs::MsgSyntaxStart) / 2;
         const bool started = (message % 2) == 0;
-        // A compile that starts again (the controller took another firmware) ends the load.
-        if (started && step < 3)
-            m_loading = false;
+        // The load is under way from its start to its end; a compile that starts again
+        // (the controller took another firmware) ends it.
+        m_loading = started && step == 3;
+        // The bar is the share of the step its light shows: each step's starts from
+        // nothing, not from where the step before it stopped, and reaches its end when
+        // the step is done.
+        PBar->setValue(started ? 0 : 100);
         m_lights[size_t(step)]->SetTrafficLight(started ? st1Vermelho : st1Verde);
     }
 }

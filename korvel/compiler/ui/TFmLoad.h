@@ -76,14 +76,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
     void reject() override;
 
 private:
-    // Another window of this program came forward while this one is shown: this one goes
-    // back on top, once the activation has settled.
-    void keepInFront();
     QString startFolder() const;
     // Makes the context (which reads the controller's generation) when none is there.
     void ensureContext();
@@ -122,8 +118,6 @@ private:
     // load does.
     bool m_loading = false;
     bool m_pollFree = false;
-    // A return to the front is on its way (one for any number of windows coming forward).
-    bool m_frontPending = false;
     // The cancel scope of the work under way (awaited), which this window's Cancel ends.
     TMplComPort::CancelScope *m_cancelScope = nullptr;
     std::function<void(int)> m_finished;

@@ -575,15 +575,20 @@ TEST_F(LadderWindow, UserWritesAProgramFromScratch)
     key(Qt::Key_F3);
     EXPECT_TRUE(reopened);
     EXPECT_EQ(ed->CursorLine(), 1);
-    // An operand past its type's range is refused with the range, once.
+    // An operand past its type's range is refused with the range, once, and the dialog
+    // stays for the next search.
     answers->texts.clear();
-    onModal<TFmFind>([](TFmFind *d) {
+    bool stayed = false;
+    onModal<TFmFind>([&stayed](TFmFind *d) {
         d->FindEdit()->setText(QStringLiteral("M99999"));
         d->FindClicked();
+        stayed = d->isVisible();
+        d->reject();
     });
     key(Qt::Key_F3);
     ASSERT_EQ(answers->texts.size(), 1) << qPrintable(answers->texts.join(QLatin1Char('|')));
     EXPECT_TRUE(answers->texts.first().contains(QStringLiteral("M0000..M8191"))) << qPrintable(answers->texts.first());
+    EXPECT_TRUE(stayed);
     EXPECT_EQ(ed->CursorLine(), 1);
 
     // Save the work copies and read them back.

@@ -147,6 +147,21 @@ TEST_F(ReplaceFixture, ReadingOperands)
     EXPECT_EQ(OperandReplace::Find(ctx, {M, 9}, line, column), LadderStatus::OperandNotUsed);
 }
 
+// The program's first cell is searched like every other: an operand there is found, and
+// a replacement onto it asks first.
+TEST_F(ReplaceFixture, TheFirstCellCountsAsAUse)
+{
+    int line = -1, column = -1;
+    EXPECT_EQ(OperandReplace::Find(ctx, {M, 1}, line, column), 0);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(column, 0);
+    answers = {MrNo};
+    OperandReplace::Outcome out;
+    EXPECT_EQ(OperandReplace::Replace(ctx, "M0004", "M0001", "1", out), 0);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("1")});
+    EXPECT_EQ(out.pairsDone, 0);
+}
+
 TEST_F(ReplaceFixture, Refusals)
 {
     OperandReplace::Outcome out;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 class QObject;
 struct AppContext;
 class TBaseLadderProg;
@@ -18,7 +16,6 @@ struct FindRequest {
     TCtrlAccess *Hardware = nullptr;
     AppContext *App = nullptr; // its open terminal display hears of renumbered operands
     int Result = 0;
-    QString ValidRange; // with Result 30650: what the operand's type takes
     int OperandNumber = 0;
     int OperandType = 0;
     int TypeIndex = 0;

@@ -8,6 +8,7 @@
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/ladder/ui/LadderIcons.h"
+#include "korvel/ladder/ui/TLadderViewer.h"
 #include "korvel/project/LadderProjectQueries.h"
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "platform/MessageEvent.h"
@@ -333,8 +334,8 @@ void TFmFind::FindClicked()
     const OperandReplace::Context c = context();
     OperandReplace::Operand op;
     int status = OperandReplace::ReadOperand(m_find->text(), c, op);
-    m_request.ValidRange = status == LadderStatus::OperandOutOfRange ? OperandReplace::ValidRange(m_find->text(), c)
-                                                                      : QString();
+    const QString range =
+        status == LadderStatus::OperandOutOfRange ? OperandReplace::ValidRange(m_find->text(), c) : QString();
     if (status == 0) {
         m_request.OperandType = op.type;
         m_request.OperandNumber = op.number;
@@ -346,7 +347,21 @@ void TFmFind::FindClicked()
         }
     }
     m_request.Result = status;
-    accept();
+    if (status == 0) {
+        accept();
+        return;
+    }
+    // A find that fails says why over this dialog, in the editor, and the dialog stays
+    // for the next search.
+    const MessageBoxOwner owner(this);
+    if (range.isEmpty())
+        ShowMessageId(status);
+    else
+        ShowMessageIdFilled(status, [&range](const QString &text) {
+            return text + QLatin1Char('\n') + LoadText(TLadderViewer::TextValidRange).arg(range);
+        });
+    m_find->setFocus();
+    m_find->selectAll();
 }
 
 void TFmFind::ReplaceClicked()

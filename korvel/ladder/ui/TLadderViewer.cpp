@@ -1184,13 +1184,6 @@ int TLadderViewer::ShowFindDialog()
     if (status == 0)
         SelectCell(m_find.FoundLine, m_find.FoundColumn);
     RefreshView();
-    if (status == LadderStatus::OperandOutOfRange && !m_find.ValidRange.isEmpty()) {
-        // The refusal says what the type takes, over the window that asked.
-        const MessageBoxOwner owner(window());
-        const QString range = LoadText(TextValidRange).arg(m_find.ValidRange);
-        ShowMessageIdFilled(status, [&range](const QString &text) { return text + QLatin1Char('\n') + range; });
-        return 0; // said here
-    }
     return status;
 }
 

@@ -88,6 +88,8 @@ public:
     void FocusGrid();
     void FlushDocumentation();
     int MoveCursor(int row, int column);
+    // The line a refused operand's message ends with: "Faixa válida: %1".
+    static constexpr int TextValidRange = 60100;
     int ShowFindDialog();
     int FindNext();
     void ShowOperandDescriptions(int startColumn, bool readOnly);
@@ -138,8 +140,6 @@ protected:
     static int showStatus(int status);
     // Whether display row `row` of the program shows whole, not cut by the lower edge.
     bool rowWhole(int row) const;
-    // The line a refused operand's message ends with: "Faixa válida: %1".
-    static constexpr int TextValidRange = 60100;
     void DocumentationEnter(QPlainTextEdit *memo);
     void DocumentationExit(QPlainTextEdit *memo);
     void CommitDocumentation(QPlainTextEdit *memo);
