@@ -31,6 +31,20 @@ TProfilePanel::TProfilePanel(QWidget *owner, const Form &form, ProfileConfigStru
     QFont font(QString::fromLatin1(form.fontFamily));
     font.setPixelSize(13);
     setFont(font);
+    // A station that stopped answering (or a port no longer ready) leaves nothing shown as
+    // its value; once it answers again the panel reads what it shows anew, also a panel
+    // that reads only when asked.
+    if (port)
+        connect(port, &TMplComPort::OnStationState, this, [this](TMplComPort *, int at, int state) {
+            if (at != m_station)
+                return;
+            if (state == TMplComPort::StationOk) {
+                readAndShow();
+                return;
+            }
+            m_table.MarkAll(-1);
+            RefreshView();
+        });
 }
 
 int TProfilePanel::entryOf(int slot) const
