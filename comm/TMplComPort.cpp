@@ -230,6 +230,11 @@ int TMplComPort::GetStationState(int station) const
     return station >= 1 && station < Stations ? m_stationStates[size_t(station)] : StationUnknown;
 }
 
+int TMplComPort::StationFailure(int station) const
+{
+    return GetStationState(station) == StationFailed ? m_stationFailure[size_t(station)] : 0;
+}
+
 void TMplComPort::ClearStationStates()
 {
     m_stationStates.fill(StationUnknown);
@@ -287,6 +292,8 @@ void TMplComPort::NoteResult(int station, int r)
         return;
     }
     if (StationUnreachable(r)) {
+        if (station > 0 && station < Stations)
+            m_stationFailure[size_t(station)] = r;
         SetStationState(station, StationFailed);
         // The serial line closed under the port (its device went away and could not be
         // opened again): the port is no longer ready, so that it can be opened anew.

@@ -70,6 +70,9 @@ public:
     void SetPortState(int state);
     void SetStationState(int station, int state);
     int GetStationState(int station) const;
+    // The status of the request that put `station` in the failed state (why it cannot be
+    // reached); 0 while it is not in that state.
+    int StationFailure(int station) const;
     void ClearStationStates();
     void ModemStateChanged(int modemState);
     void LinkStateEvent(int linkState) override { ModemStateChanged(linkState); }
@@ -325,6 +328,7 @@ private:
     bool m_ethernet = false;
     std::array<int32_t, Stations> m_stationStates {};
     std::array<bool, Stations> m_stationSeen {};
+    std::array<int, Stations> m_stationFailure {};
     // Per station, the sequence of the newest request whose outcome told its state: an
     // older request answering later tells nothing more.
     std::array<int32_t, Stations> m_toldSequence {};

@@ -99,20 +99,8 @@ void TVelmScpPort::SetPolling(bool on)
 void TVelmScpPort::PollTimerTick()
 {
     m_pollTimer->setInterval(PollPeriod);
-    if (!m_port || ask(m_hooks.editorOrDebuggerActive))
+    if (!m_port || ask(m_hooks.editorOrDebuggerActive) || ask(m_hooks.busy))
         return;
-    if (ask(m_hooks.busy)) {
-        // Windows that hold the line keep the checks away; the answers their requests
-        // got prove the station present, and the status shown is refreshed all the same,
-        // unless a command or a load is under way.
-        const int count = m_port->SuccessCount();
-        if (count > m_successMark && IsPortReady() && m_station != -1 && !ask(m_hooks.commandRunning)
-            && m_checksPending == 0 && ask(m_hooks.identified)) {
-            m_successMark = count;
-            Report();
-        }
-        return;
-    }
     if (!IsPortReady() || m_station == -1) {
         // Whatever answers once the port is ready again is identified anew.
         m_state->ForgetIdentity();
@@ -125,12 +113,12 @@ void TVelmScpPort::PollTimerTick()
     m_checksPending = 0;
     m_ticksWaited = 0;
     ++m_ticksSinceIdentity;
-    // Other requests reached the station since the last tick: it answers, no check; its
-    // status is refreshed all the same, so that what the windows show follows the
-    // controller whatever other windows keep the line busy. Its identity is read again
-    // every few ticks even so.
+    // Other requests reached the station since the last tick and it answers still: no
+    // check; its status is refreshed all the same, so that what the windows show follows
+    // the controller whatever other windows keep the line busy. Its identity is read
+    // again every few ticks even so.
     const int count = m_port->SuccessCount();
-    if (count > m_successMark) {
+    if (count > m_successMark && m_port->GetStationState(m_station) == TMplComPort::StationOk) {
         m_successMark = count;
         if (m_ticksSinceIdentity < IdentityTicks) {
             Report();

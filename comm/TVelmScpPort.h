@@ -14,17 +14,18 @@ class TMplComPort;
 class TPlcAccess;
 
 // What the supervisor needs of its owner, so that this layer never reaches into the
-// application: the settings file, whether the port reopens by itself, whether the
-// owner is busy or has the editor or the debugger active, whether the controller was
-// identified, and who receives the status and identify requests (51257, 51261). Empty
-// hooks answer false and post nothing.
+// application: the settings file, whether the port reopens by itself, whether a command
+// of the owner works the line or the editor or the debugger is active, whether the
+// controller was identified, and who receives the status and identify requests (51257,
+// 51261). Empty hooks answer false and post nothing.
 struct ScpPortHooks {
     std::function<QString()> settingsFile;
     bool autoReopen = false;
+    // A command or a load works the line (waits for its answer, or runs its steps): the
+    // poll neither checks nor posts meanwhile, the command's own requests tell the
+    // station's state. Windows that only keep the line open (panels, dumps, tools) are
+    // no reason: the link is supervised whatever windows are open.
     std::function<bool()> busy;
-    // A command waits for the line or a load runs: while busy, the poll then posts nothing
-    // (otherwise a busy owner whose windows hold the line still has its status refreshed).
-    std::function<bool()> commandRunning;
     std::function<bool()> editorOrDebuggerActive;
     std::function<bool()> identified;
     QObject *messageTarget = nullptr;
@@ -36,9 +37,10 @@ struct ScpPortHooks {
 // Watches the port component for its owner: keeps the current station, polls it with a
 // presence check and a read of the controller's identity while polling is on (another
 // identity at the station is told through State()), asks the owner for a status refresh
-// on every tick the station answers, whatever other windows talk to it, reopens the port while automatic reopening is on
-// and the port is not ready, and opens and closes the port with the owner's settings
-// file. Both timers are children of this object and fire on its thread; the presence
+// on every tick the station answers, whatever other windows talk to it or keep the line
+// open (only a command of the owner that works the line holds the poll back), reopens
+// the port while automatic reopening is on and the port is not ready, and opens and
+// closes the port with the owner's settings file. Both timers are children of this object and fire on its thread; the presence
 // check runs on the port's worker and its outcome comes back as an event, so that the
 // owner's thread never waits for the station.
 //

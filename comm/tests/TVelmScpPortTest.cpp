@@ -22,7 +22,6 @@ namespace {
 struct Owner
 {
     bool busy = false;
-    bool commandRunning = false;
     bool editorActive = false;
     bool identified = false;
     QString settingsFile;
@@ -34,7 +33,6 @@ struct Owner
         h.settingsFile = [this] { return settingsFile; };
         h.autoReopen = autoReopen;
         h.busy = [this] { return busy; };
-        h.commandRunning = [this] { return commandRunning; };
         h.editorOrDebuggerActive = [this] { return editorActive; };
         h.identified = [this] { return identified; };
         h.messageTarget = &window;
@@ -177,10 +175,11 @@ TEST(TVelmScpPort, TheStatusIsRefreshedWhileOtherWindowsKeepTheLineBusy)
     EXPECT_EQ(int(requestsOf(p.dbl, 142).size()), identities + ticks / TVelmScpPort::IdentityTicks);
 }
 
-// Windows that hold the line keep the owner busy: no check is sent, but the answers
-// their requests got have the status refreshed, unless a command or a load runs, the
-// controller is not identified, or nothing answered since the last tick.
-TEST(TVelmScpPort, ABusyOwnerStillHasItsStatusRefreshed)
+// A command of the owner works the line: the poll neither checks nor posts, answered
+// or not. Otherwise the tick goes on whatever else reaches the station: answers since
+// the last tick refresh the status (or have the controller identified), and a station
+// whose latest request failed is checked, however many answered before it.
+TEST(TVelmScpPort, OnlyACommandOnTheLineHoldsThePollBack)
 {
     SerialPort p(4);
     ASSERT_TRUE(p.open());
@@ -188,31 +187,41 @@ TEST(TVelmScpPort, ABusyOwnerStillHasItsStatusRefreshed)
     TVelmScpPort sup(&o.window, p.port.get(), o.hooks());
     sup.SetStation(1);
     settle(sup);
+    enum Then { Nothing, Check, Refresh, Identify };
     const struct {
-        bool answered, command, identified;
-        Msg posted;
+        bool answered, failedAfter, command, identified;
+        Then then;
     } cases[] = {
-        {true, false, true, {{TVelmScpPort::MsgRefreshStatus, 6}}},
-        {false, false, true, {}},
-        {true, true, true, {}},
-        {true, false, false, {}},
+        {true, false, true, true, Nothing},   {false, false, true, false, Nothing},
+        {false, false, false, true, Check},   {true, false, false, true, Refresh},
+        {true, false, false, false, Identify}, {true, true, false, true, Check},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.answered << c.command << c.identified);
+        SCOPED_TRACE(testing::Message() << c.answered << c.failedAfter << c.command << c.identified);
         o.busy = false;
         o.identified = true;
         tick(sup);
         o.posted();
-        o.busy = true;
-        o.commandRunning = c.command;
+        o.busy = c.command;
         o.identified = c.identified;
         if (c.answered) {
             ASSERT_EQ(p.port->PingStation(1), 0);
         }
+        if (c.failedAfter) {
+            p.dbl.queueFault(testdouble::Fault::drop());
+            ASSERT_NE(p.port->PingStation(1), 0);
+            ASSERT_EQ(p.port->GetStationState(1), TMplComPort::StationFailed);
+        }
         const int sent = checks(p);
         tick(sup);
-        EXPECT_EQ(o.posted(), c.posted);
-        EXPECT_EQ(checks(p), sent);
+        const Msg posted = o.posted();
+        EXPECT_EQ(checks(p), sent + (c.then == Check ? 1 : 0));
+        switch (c.then) {
+        case Nothing: EXPECT_TRUE(posted.empty()); break;
+        case Check: EXPECT_EQ(p.port->GetStationState(1), TMplComPort::StationOk); break;
+        case Refresh: EXPECT_EQ(posted, (Msg {{TVelmScpPort::MsgRefreshStatus, 6}})); break;
+        case Identify: EXPECT_EQ(posted, (Msg {{TVelmScpPort::MsgIdentify, 0}})); break;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -23,7 +24,7 @@
 using namespace SetupForm;
 
 namespace {
-constexpr int TxClockSet = 19825, TxTimeNotValid = 62330, TxNoDate = 62331;
+constexpr int TxClockSet = 19825, TxTimeNotValid = 62330, TxNoDate = 62331, TxClockNotSet = 62332;
 constexpr int kReplyRoom = 10;
 } // namespace
 
@@ -126,6 +127,21 @@ void TFmRtcAcs::showEvent(QShowEvent *event)
                              "computer's clock: the controller's was not read (%1)")
                             .arg(cause));
     }
+}
+
+void TFmRtcAcs::keyPressEvent(QKeyEvent *event)
+{
+    // Return in the calendar (its year field among them) or in the time field ends the
+    // entry there, which the field has taken: it presses no button (the first one would
+    // put the computer's clock over what was typed).
+    const int key = event->key();
+    QWidget *focus = focusWidget();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && focus
+        && (focus == MCal || MCal->isAncestorOf(focus) || focus == TimePick || TimePick->isAncestorOf(focus))) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFmRtcAcs::showClock(const QDateTime &when)
@@ -241,6 +257,16 @@ void TFmRtcAcs::BtSetRTCClick()
         TMplComPort::AwaitScope awaited(m_port);
         rc = m_controller ? m_controller->SetClock(m_station, ControllerClockData::LaterGenClock(when))
                           : setFirstGen(when);
+    }
+    // A controller that refused the setting, or a request refused before it left, set
+    // nothing: that is said with the cause. A line that failed under the request is said
+    // as the line's failure (the controller may have taken the setting unseen).
+    if (rc != 0 && !PortFailureText::isLinkFailure(rc)) {
+        QString text = LoadText(TxClockNotSet);
+        StripMessageKind(text);
+        ShowMessageBox(text.arg(QString::number(m_station), PortFailureText::causeOnPortEnded(m_port, rc, m_station)),
+                       MkErw, MbFlags::DefButton1);
+        return;
     }
     if (rc != 0) {
         PortFailureText::showStatus(m_port, m_station, rc);

@@ -8,10 +8,10 @@
 class QTimer;
 class TMplComPort;
 
-// Keeps the link supervised while a tool window is open. The main window's port poll
-// stands aside while a tool holds it busy, and a tool that sends nothing on its own (the
-// file explorer, a memory dump without automatic refresh) would leave a lost controller
-// shown as linked and a controller that is back unlinked. Every period, when nothing has
+// Keeps the link seen by a tool window that sends nothing on its own (the file explorer,
+// a memory dump without automatic refresh), also where no port supervisor polls the
+// station: such a tool would otherwise show a lost controller as linked and a controller
+// that is back as unlinked. Every period, when nothing has
 // reached the station since the last tick, the watch posts the presence check on the
 // port's worker; its outcome sets the station's state, which the main window shows and
 // links again from, and comes back as LinkChanged without the window thread waiting.

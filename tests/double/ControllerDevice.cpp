@@ -431,6 +431,21 @@ std::optional<ScpReply> ControllerDevice::serviceGI(const QByteArray &d)
             clock.append(char(b));
         return ScpReply {0, clock};
     }
+    case 17: {
+        // The clock set, in the order of the read: seconds, minutes, hours, weekday (1
+        // Sunday .. 7 Saturday), day, month, year - 1990. A value no clock holds is refused
+        // and the clock left as it was.
+        if (d.size() != 8)
+            return ScpReply {kUnknown, {}};
+        const auto at = [&d](int i) { return uint8_t(d.at(i)); };
+        if (at(1) > 59 || at(2) > 59 || at(3) > 23 || at(4) < 1 || at(4) > 7 || at(5) < 1 || at(5) > 31 || at(6) < 1
+            || at(6) > 12)
+            return ScpReply {kUnknown, {}};
+        m_clock = QByteArray();
+        for (const uint8_t b : {at(1), at(2), at(3), at(5), at(6), uint8_t(at(7) + 1990 - 1900), at(4)})
+            m_clock.append(char(b));
+        return ScpReply {0, {}};
+    }
     case 33:
         if (d.size() != 3 || uint8_t(d.at(2)) != uint8_t(~d.at(1)))
             return ScpReply {kUnknown, {}};
@@ -469,10 +484,21 @@ std::optional<ScpReply> ControllerDevice::serviceGI(const QByteArray &d)
     }
     case 142:
         return ScpReply {0, QByteArray(4, '\0')};
-    case 141: // prepare the program load: parameters 1 and 255
-        if (d.size() != 3 || uint8_t(d.at(1)) != 1 || uint8_t(d.at(2)) != 0xFF)
+    case 141: // prepare the program load (parameters 1 and 255) or a change of mode (255)
+        if (!(d.size() == 3 && uint8_t(d.at(1)) == 1 && uint8_t(d.at(2)) == 0xFF)
+            && !(d.size() == 2 && uint8_t(d.at(1)) == 0xFF))
             return ScpReply {kUnknown, {}};
         return ScpReply {0, QByteArray(4, '\0')};
+    case 143: { // the watchdog test: the controller restarts, its watchdog shown operational
+        ++m_restarts;
+        const uint8_t flags = uint8_t(m_model.memory().at(StatusBase + 1)) | 0x08;
+        m_model.setMemory(StatusBase + 1, QByteArray(1, char(flags)));
+        return ScpReply {0, {}};
+    }
+    case 145: // the operating mode, in the parameter byte
+        if (d.size() != 2)
+            return ScpReply {kUnknown, {}};
+        return ScpReply {0, {}};
     case 132: { // erase the program: its code area in RAM and in flash page 3
         const QByteArray erased(CodeSizeGI, char(0xFF));
         m_model.setMemory(CodeStartGI, erased);

@@ -14,6 +14,8 @@
 #include "korvel/app/ui/TFmKorvelMainParts.h"
 #include "comm/AwaitedPauses.h"
 #include "comm/ControllerSession.h"
+#include "comm/PortFailureText.h"
+#include "comm/ScpStatus.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -444,9 +446,22 @@ bool TFmKorvelMain::ControllerIdentifiedOrSay()
     // identified now, and the user gives the command again once it is shown.
     if (!m_ctrlCom || m_ctrlCom->Identified)
         return true;
-    constexpr int TxNotIdentified = 63712;
+    constexpr int TxNotIdentified = 63712, TxStoppedAnswering = 63713, TxLineNotOpen = 63714;
     const int station = m_scpPort ? m_scpPort->Station() : m_env->Station;
-    ShowMessageBox(LoadText(TxNotIdentified).arg(QString::number(station), LoadText(29966)), MkWaw, MbFlags::DefButton1);
+    // A controller that stopped answering, or whose line is not open, is said to be so,
+    // with the port and the cause: it was identified before and is simply not there.
+    const bool portReady = m_comPort && m_comPort->PortState() == TMplComPort::PortReady;
+    const int lost = !m_comPort ? 0 : portReady ? m_comPort->StationFailure(station) : ScpStatus::ServerNotActive;
+    if (lost != 0) {
+        QString text = LoadText(portReady ? TxStoppedAnswering : TxLineNotOpen);
+        StripMessageKind(text);
+        ShowMessageBox(text.arg(QString::number(station), PortFailureText::causeSentenceOnPort(m_comPort, lost, station),
+                                LoadText(29966)),
+                       MkErw, MbFlags::DefButton1);
+    } else {
+        ShowMessageBox(LoadText(TxNotIdentified).arg(QString::number(station), LoadText(29966)), MkWaw,
+                       MbFlags::DefButton1);
+    }
     platform::postMessage(this, KorvelMainWindow::MsgProbe);
     return false;
 }

@@ -38,18 +38,18 @@ int TFmKorvelMain::CreateCommPort()
         ScpPortHooks hooks;
         hooks.settingsFile = [env] { return env->ScpConfigFile; };
         hooks.autoReopen = m_env->AutoReopenPort != 0;
-        // The poll keeps away while a command waits for the line or a window works on it;
-        // the windows that only keep the port open (the debugger, a load window whose run
-        // has ended) leave it its checks, so that a lost or returning link is seen. A
-        // command that waits for the user's answer to a box waits for nothing on the line:
-        // the checks go on behind the box (they queue before the command's next request).
+        // The poll keeps away while a command waits for the line or a load runs its steps
+        // (the command's own requests tell the station's state); a load window whose run
+        // has ended keeps it away no longer. A command that waits for the user's answer to
+        // a box waits for nothing on the line: the checks go on behind the box (they queue
+        // before the command's next request). Windows that only hold the port (panels,
+        // dumps, the debugger) never keep it away: a lost or returning link is seen
+        // whatever windows are open.
         hooks.busy = [this] {
             if (m_comPort && m_comPort->Awaiting())
                 return true;
-            return m_state.BusyCount > m_state.PollFreeCount && MessageBoxesOpen() == 0;
-        };
-        hooks.commandRunning = [this] {
-            return (m_comPort && m_comPort->Awaiting()) || m_commandRunning || m_loadsRunning > 0;
+            return (m_commandRunning || m_loadsRunning > 0) && m_state.BusyCount > m_state.PollFreeCount
+                && MessageBoxesOpen() == 0;
         };
         // The editor and the debugger keep the poll away only while the user works in
         // them: left open behind the main window, a lost frame is found again by the poll.

@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTimeEdit>
@@ -205,6 +206,68 @@ TEST_F(CommSetupTest, FirstGenerationClockIsSetAndReadThroughTheServiceCommand)
     EXPECT_EQ(setPacket.toHex(' '), QByteArray("11 1e 3b 17 02 1f 0c 16"));
     ASSERT_FALSE(presenter.texts.isEmpty());
     EXPECT_EQ(presenter.texts.first(), LoadText(19825));
+}
+
+// The first generation's clock on the controller double as delivered (no reply made up
+// by the test): the year typed into the calendar's year field is taken by Return, which
+// presses no button; the date and time shown are set and read back through the service
+// command; a controller that refuses the setting has the window say the clock was not set.
+TEST_F(CommSetupTest, FirstGenerationClockTypedYearIsSetOnTheDoubleAndARefusalSaysNotSet)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    const QDateTime pc(QDate(2031, 1, 2), QTime(3, 4, 5));
+    bool seen = false;
+    whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
+        seen = true;
+        w->Now = [pc] { return pc; };
+        ASSERT_FALSE(w->LaterGeneration());
+        w->Show(QDateTime(QDate(2026, 6, 15), QTime(9, 8, 7)));
+        // The year as a user types it: the year on the calendar's bar opens its field.
+        auto *yearButton = w->MCal->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+        auto *yearEdit = w->MCal->findChild<QSpinBox *>(QStringLiteral("qt_calendar_yearedit"));
+        ASSERT_TRUE(yearButton && yearEdit);
+        QTest::mouseClick(yearButton, Qt::LeftButton);
+        ASSERT_TRUE(yearEdit->isVisible());
+        yearEdit->selectAll();
+        QTest::keyClicks(yearEdit, QStringLiteral("2028"));
+        QTest::keyClick(yearEdit, Qt::Key_Return);
+        EXPECT_EQ(w->Shown(), QDateTime(QDate(2028, 6, 15), QTime(9, 8, 7))) << "Return took the year, not the PC's clock";
+        EXPECT_TRUE(w->isVisible());
+        // Return in the time field presses no button either.
+        w->TimePick->setTime(QTime(10, 20, 30));
+        w->TimePick->setFocus();
+        QTest::keyClick(w->TimePick, Qt::Key_Return);
+        EXPECT_EQ(w->Shown(), QDateTime(QDate(2028, 6, 15), QTime(10, 20, 30)));
+        shot(w, QStringLiteral("CommSetup_clock_first_generation_year_typed"));
+
+        presenter.texts.clear();
+        w->BtSetRTC->click();
+        EXPECT_EQ(presenter.texts, QStringList {LoadText(19825)});
+        // Seconds, minutes, hours, day, month, year - 1900, weekday (Thursday).
+        EXPECT_EQ(device->clock().toHex(' '), QByteArray("1e 14 0a 0f 06 80 05"));
+        w->Show(pc);
+        w->BtGetRTC->click();
+        EXPECT_EQ(w->Shown(), QDateTime(QDate(2028, 6, 15), QTime(10, 20, 30)));
+
+        // A controller that refuses the setting (it answers the code of a command it does
+        // not take).
+        device->setServiceExtension([](const QByteArray &d) -> std::optional<testdouble::ScpReply> {
+            if (d.startsWith(char(17)))
+                return testdouble::ScpReply {6, {}};
+            return std::nullopt;
+        });
+        presenter.texts.clear();
+        w->Show(QDateTime(QDate(2029, 2, 3), QTime(4, 5, 6)));
+        w->BtSetRTC->click();
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("não foi programado"))) << presenter.texts.first().toStdString();
+        EXPECT_EQ(device->clock().toHex(' '), QByteArray("1e 14 0a 0f 06 80 05")) << "the refused setting left the clock";
+        shot(w, QStringLiteral("CommSetup_clock_first_generation_refused"));
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcCfgTme");
+    ASSERT_TRUE(seen);
 }
 
 // The clock window open when the controller's line goes away (the double ends, and its

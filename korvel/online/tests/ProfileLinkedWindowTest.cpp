@@ -4,6 +4,7 @@
 #include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/online/ProfileItems.h"
+#include "platform/MessageEvent.h"
 #include "korvel/online/TFmPerfilFile.h"
 #include "korvel/online/ui/ProfileInstall.h"
 #include "korvel/online/ui/TFmCAna.h"
@@ -525,4 +526,104 @@ TEST_F(ProfilePanelsFrozen, PanelsStayResponsiveWhileTheControllerIsFrozen)
     profiles->acCloseAllPanelsExecute();
     EXPECT_TRUE(socktest::waitUntil([&] { return !profiles->DiPanel() && !profiles->AiPanel(); }, 10000));
     window.reset();
+}
+
+namespace {
+
+// The real main window linked to the double program on its pseudo-terminal, which the
+// test freezes (SIGSTOP) and lets go as a controller busy for a while is: nothing drives
+// the link but the main window's own timers.
+class FrozenControllerWindows : public LinkedMainWindowBase
+{
+protected:
+    void startOnDoubleProgram()
+    {
+        SetUpLinked("online_tests", 2, [] { InstallSupervisionProfiles(); });
+        if (HasFatalFailure())
+            return;
+        const QString served = program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 2, accesstest::kStation);
+        ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+        device = served;
+        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+        ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    }
+    void TearDown() override
+    {
+        // A failed step never leaves the program stopped.
+        program.pause(false);
+        LinkedMainWindowBase::TearDown();
+        program.stop();
+    }
+    // The main window shows the controller linked: the station answers and it was identified.
+    bool linked() const
+    {
+        return window->ComPort() && window->ComPort()->GetStationState(accesstest::kStation) == TMplComPort::StationOk
+            && window->CtrlCom() && window->CtrlCom()->Identified;
+    }
+    bool stationFailed() const
+    {
+        return window->ComPort() && window->ComPort()->GetStationState(accesstest::kStation) == TMplComPort::StationFailed;
+    }
+
+    StartedProgram program;
+    QString device;
+};
+
+} // namespace
+
+// The digital control panel open (it reads its channels when it opens and when a light
+// is clicked, nothing more): the controller frozen, the main window's line check finds it
+// silent and the panel shows no value as live; let go, the link comes back by itself
+// within seconds, the controller identified again, and the panel reads its value anew.
+TEST_F(FrozenControllerWindows, TheLinkComesBackWithTheControlPanelOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(startOnDoubleProgram());
+    ProfileConfigStruct &profile = CurrentProfile();
+    TFmPerfilFile::ResetProfile(profile);
+    profile.Do.Count = 1;
+    profile.Do.Channels[0] = {1, 0, 0, QStringLiteral("saída")};
+    SupervisionProfiles *profiles = SupervisionProfiles::Of(*window);
+    ASSERT_NE(profiles, nullptr);
+    profiles->acShowDOSupPanelExecute();
+    TFmCDig *panel = profiles->DoPanel();
+    ASSERT_NE(panel, nullptr);
+    const QString unknown = QStringLiteral(" [?] ");
+    ASSERT_TRUE(socktest::waitUntil([&] { return panel->ValueBox(0)->text() != unknown; }, 20000));
+    const QString value = panel->ValueBox(0)->text();
+
+    program.pause(true);
+    // Whatever failure the line meets first (a frame's time-out, a request held back on
+    // a line out of step), the station is shown failed and nothing as its value.
+    EXPECT_TRUE(socktest::waitUntil([&] { return stationFailed(); }, 60000)) << "the line check stopped";
+    EXPECT_FALSE(window->CtrlCom()->Identified);
+    EXPECT_TRUE(socktest::waitUntil([&] { return panel->ValueBox(0)->text() == unknown; }, 10000))
+        << qPrintable(panel->ValueBox(0)->text());
+    EXPECT_EQ(panel->Light(0)->trafficLight(), st1Cinza);
+    shot(window.get(), QStringLiteral("FrozenControllerWindows_main_while_frozen"));
+
+    program.pause(false);
+    EXPECT_TRUE(socktest::waitUntil([&] { return linked(); }, 60000)) << "the link did not come back by itself";
+    EXPECT_TRUE(socktest::waitUntil([&] { return panel->ValueBox(0)->text() == value; }, 20000))
+        << qPrintable(panel->ValueBox(0)->text());
+    shot(window.get(), QStringLiteral("FrozenControllerWindows_main_after_let_go"));
+    shot(panel, QStringLiteral("FrozenControllerWindows_control_panel_after_let_go"));
+    profiles->acCloseAllPanelsExecute();
+}
+
+// The debugger's Stop (the message its button posts to the main window) on a controller
+// identified before and frozen since: the message says that it stopped answering, on
+// which port and device, and that no command was sent, never that it was not identified.
+TEST_F(FrozenControllerWindows, AStopOnAFrozenControllerSaysItStoppedAnsweringAndWhere)
+{
+    ASSERT_NO_FATAL_FAILURE(startOnDoubleProgram());
+    program.pause(true);
+    ASSERT_TRUE(socktest::waitUntil([&] { return stationFailed(); }, 60000));
+    presenter.texts.clear();
+    platform::postMessage(window.get(), 51259);
+    ASSERT_TRUE(socktest::waitUntil([&] { return !presenter.texts.isEmpty(); }, 10000));
+    const QString said = presenter.texts.first();
+    EXPECT_TRUE(said.contains(QStringLiteral("parou de responder"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("nenhum comando foi enviado"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("dispositivo ") + device)) << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("identificado"))) << qPrintable(said);
 }

@@ -748,7 +748,11 @@ void TFmPIDSup::BlockRead(int selection, int r, const Block &b, uint16_t sp, uin
     if (m_closed || selection != m_selection || m_sel.block == 0)
         return;
     if (r != 0) {
-        // The values shown are no longer the controller's: "?" and the cause.
+        // The values shown are no longer the controller's: "?" and the cause. A line that
+        // failed has the tables read again once the controller answers, whichever window's
+        // request finds it back first (the link supervision checks it meanwhile).
+        if (TMplComPort::StationUnreachable(r))
+            m_relist = true;
         SetPanelsValid(false);
         ShowStatus(r);
         return;

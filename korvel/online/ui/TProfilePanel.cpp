@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <utility>
+
 TProfilePanel::TProfilePanel(QWidget *owner, const Form &form, ProfileConfigStruct &profile, int32_t &left,
                              int32_t &top, int station, TMplComPort *port)
     : QWidget(owner, form.flags)
@@ -31,6 +33,24 @@ TProfilePanel::TProfilePanel(QWidget *owner, const Form &form, ProfileConfigStru
     QFont font(QString::fromLatin1(form.fontFamily));
     font.setPixelSize(13);
     setFont(font);
+    // A station that stopped answering (or a port no longer ready) leaves nothing shown as
+    // its value (a read of the panel under way tells each channel itself); once it answers
+    // again the panel reads what it shows anew, also a panel that reads only when asked.
+    if (port)
+        connect(port, &TMplComPort::OnStationState, this, [this](TMplComPort *, int at, int state) {
+            if (at != m_station)
+                return;
+            if (state == TMplComPort::StationOk) {
+                if (std::exchange(m_lost, false) && !m_reading)
+                    readAndShow();
+                return;
+            }
+            if (m_reading)
+                return;
+            m_lost = true;
+            m_table.MarkAll(-1);
+            RefreshView();
+        });
 }
 
 int TProfilePanel::entryOf(int slot) const
@@ -75,6 +95,9 @@ void TProfilePanel::postRead()
 void TProfilePanel::tableRead(int, const QList<ReadRequest> &entries)
 {
     m_reading = false;
+    // A read that met a station no longer answering is read again once it answers.
+    if (m_port && m_port->GetStationState(m_station) != TMplComPort::StationOk)
+        m_lost = true;
     m_table.Take(entries);
     RefreshView();
     if (m_again)

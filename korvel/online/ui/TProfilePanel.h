@@ -178,5 +178,7 @@ private:
     std::vector<int> m_entry;
     bool m_reading = false;
     bool m_again = false;
+    // What is shown was lost with the station: read again once it answers.
+    bool m_lost = false;
     QPointer<QWidget> m_focus;
 };
