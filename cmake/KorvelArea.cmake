@@ -11,10 +11,13 @@
 
 # The environment of every test case: offscreen windows, the source tree, and in the
 # sanitizer and fuzz builds (both run AddressSanitizer) the leaks of system libraries
-# that are not ours to fix.
+# that are not ours to fix. Their rules name the libraries' own callers, which only whole
+# allocation stacks show: the fast unwinder stops at the first frame of a library built
+# without frame pointers (fontconfig).
 set(KORVEL_TEST_ENV "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 if(KORVEL_SANITIZE OR KORVEL_FUZZ)
-  list(APPEND KORVEL_TEST_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+  list(APPEND KORVEL_TEST_ENV
+       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp:fast_unwind_on_malloc=0")
 endif()
 # ThreadSanitizer's suppressions are appended to whatever TSAN_OPTIONS the caller gives
 # (tools/tsan-run.sh gives a report folder), so they hold for the programs a case starts.

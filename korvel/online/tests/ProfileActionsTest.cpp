@@ -232,20 +232,23 @@ TEST_F(ProfileActions, ShowingPanelsOfAProfileWithoutChannelsSaysWhereToAddThem)
 {
     env->ProfileFile = file("NOVO.PFL");
     const QString named = QDir::toNativeSeparators(env->ProfileFile);
+    // Plain calls, not member-function pointers: g++ 12's vptr check of the sanitizer build
+    // reads a stale stack slot on a call through such a pointer and reports a false
+    // "member access within address" there.
     const struct {
-        void (SupervisionProfiles::*command)();
+        void (*command)(SupervisionProfiles &);
         const char *action, *entry;
     } cases[] = {
-        {&SupervisionProfiles::acShowDISupPanelExecute, "acShowDISupPanel", "Entradas digitais"},
-        {&SupervisionProfiles::acShowDOSupPanelExecute, "acShowDOSupPanel", "Saídas digitais"},
-        {&SupervisionProfiles::acShowAISupPanelExecute, "acShowAISupPanel", "Entradas analógicas"},
-        {&SupervisionProfiles::acShowAOSupPanelExecute, "acShowAOSupPanel", "Saídas analógicas"},
-        {&SupervisionProfiles::acShowAllPanelsExecute, "acShowAllPanels", nullptr},
+        {[](SupervisionProfiles &p) { p.acShowDISupPanelExecute(); }, "acShowDISupPanel", "Entradas digitais"},
+        {[](SupervisionProfiles &p) { p.acShowDOSupPanelExecute(); }, "acShowDOSupPanel", "Saídas digitais"},
+        {[](SupervisionProfiles &p) { p.acShowAISupPanelExecute(); }, "acShowAISupPanel", "Entradas analógicas"},
+        {[](SupervisionProfiles &p) { p.acShowAOSupPanelExecute(); }, "acShowAOSupPanel", "Saídas analógicas"},
+        {[](SupervisionProfiles &p) { p.acShowAllPanelsExecute(); }, "acShowAllPanels", nullptr},
     };
     for (const auto &c : cases) {
         presenter.texts.clear();
         // Their entries need a link; the commands run as the entries run them.
-        (profiles->*c.command)();
+        c.command(*profiles);
         QCoreApplication::sendPostedEvents();
         ASSERT_EQ(presenter.texts.size(), 1) << c.action;
         const QString said = presenter.texts.first();
