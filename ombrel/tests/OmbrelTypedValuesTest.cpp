@@ -143,9 +143,9 @@ TEST_F(OmbrelTypedValuesTest, ANameBeingTypedIsWrittenByEveryRoadOfSaving)
             EXPECT_TRUE(base()->IsOpen());
             EXPECT_FALSE(base()->IsModified());
             EXPECT_EQ(screen()->Name, QStringLiteral("Entrada"));
-            EXPECT_NE(window->Tree()->FindNodeByName(window->Tree()->ProjectNode(), ItemType::Screen,
-                                                     QStringLiteral("Entrada")),
-                      nullptr);
+            const QTreeWidgetItem *node = window->Tree()->FindNode(window->Tree()->ProjectNode(), ItemType::Screen, screen());
+            ASSERT_NE(node, nullptr);
+            EXPECT_TRUE(node->text(0).contains(QStringLiteral("Entrada"))) << node->text(0).toStdString();
             EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
         }
         shot(QStringLiteral("OmbrelTyped_name_saved_by_%1").arg(name));
