@@ -189,7 +189,7 @@ int TAppProgram::ReadDescriptor(const QString &path)
             *m_desc = *record;
             if (m_desc->ctrl.modelNumber == 0)
                 m_desc->ctrl.modelNumber = m_desc->ctrl.modelCode;
-            takeStoredCodeCurrent();
+            SetCodeCurrent(m_desc->codeCurrent != 0);
             post(MsgProjectParts, 0);
         }
     } else {
@@ -197,7 +197,7 @@ int TAppProgram::ReadDescriptor(const QString &path)
         fm.Seek(0, 0);
         status = MigrateDescriptor(fm, version, size);
         if (status == 0) {
-            takeStoredCodeCurrent();
+            SetCodeCurrent(m_desc->codeCurrent != 0);
             show(MsgConverted);
         }
     }
@@ -555,6 +555,8 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
 
     if (status == 0)
         status = ReadDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
+    if (status == 0)
+        confirmStoredCodeCurrent();
     if (status == 0 && IsFirstGenerationModel())
         status = ReadMmiFile(GetWorkFilePath(QStringLiteral("MMI")));
     if (status == 0) {
@@ -897,6 +899,7 @@ int TAppProgram::ResumeWorkProject()
         m_problemFile = GetWorkFilePath(QStringLiteral("PJW"));
         return status;
     }
+    confirmStoredCodeCurrent();
     if (IsFirstGenerationModel() && fileExists(GetWorkFilePath(QStringLiteral("MMI"))))
         ReadMmiFile(GetWorkFilePath(QStringLiteral("MMI")));
     m_open = 1;
@@ -1165,13 +1168,13 @@ void TAppProgram::SetNodeAddress(int address)
     post(MsgStatus, 1);
 }
 
-void TAppProgram::takeStoredCodeCurrent()
+void TAppProgram::confirmStoredCodeCurrent()
 {
     // The flag says the code was current when the descriptor was written; the program
     // may have changed since (work kept after that write and recovered), and then the
     // project pane says what the debugger's check says.
-    const bool stored = m_desc->codeCurrent != 0;
-    SetCodeCurrent(stored && compiledStatus(true) == 0);
+    if (IsCodeCurrent() && compiledStatus(true) != 0)
+        SetCodeCurrent(false);
 }
 
 int TAppProgram::CheckCompiled()

@@ -258,8 +258,9 @@ private:
     int stampLadder(bool clearStamp);
     // CheckCompiled for a project taken as loaded or not.
     int compiledStatus(bool loaded);
-    // The descriptor's code-current flag as read, unless the work files say otherwise.
-    void takeStoredCodeCurrent();
+    // After a project's descriptor was read into the work folder: its code-current flag
+    // holds only while the work files say the code is the compiled one.
+    void confirmStoredCodeCurrent();
     // The cause of a failed write of the problem file, when the system told one.
     void noteSystemError(int err);
     // `status`; when it is a failure, `path` becomes the problem file with its cause
