@@ -107,4 +107,21 @@ enum : int {
     OperandRecords,        // "um registro por operando, %1"
     SlotRecords,           // "16 registros por posição do bastidor, das posições 1 a %1"
 };
+// The command line without a screen or without an answer, and what converts only in part:
+// texts cut to the display, a terminal the header leaves out, documentation beyond the
+// program, records that look read from the wrong place, descriptions the model lacks.
+enum : int {
+    NoScreen = 64500,      // "Não há tela onde mostrar a janela ...: converta com -I ... -O ..."
+    OutputNeeded,          // "Não há tela onde perguntar o nome do projeto a ser gerado: dê-o com -O"
+    OutputNotGiven,        // "Nenhum projeto foi gerado: o nome do projeto a ser gerado não foi dado"
+    SlotChannel,           // "posição %1 do bastidor, canal %2"
+    ModelOperandRecords,   // "um registro por operando que o controlador do projeto (modelo %1) tem, %2"
+    EmptyScreensLeftOut,   // "%1 registro(s) de tela sem texto a partir da %2 ficam além das %3 telas ..."
+    TerminalNotConverted,  // "o projeto está marcado sem terminal ..., mas os %1 byte(s) ... ; o terminal não foi convertido"
+    TextAcrossRecords,     // "%1 começa no meio de um texto: a %2 tem \"%3\" após o zero ...; %4"
+    EntryOutOfOrder,       // "%1 (entrada %2) vem depois da %3 (entrada %4), fora da ordem ...; %5"
+    TextCut,               // "%1: %2 tem o texto \"%3\", de %4 caracteres; o visor ... mostra %5 por linha ..."
+    ScreenLinePlace,       // "%1, linha %2"
+    DocumentationBeyondProgram, // "%1: documentação da linha %2, e o programa tem %3 linha(s) ..."
+};
 } // namespace CravitText

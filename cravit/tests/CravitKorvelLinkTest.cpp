@@ -66,6 +66,9 @@ protected:
             startedArguments = arguments;
             QTimer::singleShot(0, window.get(), [this, arguments] {
                 cravit = std::make_unique<TFmMain>(arguments);
+                // The window stands for one on the user's screen, where the output's name is
+                // asked, unless a case says otherwise.
+                cravit->WindowCanBeSeen = [this] { return cravitSeen; };
                 QObject::connect(cravit.get(), &TFmMain::closed, [this] {
                     shot(cravit.get(), cravitShot);
                     cravitClosed = true;
@@ -89,6 +92,7 @@ protected:
     QString startedProgram;
     QStringList startedArguments;
     bool cravitClosed = false;
+    bool cravitSeen = true;
 };
 
 TEST_F(CravitKorvelLink, OpeningAnArdunProjectLandsInItsConvertedProject)
@@ -169,6 +173,8 @@ TEST_F(CravitKorvelLink, AnArdunProjectLinkedToItselfIsNamedByTheConverter)
     const QString loop = projects + QStringLiteral("Laco.PJT");
     ASSERT_EQ(::symlink(QFile::encodeName(loop).constData(), QFile::encodeName(loop).constData()), 0);
     cravitShot = QStringLiteral("cravit_korvel_link_loop");
+    // Where no window can be seen, the refused input ends the converter.
+    cravitSeen = false;
     startKorvel();
     QString box;
     chooseFileClosingItsBox(loop, box);

@@ -180,6 +180,8 @@ TEST_F(CravitWindowTest, ACommandLineFailureWhereNoWindowCanBeSeenEndsTheRun)
         {"refused project", input.filePath(QStringLiteral("Modelo300.PJT")), pjw()},
         {"missing input, no output named", input.filePath(QStringLiteral("falta.PJT")), {}},
         {"input linked to itself, no output named", loop, {}},
+        // Nobody can answer the question for the output's name: the run names -O.
+        {"sound input, no output named", pjt(), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,6 +258,9 @@ TEST_F(CravitWindowTest, AskModeCancelledHandsBackNothing)
     EXPECT_EQ(handBack.count, 1);
     EXPECT_TRUE(handBack.payload.isEmpty());
     EXPECT_TRUE(outputFiles().isEmpty());
+    // Nothing was written: the program ends as a failed run does, saying why.
+    EXPECT_EQ(window->ExitCode(), 1);
+    EXPECT_EQ(log().last(), QStringLiteral("Nenhum projeto foi gerado: o nome do projeto a ser gerado não foi dado"));
 }
 
 // A project chosen with Ctrl+O that is a link leading back to itself is named as the

@@ -289,11 +289,24 @@ void TFmMain::startup()
     // A run with a failure pending from the start (the input cannot be read) ends with
     // it at once: asking for an output project first would only forget it, and the run
     // would log the same failure a second time.
-    if (AskMode() && m_converter->Status == 0) {
-        if (AskOutputProject() != 0)
+    // Where no window can be seen nobody answers the name question: the run ends saying
+    // that the output is to be named with -O. A question cancelled or declined ends the
+    // program having written nothing, which its exit status says.
+    if (AskMode() && m_converter->Status == 0 && WindowCanBeSeen && !WindowCanBeSeen()) {
+        m_converter->NoteFailedFile(QString(), LoadText(CravitText::OutputNeeded));
+        m_converter->Status = LogFailure(-1);
+        platform::postMessage(this, MsgConvert);
+    } else if (AskMode() && m_converter->Status == 0) {
+        if (AskOutputProject() != 0) {
+            m_lastOutcome = -1;
+            const QString told = LoadText(CravitText::OutputNotGiven);
+            log(told);
+            std::fprintf(stderr, "cravit: %s\n", told.toLocal8Bit().constData());
+            std::fflush(stderr);
             platform::postMessage(this, MsgClose);
-        else
+        } else {
             platform::postMessage(this, MsgConvert);
+        }
     } else if (AutoMode() || AskMode()) {
         platform::postMessage(this, MsgConvert);
     }
@@ -324,7 +337,7 @@ void TFmMain::tell(const QString &message)
 {
     // A command-line run that no one can see has no user to answer a box: the text goes
     // to the standard error instead.
-    if (AutoMode() && WindowCanBeSeen && !WindowCanBeSeen()) {
+    if ((AutoMode() || AskMode()) && WindowCanBeSeen && !WindowCanBeSeen()) {
         int kind = MkNone;
         const QString text = SelectLanguageText(message, &kind);
         std::fprintf(stderr, "cravit: %s\n", text.toLocal8Bit().constData());

@@ -1,0 +1,155 @@
+// The real cravit program started from a command line where no window can be seen: on a
+// machine without any display (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, as a
+// server or a script over ssh has it), with a display named that does not answer, and on
+// the offscreen platform. Each run has a home and a runtime folder of its own, so that
+// neither its settings nor its single-instance channel meet another program's.
+#include "cravit/tests/ConverterTestSupport.h"
+#include "tests/GuiTestApp.h"
+#include "tests/StartedProgram.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("cravit_tests"));
+
+enum class Screen { None, Unreachable, Offscreen };
+
+const char *screenName(Screen s)
+{
+    return s == Screen::None ? "no display" : s == Screen::Unreachable ? "a display that does not answer" : "offscreen";
+}
+
+class CravitCommandLine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid() && input.isValid() && output.isValid());
+        ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("run")));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString standardError;
+    };
+
+    // Runs the program with `arguments` and waits for its end (a generous bound: only a
+    // program waiting for an answer nobody gives reaches it).
+    Run run(const QStringList &arguments, Screen screen)
+    {
+        QProcessEnvironment env = StartedProgram::environment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                                 "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            env.remove(QString::fromLatin1(name));
+        if (screen == Screen::Unreachable)
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+        else if (screen == Screen::Offscreen)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+        Run result;
+        StartedProgram program;
+        if (!program.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"), arguments, env, 30000)) {
+            ADD_FAILURE() << "cravit did not start";
+            return result;
+        }
+        QProcess &cravit = program.process();
+        QByteArray error;
+        const bool ended = WaitFor([&] {
+            error += cravit.readAllStandardError();
+            return cravit.state() == QProcess::NotRunning;
+        }, 90000);
+        error += cravit.readAllStandardError();
+        result.standardError = QString::fromUtf8(error);
+        if (!ended) {
+            ADD_FAILURE() << "cravit did not end: " << error.constData();
+            return result;
+        }
+        EXPECT_EQ(cravit.exitStatus(), QProcess::NormalExit) << error.constData();
+        result.exitCode = cravit.exitCode();
+        return result;
+    }
+    QString pjt(const char *name = "Velho") const { return input.filePath(QLatin1String(name) + QStringLiteral(".PJT")); }
+    QString pjw() const { return output.filePath(QStringLiteral("Novo.PJW")); }
+    QStringList outputFiles() const { return QDir(output.path()).entryList(QDir::Files | QDir::Hidden); }
+    void clearOutput() const
+    {
+        for (const QString &name : outputFiles())
+            QFile::remove(output.filePath(name));
+    }
+
+    QTemporaryDir home, input, output;
+};
+
+// A conversion named with -I and -O needs no window: it converts where there is no
+// screen at all, and a failed one ends with its failure on the standard error.
+TEST_F(CravitCommandLine, AConversionNamedOnTheCommandLineRunsWithoutAScreen)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Velho")));
+    ArdunProject model300 = sampleProject();
+    model300.setWord(Legacy::Hdr::Family, 1);
+    ASSERT_TRUE(model300.writeTo(input.path(), QStringLiteral("Modelo300")));
+    for (const Screen screen : {Screen::None, Screen::Unreachable}) {
+        SCOPED_TRACE(screenName(screen));
+        clearOutput();
+        const Run converted = run({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw()}, screen);
+        EXPECT_EQ(converted.exitCode, 0) << converted.standardError.toStdString();
+        EXPECT_EQ(outputFiles().size(), 7);
+        // Nothing but what the program says itself: no word of the window systems tried.
+        EXPECT_TRUE(converted.standardError.isEmpty()) << converted.standardError.toStdString();
+
+        clearOutput();
+        const Run refused = run({QStringLiteral("-I"), pjt("Modelo300"), QStringLiteral("-O"), pjw()}, screen);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.standardError.contains(
+            QStringLiteral(">>> Falha: Controlador não suportado para conversão de projeto")))
+            << refused.standardError.toStdString();
+        EXPECT_TRUE(outputFiles().isEmpty());
+    }
+}
+
+// A start naming only its input asks for the output's name in a window: where no window
+// can be seen nobody answers, so the run ends at once saying that -O names the output,
+// with the exit status of a run that wrote nothing.
+TEST_F(CravitCommandLine, WithoutAScreenTheOutputIsNamedWithO)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Velho")));
+    const QStringList inputFiles = QDir(input.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const Screen screen : {Screen::None, Screen::Offscreen}) {
+        SCOPED_TRACE(screenName(screen));
+        const Run asked = run({QStringLiteral("-I"), pjt()}, screen);
+        EXPECT_EQ(asked.exitCode, 1);
+        EXPECT_TRUE(asked.standardError.contains(
+            QStringLiteral(">>> Falha: não há tela onde perguntar o nome do projeto a ser gerado: dê-o na linha de "
+                           "comando com -O <projeto KORVEL .PJW>")))
+            << asked.standardError.toStdString();
+        EXPECT_EQ(QDir(input.path()).entryList(QDir::Files | QDir::Hidden), inputFiles);
+    }
+}
+
+// The window alone needs a screen: a start that names no project says in one line that
+// there is none and how to convert without one.
+TEST_F(CravitCommandLine, TheWindowWithoutAScreenIsRefusedInOneLine)
+{
+    for (const Screen screen : {Screen::None, Screen::Unreachable}) {
+        SCOPED_TRACE(screenName(screen));
+        const Run window = run({}, screen);
+        EXPECT_EQ(window.exitCode, 1);
+        const QStringList lines = window.standardError.trimmed().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 1) << window.standardError.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("cravit: Não há tela onde mostrar a janela do CRAVIT")))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("cravit -I <projeto ARDUN .PJT> -O <projeto KORVEL .PJW>")));
+    }
+}
+
+} // namespace
