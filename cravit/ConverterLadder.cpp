@@ -4,6 +4,8 @@
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/LadderTextFile.h"
+#include "comm/TControllerAccess.h"
+#include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/ProjectFileSet.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
@@ -298,6 +300,10 @@ int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
             break;
         entries.push_back(line);
     }
+    // The program's lines as the ladder step takes them (all it can hold when the size
+    // is out of range, which that step refuses).
+    const int32_t size = m_project.longWord(Hdr::ProgramSize);
+    const int programLines = size < 0 || size / LineBytes > MaxLines ? MaxLines : size / LineBytes;
     int missing = 0;
     for (size_t i = 0; i < entries.size();) {
         size_t k = 1;
@@ -313,6 +319,10 @@ int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
             m_documentation << QString::asprintf("@%04d,%d:", line, kept);
         if (inRange && int(k) > kept)
             note(LoadText(CravitText::DocumentationCut).arg(file).arg(line).arg(k));
+        // Documentation of a line past the program's end is kept (the program's size may
+        // be too low, its lines in the ladder file), but no line shows it.
+        if (inRange && line >= programLines)
+            note(LoadText(CravitText::DocumentationBeyondProgram).arg(file).arg(line).arg(programLines));
         int blanked = 0;
         for (size_t j = 0; j < k; ++j) {
             QByteArray record = read(DocRecordSize);
@@ -358,31 +368,45 @@ void TCravitConverter::CollectSlotKinds()
     }
 }
 
-int TCravitConverter::DescriptionRecords(const QString &which)
+int TCravitConverter::DescriptionRecords(const QString &which) const
 {
-    // One record per R, M or D operand a project may have; for the .BSI, 16 per rack slot
-    // from slot 1 on (slot 0 has none).
+    // One record per R, M or D operand the project's controller has (the first
+    // generation's controllers have fewer than the ladder's table allows); for the .BSI,
+    // 16 per rack slot from slot 1 on (slot 0 has none).
     const QString kind = which.toUpper();
     if (kind.endsWith(QLatin1String("BSI")))
         return (Legacy::SlotCount - 1) * Legacy::DescriptionsPerSlot;
     const int type = TBaseLadElement::OperandTypeOfLetter(kind.at(kind.size() - 3));
-    return TBaseLadElement::OperandMaxNumber(type) + 1;
+    const int table = TBaseLadElement::OperandMaxNumber(type) + 1;
+    const int32_t model = m_access->Descriptor().model;
+    int operandClass = -1;
+    if (model <= 0 || !ControllerModels::IsFirstGenerationModel(model)
+        || TBaseLadElement::OperandTypeIndex(type, operandClass) != 0)
+        return table;
+    const int highest = TPlcAccess::MaxOperandIndex(operandClass);
+    return highest < 0 ? table : std::min(table, highest + 1);
 }
 
 namespace {
 
-// A description file's bytes, as many as its records can describe.
-LegacyFileData readDescriptionData(const QString &path, const QString &which)
+// The record `n` (from 0) of a description file as the notes name it: counted from 1 as
+// the project file's records are, with the operand or channel it describes, since record
+// 1 of the .RSI describes R0000.
+QString descriptionRecord(const QString &kind, int n)
 {
-    return ReadLegacyFile(path, Legacy::TextType,
-                          qint64(TCravitConverter::DescriptionRecords(which)) * Legacy::DescriptionSize);
+    if (kind.endsWith(QLatin1String("BSI")))
+        return QStringLiteral("%1 (%2)").arg(n + 1).arg(
+            LoadText(CravitText::SlotChannel).arg(n / Legacy::DescriptionsPerSlot + 1).arg(n % Legacy::DescriptionsPerSlot));
+    const int type = TBaseLadElement::OperandTypeOfLetter(kind.at(kind.size() - 3));
+    return QStringLiteral("%1 (%2)").arg(n + 1).arg(TBaseLadElement::OperandSpanText(type, n, n));
 }
 
 } // namespace
 
 int TCravitConverter::ReadDescriptionFile(const QString &path, const QString &which)
 {
-    return ReadDescriptions(readDescriptionData(path, which), which);
+    return ReadDescriptions(ReadLegacyFile(path, Legacy::TextType, qint64(DescriptionRecords(which)) * Legacy::DescriptionSize),
+                            which);
 }
 
 int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString &which)
@@ -412,11 +436,12 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
         QByteArray record = file.data.mid(qsizetype(n) * DescriptionSize, DescriptionSize);
         if (record.isEmpty())
             break;
+        // A record of zeros, blanks or DOS end-of-file bytes is padding: an empty record.
+        record = IsPaddingRecord(record) ? QByteArray() : ZeroEnded(record);
         // Control bytes would break the written line (a carriage return splits it).
-        record = ZeroEnded(record);
         if (const int blanked = BlankControlBytes(record))
             note(LoadText(CravitText::ControlBytes)
-                     .arg(shown, LoadText(CravitText::RecordPlace).arg(n))
+                     .arg(shown, LoadText(CravitText::RecordPlace).arg(descriptionRecord(kind, n)))
                      .arg(blanked));
         const QString text = LegacyText(record);
         if (!bsi) {
@@ -449,22 +474,31 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
                 droppedSlots << slot;
         }
     }
-    // Records past what the file can describe are one note, however many they are (a
+    // Records past what the project can have are one note, however many they are (a
     // damaged file may hold millions). A file that ends inside a record it describes was
-    // cut short: that record is taken as it stands, and said.
+    // cut short: that record is taken as it stands, and said, unless what it holds is
+    // padding.
     const qint64 size = std::max<qint64>(file.size, file.data.size());
     if (const qint64 beyond = size - qint64(records) * DescriptionSize; beyond > 0) {
+        const int type = TBaseLadElement::OperandTypeOfLetter(letter);
+        const int32_t model = m_access->Descriptor().model;
+        const QString span = TBaseLadElement::OperandSpanText(type, 0, records - 1);
         const QString held = bsi ? LoadText(CravitText::SlotRecords).arg(Legacy::SlotCount - 1)
-                                 : LoadText(CravitText::OperandRecords)
-                                       .arg(TBaseLadElement::OperandSpanText(
-                                           TBaseLadElement::OperandTypeOfLetter(letter), 0, records - 1));
+                             : records < TBaseLadElement::OperandMaxNumber(type) + 1
+                                 ? LoadText(CravitText::ModelOperandRecords).arg(model).arg(span)
+                                 : LoadText(CravitText::OperandRecords).arg(span);
         note(LoadText(CravitText::DescriptionsBeyond)
                  .arg(shown)
                  .arg((beyond + DescriptionSize - 1) / DescriptionSize)
-                 .arg(records)
+                 .arg(descriptionRecord(kind, records))
                  .arg(held));
-    } else if (const qint64 part = size % DescriptionSize; part != 0) {
-        note(LoadText(CravitText::DescriptionCut).arg(shown).arg(size / DescriptionSize).arg(part).arg(DescriptionSize));
+    } else if (const qint64 part = size % DescriptionSize;
+               part != 0 && !IsPaddingRecord(file.data.mid(qsizetype(size / DescriptionSize) * DescriptionSize))) {
+        note(LoadText(CravitText::DescriptionCut)
+                 .arg(shown)
+                 .arg(descriptionRecord(kind, int(size / DescriptionSize)))
+                 .arg(part)
+                 .arg(DescriptionSize));
     }
     // A named channel that no module of the project takes is lost: said, with why.
     if (dropped > 0) {
@@ -483,9 +517,11 @@ int TCravitConverter::ConvertDescriptions()
 {
     // Each file is read on its own: one that is missing leaves the others to be taken.
     DescriptionFiles files;
-    for (size_t i = 0; i < files.size(); ++i)
-        files[i] = readDescriptionData(InputFilePath(DescriptionExtensions()[qsizetype(i)]),
-                                       DescriptionExtensions()[qsizetype(i)]);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString ext = DescriptionExtensions()[qsizetype(i)];
+        files[i] = ReadLegacyFile(InputFilePath(ext), Legacy::TextType,
+                                  qint64(DescriptionRecords(ext)) * Legacy::DescriptionSize);
+    }
     return ConvertDescriptions(files);
 }
 

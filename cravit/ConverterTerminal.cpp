@@ -45,9 +45,9 @@ QByteArray markerAt(const QByteArray &line, qsizetype at)
     return line.mid(at, end - at);
 }
 
-// A screen record as the reading of the project names it ("tela 3 de 5", counted from 1),
-// or the initial screen for index -1.
-QString screenPlace(int index, size_t screens)
+// A screen record as the reading of the project names it ("tela 3 de 5", counted from 1,
+// of the count the project gives), or the initial screen for index -1.
+QString screenPlace(int index, int screens)
 {
     return index < 0 ? LoadText(CravitText::InitialScreenPlace)
                      : LoadText(CravitText::Screen).arg(index + 1).arg(screens);
@@ -79,11 +79,18 @@ int TCravitConverter::ConvertTerminal()
     // Entries outside the terminal's lists are refused by the access class; the run
     // fails with its text.
     int result = 0;
+    static const int kRecords[] = {CravitText::RMessage, CravitText::MMessage, CravitText::DMessage};
     try {
         result = ConvertScreen(p.header.mid(Hdr::InitialScreen, ScreenSize), -1, api);
-        for (int list = 0; list < 3 && result == 0; ++list)
-            for (size_t i = 0; i < p.messages[size_t(list)].size() && result == 0; ++i)
-                result = ConvertMessageEntry(list + 1, p.messages[size_t(list)][i], api);
+        for (int list = 0; list < 3 && result == 0; ++list) {
+            const auto &messages = p.messages[size_t(list)];
+            for (size_t i = 0; i < messages.size() && result == 0; ++i) {
+                result = ConvertMessageEntry(list + 1, messages[i], api);
+                QByteArray text = ZeroEnded(messages[i].mid(1, MessageSize - 1));
+                BlankControlBytes(text);
+                noteCutText(LoadText(kRecords[list]).arg(i + 1).arg(p.word(Hdr::MessageCounts + 2 * list)), text);
+            }
+        }
         for (size_t j = 0; j < p.screens.size() && result == 0; ++j)
             result = ConvertScreen(p.screens[j], int(j), api);
     } catch (const EMmiApi &e) {
@@ -156,6 +163,11 @@ int TCravitConverter::ConvertScreen(const QByteArray &text, int index, TMmiApi &
         note(LoadText(CravitText::ControlBytes)
                  .arg(shownInput(QStringLiteral("PJT")), LoadText(CravitText::InitialScreenPlace))
                  .arg(blanked));
+    // A line longer than the display loses its end (its field, when the marker is there).
+    const QString place = screenPlace(index, m_project.word(Legacy::Hdr::ScreenCount));
+    noteCutText(LoadText(CravitText::ScreenLinePlace).arg(place).arg(1), first);
+    if (feed >= 0)
+        noteCutText(LoadText(CravitText::ScreenLinePlace).arg(place).arg(2), second);
     int result = ConvertScreenLine(first, index, api, 0);
     if (result == 0)
         api.SetEntryLine(TMmiApi::ListScreens, index, platform::Cp1252::decode(first), 0);
@@ -180,7 +192,7 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
     }
     // A refused marker is named with its screen, its line and the line's text; the
     // failure line says it was a screen's (the status's own text speaks of messages).
-    const QString place = screenPlace(index, m_project.screens.size());
+    const QString place = screenPlace(index, m_project.word(Legacy::Hdr::ScreenCount));
     const auto refuseWith = [&](const QString &what) {
         noteFailure(shownInput(QStringLiteral("PJT")), what, LoadText(CravitText::ScreenMarkerFailure));
         return ErrScreenMarker;
@@ -256,6 +268,21 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
     for (qsizetype i = start; i < start + length && i < line.size(); ++i)
         line[i] = ' ';
     return 0;
+}
+
+void TCravitConverter::noteCutText(const QString &place, QByteArray text)
+{
+    // The terminal keeps as many characters a line as its display shows; blanks at the
+    // end of a line are no loss.
+    const int columns = std::clamp<int>(m_access->Terminal().displayColumns, 0, MmiConfigStruct::MaxDisplayColumns);
+    while (text.endsWith(' '))
+        text.chop(1);
+    if (text.size() <= columns)
+        return;
+    note(LoadText(CravitText::TextCut)
+             .arg(shownInput(QStringLiteral("PJT")), place, platform::Cp1252::decode(text),
+                  QString::number(text.size()), QString::number(columns),
+                  platform::Cp1252::decode(text.mid(columns))));
 }
 
 int TCravitConverter::WriteTerminal(const QString &path)

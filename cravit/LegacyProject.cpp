@@ -72,13 +72,6 @@ private:
     qsizetype m_at = 0;
 };
 
-// True when every byte is zero, blank or the DOS end-of-file byte (1Ah, which DOS programs
-// pad a file with): what a file's padding holds, never a text with its entry.
-bool isPadding(const QByteArray &record)
-{
-    return std::all_of(record.begin(), record.end(), [](char c) { return c == '\0' || c == ' ' || c == '\x1a'; });
-}
-
 // The control bytes of a text (below 32, and 127); a screen's first line feed parts its
 // two lines and is none.
 int controlBytes(const QByteArray &text, bool screen)
@@ -94,12 +87,12 @@ int controlBytes(const QByteArray &text, bool screen)
 // and not all padding.
 bool soundMessage(const QByteArray &record, int lastEntry)
 {
-    return (uint8_t(record.at(0)) & 0x7F) <= lastEntry && !isPadding(record)
+    return (uint8_t(record.at(0)) & 0x7F) <= lastEntry && !IsPaddingRecord(record)
            && controlBytes(ZeroEnded(record.mid(1)), false) == 0;
 }
 bool soundScreen(const QByteArray &record)
 {
-    return record.contains('\0') && !isPadding(record) && controlBytes(ZeroEnded(record), true) == 0;
+    return record.contains('\0') && !IsPaddingRecord(record) && controlBytes(ZeroEnded(record), true) == 0;
 }
 
 } // namespace
@@ -113,6 +106,11 @@ void LegacyProject::clear()
     for (auto &list : messages)
         list.clear();
     screens.clear();
+}
+
+bool IsPaddingRecord(const QByteArray &record)
+{
+    return std::all_of(record.begin(), record.end(), [](char c) { return c == '\0' || c == ' ' || c == '\x1a'; });
 }
 
 QByteArray ZeroEnded(const QByteArray &field)
@@ -249,10 +247,14 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
         return LoadText(CravitText::MayBeMisread).arg(named.join(QStringLiteral(", ")));
     };
 
+    // The terminal's screen list holds the initial screen and the project's first 126
+    // screens: the records past those are left out when they hold nothing.
+    constexpr int kScreens = MmiConfigStruct::EntriesPerList - 1;
     // A list of `count` records of `size` bytes, the count first checked against `limit`;
     // `name(i)` names the i-th record when it is cut short; check(i, record) names the
     // record and why the layout cannot hold it (empty: it can); keep(i, record) stores it.
-    // A terminal list (`texts`) names its records that hold only padding.
+    // A terminal list (`texts`) names its records that hold only padding, but for the
+    // screens left out, which are named as such.
     using Check = std::function<QString(int, const QByteArray &)>;
     const auto readList = [&](int list, int limit, int size, const std::function<QString(int)> &name,
                               const Check &check, const std::function<void(int, const QByteArray &)> &keep) {
@@ -272,7 +274,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                     return -1;
                 }
             }
-            if (texts && isPadding(record) && padded++ == 0)
+            if (texts && (list != ScreenList || i < kScreens) && IsPaddingRecord(record) && padded++ == 0)
                 firstPadded = i;
             keep(i, record);
         }
@@ -332,6 +334,8 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
             const auto name = [&](int i) { return recordName(list, i); };
             std::array<int, 128> givenBy;
             givenBy.fill(-1);
+            int previous = -1;          // the record before, and whether one was out of order
+            bool disordered = false;
             const Check check = [&](int i, const QByteArray &message) {
                 const int index = uint8_t(message.at(0)) & 0x7F;
                 return index > kLastEntry
@@ -352,34 +356,69 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                                .arg(platform::Cp1252::decode(text), name(i)));
                 }
                 givenBy[size_t(index)] = i;
+                // An editor writes a list in the order of its entries: a record whose entry
+                // comes before the one of the record before it may be read from the wrong
+                // place (a count too high or too low by as many bytes as another too low or
+                // too high). The first such record of a list is named.
+                if (previous >= 0 && !disordered) {
+                    const int before = uint8_t(messages[size_t(previous)].at(0)) & 0x7F;
+                    if (index < before) {
+                        disordered = true;
+                        remark(LoadText(CravitText::EntryOutOfOrder)
+                                   .arg(name(i))
+                                   .arg(index)
+                                   .arg(name(previous))
+                                   .arg(before)
+                                   .arg(misread(list)));
+                    }
+                }
+                previous = i;
                 // A record of padding is named as such; its end-of-file bytes are no text.
-                if (const int control = isPadding(message) ? 0 : controlBytes(ZeroEnded(message.mid(1)), false))
+                if (const int control = IsPaddingRecord(message) ? 0 : controlBytes(ZeroEnded(message.mid(1)), false))
                     remark(LoadText(CravitText::ControlInText).arg(name(i)).arg(control).arg(misread(list)));
                 messages.push_back(message);
             };
             if (const int r = readList(list, MaxMessages, MessageSize, name, check, keep))
                 return r;
         }
-        // The terminal's screen list holds the initial screen and the project's first 126
-        // screens. A screen's text ends within its record (a record of padding is named
-        // as such); a line feed parts the display's two lines.
-        constexpr int kScreens = MmiConfigStruct::EntriesPerList - 1;
+        // A screen's text ends within its record (a record of padding is named as such); a
+        // line feed parts the display's two lines. A screen past those the terminal holds
+        // is refused when it holds a text, and left out when it holds nothing.
         const auto name = [&](int i) { return recordName(ScreenList, i); };
+        const auto holdsNothing = [](const QByteArray &screen) { return IsPaddingRecord(ZeroEnded(screen)); };
+        int leftOut = 0;
         const Check check = [&](int i, const QByteArray &screen) {
             if (i >= kScreens)
-                return LoadText(CravitText::ScreenBeyondTerminal).arg(name(i)).arg(kScreens);
-            return screen.contains('\0') || isPadding(screen)
+                return holdsNothing(screen) ? QString()
+                                            : LoadText(CravitText::ScreenBeyondTerminal).arg(name(i)).arg(kScreens);
+            return screen.contains('\0') || IsPaddingRecord(screen)
                        ? QString()
                        : LoadText(CravitText::RecordMisread)
                              .arg(name(i), LoadText(CravitText::TextNotEnded).arg(screen.size()));
         };
         const auto keep = [&](int i, const QByteArray &screen) {
-            if (const int control = isPadding(screen) ? 0 : controlBytes(ZeroEnded(screen), true))
+            if (i >= kScreens) {
+                ++leftOut;
+                return;
+            }
+            if (const int control = IsPaddingRecord(screen) ? 0 : controlBytes(ZeroEnded(screen), true))
                 remark(LoadText(CravitText::ControlInText).arg(name(i)).arg(control).arg(misread(ScreenList)));
+            // A screen's text ends with a zero within its record, so nothing but padding
+            // follows the last zero of a record: a text there that runs on into the next
+            // record is one text cut in two by a wrong place of reading.
+            if (i > 0 && screen.at(0) != '\0' && screen.at(0) != '\x1a') {
+                const QByteArray &before = project.screens.back();
+                const QByteArray tail = before.mid(before.lastIndexOf('\0') + 1);
+                if (!IsPaddingRecord(tail))
+                    remark(LoadText(CravitText::TextAcrossRecords)
+                               .arg(name(i), name(i - 1), platform::Cp1252::decode(tail), misread(ScreenList)));
+            }
             project.screens.push_back(screen);
         };
         if (const int r = readList(ScreenList, MaxScreens, ScreenSize, name, check, keep))
             return r;
+        if (leftOut > 0)
+            remark(LoadText(CravitText::EmptyScreensLeftOut).arg(leftOut).arg(name(kScreens)).arg(kScreens));
     }
 
     // Nothing after the records the counts give is read: legacy files often end in
@@ -396,7 +435,18 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                                 ? -1
                                 : terminalBytes + qint64(count) * (list < ScreenList ? MessageSize : ScreenSize);
         }
-        if (project.hasTerminal() || left != terminalBytes) {
+        if (!project.hasTerminal() && left == terminalBytes) {
+            // The header says there is no terminal, yet the file holds just the records
+            // its counts give: a terminal the project had and that is not converted.
+            if (!IsPaddingRecord(file.data.mid(in.position())))
+                remark(LoadText(CravitText::TerminalNotConverted)
+                           .arg(left)
+                           .arg(lastRecord)
+                           .arg(counts[RList])
+                           .arg(counts[MList])
+                           .arg(counts[DList])
+                           .arg(counts[ScreenList]));
+        } else {
             QString line = LoadText(CravitText::BytesAfterLastRecord).arg(left).arg(lastRecord);
             const QByteArray rest = file.data.mid(in.position());
             for (int list = std::max<int>(lastList, RList); project.hasTerminal() && list <= ScreenList; ++list) {

@@ -153,6 +153,10 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
 // module" text with the code.
 QString LegacyModuleName(int code);
 
+// True when every byte is zero, blank or the DOS end-of-file byte (1Ah, which DOS programs
+// pad a file with): what a file's padding holds, never a text or a description.
+bool IsPaddingRecord(const QByteArray &record);
+
 // The bytes of a text field up to its first zero (all of them when it has none). What
 // follows the zero is never read: an editor that shortened a text in place leaves the old
 // tail there.

@@ -122,8 +122,9 @@ public:
     int ConvertDescriptions();
     int ConvertDescriptions(const DescriptionFiles &files);
     // How many records a description file (".RSI", "BSI", ...) can describe: one per
-    // operand of its type, or 16 per rack slot from slot 1 to 21.
-    static int DescriptionRecords(const QString &which);
+    // operand of its type that the project's controller model has (the ladder's table
+    // before the descriptor is built), or 16 per rack slot from slot 1 to 21.
+    int DescriptionRecords(const QString &which) const;
     int ReadDescriptionFile(const QString &path, const QString &which);
     int ReadDescriptions(const LegacyFileData &file, const QString &which);
     void CollectSlotKinds();
@@ -155,6 +156,9 @@ private:
     void log(const QString &line) const;
     // Logs what the run could not take as it stood and keeps it among its notes.
     void note(const QString &line);
+    // Notes a terminal text (its control bytes blanked) that is longer than the display's
+    // lines, naming the record `place` and what is not converted.
+    void noteCutText(const QString &place, QByteArray text);
     // The input file with that extension as the log names it.
     QString shownInput(const QString &ext) const;
     void noteFailure(const QString &file, const QString &what = {}) { NoteFailedFile(file, what); }

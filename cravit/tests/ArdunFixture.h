@@ -252,7 +252,7 @@ inline ArdunProject sampleProject()
     l1[7] = {4, 0, 0, 0, false, 1, 6};
     p.lines = {l0, l1};
 
-    p.docIndex = {5, 5, 12};
+    p.docIndex = {0, 0, 1};
     p.docRecords = {ArdunProject::docRecord("PARTIDA DO MOTOR", "SEGUNDA LINHA"),
                     ArdunProject::docRecord("CONTINUACAO"), ArdunProject::docRecord("PARADA")};
     p.descriptions[QStringLiteral("RSI")] = {"A", "", "B"};

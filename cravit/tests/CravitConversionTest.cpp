@@ -304,16 +304,17 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
     ASSERT_EQ(converter->ConvertDocumentation(), 0);
     const QStringList &doc = converter->DocumentationLines();
     ASSERT_EQ(doc.size(), 11);
-    EXPECT_EQ(doc[0], QStringLiteral("@0005,2:"));
+    EXPECT_EQ(doc[0], QStringLiteral("@0000,2:"));
     EXPECT_EQ(doc[1], QStringLiteral("PARTIDA DO MOTOR").leftJustified(63));
     EXPECT_EQ(doc[4], QStringLiteral("CONTINUACAO").leftJustified(63));
-    EXPECT_EQ(doc[7], QStringLiteral("@0012,1:"));
+    EXPECT_EQ(doc[7], QStringLiteral("@0001,1:"));
     EXPECT_EQ(doc[8], QStringLiteral("PARADA").leftJustified(63));
 
     EXPECT_TRUE(converter->Notes().isEmpty());
 
     // Eleven records on one line keep nine; a line outside the program is skipped, its
-    // record still consumed; control bytes become blanks. Each is said and noted.
+    // record still consumed; one past the program's end (line 3 of two lines) is kept;
+    // control bytes become blanks. Each is said and noted.
     ArdunProject many = sampleProject();
     many.docIndex = {2300};
     many.docRecords = {ArdunProject::docRecord("FORA")};
@@ -332,6 +333,9 @@ TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
               (QStringList{QStringLiteral("Documentação da linha 2300 ignorada: linha fora do programa"),
                            ldd + QStringLiteral(": documentação da linha 3 com 11 blocos de texto; o KORVEL guarda 9 "
                                                 "por linha e os blocos 10 a 11 não foram convertidos"),
+                           ldd + QStringLiteral(": documentação da linha 3, e o programa tem 2 linha(s) (a primeira é a "
+                                                "linha 0); ela foi mantida no arquivo de documentação, mas nenhuma linha "
+                                                "do programa a mostra"),
                            ldd + QStringLiteral(", documentação da linha 3: 2 caractere(s) de controle trocado(s) por espaço")}));
     EXPECT_EQ(logLines, converter->Notes());
 
@@ -431,8 +435,9 @@ TEST_F(LadderConversionTest, DescriptionsOfRegistersChannelsConstantsAndQValues)
     // or output module, are not taken: said, with the slots.
     const QString bsiFile = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("BSI")));
     EXPECT_EQ(converter->Notes(),
-              (QStringList{bsiFile + QStringLiteral(": o arquivo termina dentro do registro 47 (5 de 31 bytes); ele foi "
-                                                    "convertido como está e pode estar incompleto"),
+              (QStringList{bsiFile + QStringLiteral(": o arquivo termina dentro do registro 48 (posição 3 do bastidor, "
+                                                    "canal 15) (5 de 31 bytes); ele foi convertido como está e pode estar "
+                                                    "incompleto"),
                            bsiFile + QStringLiteral(": 32 descrição(ões) de canais de entrada e saída não convertida(s): "
                                                     "as posições 1, 2 do bastidor não têm canal de entrada ou saída que as receba")}));
 
@@ -478,8 +483,10 @@ TEST_F(LadderConversionTest, DescriptionsNotTakenAsTheyStandAreNoted)
     for (const QString &l : lines)
         EXPECT_FALSE(std::any_of(l.begin(), l.end(), [](QChar c) { return c.unicode() < 0x20; })) << l.toStdString();
     const QString dsi = QDir::toNativeSeparators(converter->InputFilePath(QStringLiteral("DSI")));
-    EXPECT_EQ(converter->Notes(), (QStringList{dsi + QStringLiteral(", registro 0: 1 caractere(s) de controle trocado(s) por espaço"),
-                                               dsi + QStringLiteral(", registro 2: 2 caractere(s) de controle trocado(s) por espaço")}));
+    // Records are counted from 1, as the project file's are, with the operand they describe.
+    EXPECT_EQ(converter->Notes(),
+              (QStringList{dsi + QStringLiteral(", registro 1 (D0000): 1 caractere(s) de controle trocado(s) por espaço"),
+                           dsi + QStringLiteral(", registro 3 (D0002): 2 caractere(s) de controle trocado(s) por espaço")}));
     EXPECT_EQ(logLines, converter->Notes());
 }
 

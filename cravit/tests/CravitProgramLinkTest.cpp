@@ -192,10 +192,10 @@ TEST_F(CravitProgramLink, ConvertsAFamily0ProjectThatKorvelOpens)
     EXPECT_EQ(ladder.CellAt(0, 9)->word[0] & 0xFF, 4);
     EXPECT_EQ(ladder.CellAt(0, 9)->word[3], 10);
     EXPECT_EQ(ladder.CellAt(0, 8)->word[0], 1);
-    ASSERT_TRUE(ladder.HasDocumentation(5));
-    EXPECT_EQ(ladder.FindDocumentation(5)->Height, 2);
-    EXPECT_TRUE(ladder.FindDocumentation(5)->Text.contains(QStringLiteral("PARTIDA DO MOTOR")));
-    EXPECT_TRUE(ladder.HasDocumentation(12));
+    ASSERT_TRUE(ladder.HasDocumentation(0));
+    EXPECT_EQ(ladder.FindDocumentation(0)->Height, 2);
+    EXPECT_TRUE(ladder.FindDocumentation(0)->Text.contains(QStringLiteral("PARTIDA DO MOTOR")));
+    EXPECT_TRUE(ladder.HasDocumentation(1));
     TOperandDescription descriptions;
     ASSERT_EQ(descriptions.Load(program.GetProjectFilePath(QStringLiteral("ODF"))), 0);
     EXPECT_EQ(descriptions.DescriptionText(OperandTypeBit::R, 2), QStringLiteral("B"));

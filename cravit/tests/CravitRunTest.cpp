@@ -4,6 +4,7 @@
 #include "support/ByteBuffer.h"
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
+#include "tests/GTestQt.h"
 
 #include <QRegularExpression>
 
@@ -85,7 +86,7 @@ TEST_F(ConversionRunTest, SuccessWritesTheSevenFilesAndLogsEachStep)
     EXPECT_EQ(TFileMannager::GetDataSize(out("PJW")), 44832);
     EXPECT_EQ(TFileMannager::GetDataSize(out("LBF")), 352 + 800 + 2 * 80);
     const QByteArray ldf = fileBytes(out("LDF"));
-    EXPECT_TRUE(ldf.startsWith("@0005,2:\r\nPARTIDA DO MOTOR "));
+    EXPECT_TRUE(ldf.startsWith("@0000,2:\r\nPARTIDA DO MOTOR "));
     EXPECT_TRUE(fileBytes(out("ODF")).startsWith("[R_OPERAND]\r\nR0000=,A\r\nR0002=,B\r\n \r\n[M_OPERAND]\r\n"));
     const QByteArray rfb = fileBytes(out("RFB"));
     EXPECT_TRUE(rfb.startsWith("#  - [https://korvel.example]\n#  - NVRAM and Flash Data Base\n"));
@@ -537,6 +538,10 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
             .arg(counts);
     };
     const QString loop = QStringLiteral("O nome é um atalho que leva de volta a si mesmo (um laço de atalhos): não foi lido");
+    // The sample's M message (entry 3) read as the R list's second, after entry 5.
+    const QString rOutOfOrder = QStringLiteral("mensagem R 2 de 2 (entrada 3) vem depois da mensagem R 1 de 2 (entrada 5), fora "
+                                               "da ordem das entradas da lista; ")
+                                + placed(3, {-1, -1, 2});
     const QString family1 = QStringLiteral("família de controlador 1, que o KORVEL não abre (ele abre a família 0, modelos "
                                            "200 a 202, e a família 3, modelo 500)");
     using Change = std::function<void(ArdunProject &)>;
@@ -551,7 +556,7 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
             .arg(QLatin1String(screen));
     };
     // A description file's records past those it can describe: one note.
-    const auto beyond = [](int records, int from, const QString &held) {
+    const auto beyond = [](int records, const QString &from, const QString &held) {
         return QStringLiteral("%1 registro(s) a partir do registro %2 ficam além do que o arquivo pode descrever (%3); "
                               "não foram lidos nem convertidos")
             .arg(records)
@@ -590,15 +595,19 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
         {"screen count 0", setCount(ScreenCount, 0), {}, "PJT",
          {notRead.arg(68).arg("mensagem D 1 de 1") + asRecords.arg(2).arg("telas").arg(0)}, 0, 2,
          [](ArdunProject &p) { p.screens.clear(); }},
+        // (The sample's documentation of the lines cut off is named too.)
         {"program size one line short", setCount(ProgramSize, 40), {}, "LAD",
          {"o arquivo tem 1 linha(s) além das 1 que o tamanho do programa no projeto (40 bytes) dá; elas não foram "
-          "convertidas"}, 0, 1, {}},
+          "convertidas"}, 0, 1, {}, false, true},
         {"program size 0", setCount(ProgramSize, 0), {}, "LAD",
          {"o arquivo tem 2 linha(s) além das 0 que o tamanho do programa no projeto (0 bytes) dá; elas não foram "
-          "convertidas"}, 0, 0, {}},
+          "convertidas"}, 0, 0, {}, false, true},
         // Without a terminal its records are not read: when their counts explain them
-        // nothing is said; a rest beyond them is named.
-        {"records of an unused terminal", {}, withoutTerminal, "PJT", {}, 0, 2, {}},
+        // the terminal left out is named; a rest beyond them is named as such.
+        {"records of an unused terminal", {}, withoutTerminal, "PJT",
+         {"o projeto está marcado sem terminal (o byte 108 do cabeçalho é 0), mas os 122 byte(s) após o último "
+          "registro lido (4 valores Q) são os registros de terminal que as contagens dão (mensagens R: 1, M: 1, D: 1, "
+          "telas: 2); o terminal não foi convertido"}, 0, 2, {}},
         {"more than an unused terminal's records", {},
          [&](const QByteArray &b) { return withoutTerminal(b) + QByteArray(4, '\0'); }, "PJT",
          {notRead.arg(126).arg("4 valores Q")}, 0, 2, {}},
@@ -625,7 +634,7 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
         // are read from: converted as read, the records of padding named with the counts
         // that place them.
         {"R count one high, zero padding", setCount(MessageCounts, 2), append(QByteArray(18, '\0')), "PJT",
-         {padding("tela 2 de 2", 1, placed(6, {-1, -1, 2}))}, 0, 2, {}},
+         {rOutOfOrder, padding("tela 2 de 2", 1, placed(6, {-1, -1, 2}))}, 0, 2, {}},
         // The R count one high on a project of one message and one screen: the screen's
         // bytes become a message of entry 78 ("IVEL @D10"), the screen is read from the
         // padding.
@@ -645,13 +654,13 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
              p.screens = {ArdunProject::screen("")};
          }},
         {"R count one high, blank padding", setCount(MessageCounts, 2), append(QByteArray(18, ' ')), "PJT",
-         {padding("tela 2 de 2", 1, placed(6, {-1, -1, 2}))}, 0, 2, {}},
+         {rOutOfOrder, padding("tela 2 de 2", 1, placed(6, {-1, -1, 2}))}, 0, 2, {}},
         {"screen count one high, zero padding", setCount(ScreenCount, 3), append(QByteArray(34, '\0')), "PJT",
          {padding("tela 3 de 3", 1, placed(6, {-1, -1, -1, -1, -1, 3}))}, 0, 2,
          [](ArdunProject &p) { p.screens.push_back(QByteArray(34, '\0')); }},
         // The DOS end-of-file byte is padding as zeros and blanks are.
         {"R count one high, end-of-file padding", setCount(MessageCounts, 2), append(QByteArray(18, '\x1a')), "PJT",
-         {padding("tela 2 de 2", 1, placed(6, {-1, -1, 2}))}, 0, 2, {}},
+         {rOutOfOrder, padding("tela 2 de 2", 1, placed(6, {-1, -1, 2}))}, 0, 2, {}},
         {"D count one high, end-of-file padding", setCount(MessageCounts + 4, 2), append(QByteArray(18, '\x1a')),
          "PJT", {padding("tela 2 de 2", 1, placed(6, {-1, -1, -1, -1, 2}))}, 0, 2, {}},
         {"screen count one high, end-of-file padding", setCount(ScreenCount, 3), append(QByteArray(34, '\x1a')), "PJT",
@@ -670,6 +679,21 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
         {"126 screens", screens(126), {}, "PJT", {}, 0, 2, screens(126)},
         {"127 screens", screens(127), {}, "PJT", {beyondTerminal("tela 127 de 127")}, -1, 0},
         {"128 screens", screens(128), {}, "PJT", {beyondTerminal("tela 127 de 128")}, -1, 0},
+        // Records past them that hold nothing lose nothing: left out, named.
+        {"two screens without text past the 126th",
+         [&](ArdunProject &p) {
+             screens(126)(p);
+             p.screens.push_back(QByteArray(34, '\0'));
+             p.screens.push_back(ArdunProject::screen(QByteArray(20, ' ')));
+         }, {}, "PJT",
+         {"2 registro(s) de tela sem texto a partir da tela 127 de 128 ficam além das 126 telas que o terminal guarda "
+          "além da tela inicial; não foram convertidos"}, 0, 2, screens(126)},
+        {"an empty screen, then one with a text, past the 126th",
+         [&](ArdunProject &p) {
+             screens(126)(p);
+             p.screens.push_back(QByteArray(34, '\0'));
+             p.screens.push_back(ArdunProject::screen("TELA @D1"));
+         }, {}, "PJT", {beyondTerminal("tela 128 de 128")}, -1, 0},
         // A refused field marker names its screen as the reading of the project does.
         {"a bad field marker in the second screen", {}, screenAt(1, "NIVEL @Z9"), "PJT",
          {"tela 2 de 2, linha 1 (\"NIVEL @Z9\"): marcador de campo inválido \"@Z9\"",
@@ -678,13 +702,56 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
         {"two messages of one operand", message(1, 1, 0x03, "OUTRA"), {}, "PJT",
          {"mensagem M 1 de 2 (entrada 3, \"VELOCIDADE\") foi substituída pela mensagem M 2 de 2, que dá a mesma "
           "entrada"}, 0, 2, [](ArdunProject &p) { p.messages[1] = {ArdunProject::message(0x03, "OUTRA")}; }},
-        {"a longer message replaced by a shorter one", both(message(0, 1, 0x05, "LIGA"), message(0, 0, 0x06, "X")), {},
+        {"a longer message replaced by a shorter one", both(message(0, 1, 0x05, "LIGA"), message(0, 2, 0x06, "X")), {},
          "PJT",
-         {"mensagem R 2 de 3 (entrada 5, \"MOTOR LIGADO\") foi substituída pela mensagem R 3 de 3, que dá a mesma "
+         {"mensagem R 1 de 3 (entrada 5, \"MOTOR LIGADO\") foi substituída pela mensagem R 2 de 3, que dá a mesma "
           "entrada"}, 0, 2,
          [](ArdunProject &p) {
-             p.messages[0] = {ArdunProject::message(0x06, "X"), ArdunProject::message(0x05, "LIGA")};
+             p.messages[0] = {ArdunProject::message(0x05, "LIGA"), ArdunProject::message(0x06, "X")};
          }},
+        // A list is written in the order of its entries: a record out of that order may
+        // be read from the wrong place, and is named with the counts that place it.
+        {"messages out of their entries' order", message(0, 0, 0x07, "ANTES"), {}, "PJT",
+         {"mensagem R 2 de 2 (entrada 5) vem depois da mensagem R 1 de 2 (entrada 7), fora da ordem das entradas da "
+          "lista; " + placed(3, {-1, -1, 2})}, 0, 2, message(0, 0, 0x07, "ANTES")},
+        // A count one too high over exactly a record of padding, the last screen's text
+        // longer than that record: every record reads as sound, but the R list goes out
+        // of its entries' order and the last screen's text starts inside the one before.
+        {"R count one high over 18 bytes of padding, the last screen longer than 18",
+         [](ArdunProject &p) {
+             p.screens[1] = ArdunProject::screen("NIVEL DO TANQUE 1 @D10");
+             p.holdCounts();
+             p.setWord(Legacy::Hdr::MessageCounts, 2);
+         },
+         append(QByteArray(18, '\x1a')), "PJT",
+         {"mensagem R 2 de 2 (entrada 3) vem depois da mensagem R 1 de 2 (entrada 5), fora da ordem das entradas da "
+          "lista; " + placed(3, {-1, -1, 2}),
+          "tela 2 de 2 começa no meio de um texto: a tela 1 de 2 tem \"NIVEL DO TANQUE 1 \" após o zero que encerra "
+          "o seu texto, e esse texto continua na tela 2 de 2; " + placed(6, {-1, -1, 2})},
+         0, 2, {}},
+        // Two counts wrong in opposite directions by one record: the M message read as
+        // the R list's second comes before its entry.
+        {"R count one high and M count one low", [](ArdunProject &p) {
+             p.holdCounts();
+             p.setWord(Legacy::Hdr::MessageCounts, 2);
+             p.setWord(Legacy::Hdr::MessageCounts + 2, 0);
+         }, {}, "PJT",
+         {"mensagem R 2 de 2 (entrada 3) vem depois da mensagem R 1 de 2 (entrada 5), fora da ordem das entradas da "
+          "lista; " + placed(3, {-1, -1, 2})}, 0, 2,
+         [](ArdunProject &p) {
+             p.messages[0].push_back(p.messages[1][0]);
+             p.messages[1].clear();
+         }},
+        // Texts longer than the terminal's display lines (16 characters): converted cut,
+        // what was cut named.
+        {"texts longer than the display", [](ArdunProject &p) {
+             p.messages[0][0] = ArdunProject::message(0x85, "ALARME DE NIVEL 1");
+             p.screens[0] = ArdunProject::screen("TEMPERATURA DO FORNO\n@D12");
+         }, {}, "PJT",
+         {"mensagem R 1 de 1 tem o texto \"ALARME DE NIVEL 1\", de 17 caracteres; o visor do terminal mostra 16 por "
+          "linha e \"1\" não foi convertido",
+          "tela 1 de 2, linha 1 tem o texto \"TEMPERATURA DO FORNO\", de 20 caracteres; o visor do terminal mostra 16 "
+          "por linha e \"ORNO\" não foi convertido"}, 0, 2, {}},
         // A text ends at its zero: what follows in its record is not read, and not said.
         {"a message text with bytes after its end", {}, [](QByteArray b) {
              b.replace(b.size() - 2 * 34 - 18 + 6, 3, QByteArray("\0ZZ", 3));
@@ -704,23 +771,41 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
          [](ArdunProject &p) { p.screens[0] = ArdunProject::screen("A\nB C"); }},
         // A description file cut inside a record: its last record taken as it stands, said.
         {"a description file cut to one data byte", {}, [](const QByteArray &b) { return b.left(105 + 1); }, "RSI",
-         {"o arquivo termina dentro do registro 0 (1 de 31 bytes); ele foi convertido como está e pode estar "
+         {"o arquivo termina dentro do registro 1 (R0000) (1 de 31 bytes); ele foi convertido como está e pode estar "
           "incompleto"}, 0, 2,
          [](ArdunProject &p) { p.descriptions[QStringLiteral("RSI")] = {"A"}; }},
         {"a channel description file cut inside its last record", {},
          [](const QByteArray &b) { return b.left(b.size() - 20); }, "BSI",
-         {"o arquivo termina dentro do registro 47 (11 de 31 bytes); ele foi convertido como está e pode estar "
-          "incompleto"}, 0, 2, asItStands},
-        // Records past those a description file can describe: one note, the records
-        // before them converted.
-        {"a register description file past R8191", lettered(8192), {}, "RSI",
-         {beyond(3, 8192, "um registro por operando, R0000..R8191")}, 0, 2, lettered(8189)},
-        {"a register description file cut past R8191", lettered(8189),
+         {"o arquivo termina dentro do registro 48 (posição 3 do bastidor, canal 15) (11 de 31 bytes); ele foi "
+          "convertido como está e pode estar incompleto"}, 0, 2, asItStands},
+        // DOS end-of-file padding after the last record, whole records of it and a piece,
+        // is padding: no description, no note.
+        {"a description file ending in end-of-file padding", {}, append(QByteArray(2 * 31 + 9, '\x1a')), "RSI", {}, 0, 2,
+         asItStands},
+        {"a description file with a record of blanks", [](ArdunProject &p) {
+             p.descriptions[QStringLiteral("RSI")][1] = QByteArray(31, ' ');
+         }, {}, "RSI", {}, 0, 2, asItStands},
+        // Records past those a description file can describe (the R operands of the
+        // project's controller, model 201: R0000 to R0999): one note, the records before
+        // them converted.
+        {"a register description file past R0999", lettered(1000), {}, "RSI",
+         {beyond(3, "1001 (R1000)", "um registro por operando que o controlador do projeto (modelo 201) tem, "
+                                    "R0000..R0999")}, 0, 2, lettered(997)},
+        {"a register description file cut past R0999", lettered(997),
          [](const QByteArray &b) { return b + QByteArray(10, 'A'); }, "RSI",
-         {beyond(1, 8192, "um registro por operando, R0000..R8191")}, 0, 2, lettered(8189)},
+         {beyond(1, "1001 (R1000)", "um registro por operando que o controlador do projeto (modelo 201) tem, "
+                                    "R0000..R0999")}, 0, 2, lettered(997)},
+        {"a model-500 register description file past R0999",
+         [&](ArdunProject &p) {
+             p.setWord(Family, 3);
+             lettered(998)(p);
+         }, {}, "RSI",
+         {beyond(1, "1001 (R1000)", "um registro por operando que o controlador do projeto (modelo 500) tem, "
+                                    "R0000..R0999")}, 0, 2, {}, false, true},
         {"a channel description file past slot 21", {},
          [](const QByteArray &b) { return b + QByteArray((336 - 48 + 2) * 31, '\0'); }, "BSI",
-         {beyond(2, 336, "16 registros por posição do bastidor, das posições 1 a 21")}, 0, 2, asItStands},
+         {beyond(2, "337 (posição 22 do bastidor, canal 0)", "16 registros por posição do bastidor, das posições 1 a 21")},
+         0, 2, asItStands},
         // Inputs that cannot be read as they stand.
         {"a project file linked to itself", {}, {}, "PJT",
          {loop, "Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7"}, 32021, 0, {}, true},
@@ -759,7 +844,7 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
                 EXPECT_TRUE(converter->Notes().contains(note)) << note.toStdString();
             notes = converter->Notes();
         }
-        EXPECT_EQ(converter->Notes(), notes);
+        EXPECT_EQ(converter->Notes(), notes) << converter->Notes().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(logLines.last(), notes.isEmpty() ? QStringLiteral("...Conversão efetuada com sucesso")
                                                    : QStringLiteral("...Conversão efetuada com ressalvas: %1 ressalva(s) "
                                                                     "acima")
@@ -796,31 +881,101 @@ TEST_F(ConversionRunTest, LargeDamagedDescriptionFilesAreReadOnlyAsFarAsTheyCanD
     }
     ASSERT_EQ(converter->AcConvertExecute(), 0) << logLines.join('\n').toStdString();
 
-    // One record per R, M and D operand a project can have, 16 per rack slot 1 to 21.
-    const int held = 3 * 8192 + 21 * 16;
+    // One record per R, M and D operand the project's controller (model 201, of the first
+    // generation) has, 16 per rack slot 1 to 21.
+    const struct {
+        char letter;
+        int operands;
+    } kinds[] = {{'R', 1000}, {'M', 3000}, {'D', 500}};
+    const int held = 1000 + 3000 + 500 + 21 * 16;
     const int records = (2 * 1024 * 1024 + 17 + 30) / 31;
     EXPECT_EQ(converter->Notes().filter(QStringLiteral("ficam além do que o arquivo pode descrever")).size(), 4);
-    for (const char *ext : {"RSI", "MSI", "DSI"})
+    for (const auto &k : kinds)
         EXPECT_EQ(converter->Notes()
-                      .filter(QStringLiteral("OLD.%1: %2 registro(s) a partir do registro 8192 ficam além")
-                                  .arg(QLatin1String(ext))
-                                  .arg(records - 8192))
+                      .filter(QStringLiteral("OLD.%1SI: %2 registro(s) a partir do registro %3 (%1%4) ficam além")
+                                  .arg(QLatin1Char(k.letter))
+                                  .arg(records - k.operands)
+                                  .arg(k.operands + 1)
+                                  .arg(k.operands, 4, 10, QLatin1Char('0')))
                       .size(),
                   1)
-            << ext;
+            << k.letter;
     EXPECT_LE(converter->Notes().size(), held + 8);
     const QStringList odf = QString::fromUtf8(fileBytes(out("ODF"))).split(QStringLiteral("\r\n"));
     EXPECT_LE(odf.size(), held + 100);
     EXPECT_LE(fileBytes(out("ODF")).size(), qsizetype(held + 100) * 100);
-    // Each R, M and D record up to 8191 with a text gives its line, none past it.
-    for (const char letter : {'R', 'M', 'D'}) {
-        const QStringList lines = odf.filter(QRegularExpression(QStringLiteral("^%1\\d+=").arg(QLatin1Char(letter))));
-        EXPECT_GT(lines.size(), 8000) << letter;
-        EXPECT_LE(lines.size(), 8192) << letter;
+    // Each R, M and D record the controller has, with a text, gives its line; none past it.
+    for (const auto &k : kinds) {
+        const QStringList lines = odf.filter(QRegularExpression(QStringLiteral("^%1\\d+=").arg(QLatin1Char(k.letter))));
+        EXPECT_GT(lines.size(), k.operands * 9 / 10) << k.letter;
+        EXPECT_LE(lines.size(), k.operands) << k.letter;
         int highest = 0;
         for (const QString &line : lines)
             highest = std::max(highest, line.mid(1, line.indexOf(QLatin1Char('=')) - 1).toInt());
-        EXPECT_EQ(highest, 8191) << letter;
+        EXPECT_EQ(highest, k.operands - 1) << k.letter;
+    }
+}
+
+// Counts shifted by exactly the bytes of whole records read as sound records: where the
+// shift shows (a message list out of its entries' order, a screen text that starts inside
+// the record before, a record of padding) the reading says so; the shapes that show none
+// are those the README names, pinned here as converting without a word.
+TEST(CravitShiftedCounts, ShiftsThatShowAreNamedAndOnlyTheNamedShapesPassUnseen)
+{
+    using namespace Legacy::Hdr;
+    const auto remarksOf = [](const ArdunProject &p, const QByteArray &appended) {
+        LegacyProject project;
+        QString problem;
+        QStringList remarks;
+        const LegacyFileData file =
+            LegacyFileFromBytes(legacyFile(Legacy::ProjectType, p.pjtBody() + appended), Legacy::ProjectType);
+        EXPECT_EQ(ReadProject(file, project, &problem, &remarks), 0) << problem.toStdString();
+        return remarks;
+    };
+    // R, M or D one too high over 18 bytes of padding, two screens, the last screen's
+    // text of every length: always seen.
+    for (int list = 0; list < 3; ++list) {
+        for (int length = 1; length <= 33; ++length) {
+            SCOPED_TRACE(QStringLiteral("list %1, last screen of %2").arg(list).arg(length).toStdString());
+            ArdunProject p = sampleProject();
+            p.screens[1] = ArdunProject::screen(QByteArray(length, 'N'));
+            p.holdCounts();
+            p.setWord(MessageCounts + 2 * list, 2);
+            EXPECT_FALSE(remarksOf(p, QByteArray(18, '\x1a')).isEmpty());
+        }
+    }
+    // A single screen longer than 18 characters, entries in order: unseen.
+    ArdunProject single = sampleProject();
+    single.messages[0][0] = ArdunProject::message(0x01, "MOTOR LIGADO");
+    single.messages[1][0] = ArdunProject::message(0x02, "VELOCIDADE");
+    single.messages[2][0] = ArdunProject::message(0x03, "TEMPERATURA");
+    single.screens = {ArdunProject::screen("NIVEL DO TANQUE 1 @D10")};
+    single.holdCounts();
+    single.setWord(MessageCounts + 4, 2);
+    EXPECT_TRUE(remarksOf(single, QByteArray(18, '\x1a')).isEmpty());
+
+    // Two message counts wrong in opposite directions by one record: seen when the record
+    // that moves breaks its new list's entry order (the entries falling from R to D),
+    // unseen when it keeps it (rising).
+    for (const bool falling : {true, false}) {
+        for (int high = 0; high < 3; ++high) {
+            for (int low = 0; low < 3; ++low) {
+                if (high == low)
+                    continue;
+                SCOPED_TRACE(QStringLiteral("%1 entries, list %2 high, list %3 low")
+                                 .arg(falling ? "falling" : "rising")
+                                 .arg(high)
+                                 .arg(low)
+                                 .toStdString());
+                ArdunProject p = sampleProject();
+                for (int l = 0; l < 3; ++l)
+                    p.messages[size_t(l)][0] = ArdunProject::message(falling ? 9 - 3 * l : 3 + 3 * l, "TEXTO");
+                p.holdCounts();
+                p.setWord(MessageCounts + 2 * high, 2);
+                p.setWord(MessageCounts + 2 * low, 0);
+                EXPECT_EQ(remarksOf(p, {}).isEmpty(), !falling);
+            }
+        }
     }
 }
 
