@@ -83,6 +83,33 @@ run_until korvel .config/Korvel/KORVEL0416.hsf
 run_until ombrel .config/Ombrel/OMBREL0416.hsf
 run_until cravit .config/CRAVIT/CRAVIT.INI
 
+# Cravit's command line where there is no display at all (no DISPLAY, WAYLAND_DISPLAY or
+# QT_QPA_PLATFORM, as on a server or over ssh): -I with -O converts the sample project on
+# the installed data; -I alone ends at once naming -O, also offscreen; the window alone is
+# refused in one line. A start that wrote nothing exits 1.
+source_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+convert=$work/convert
+mkdir -p "$convert/in" "$convert/out" "$work/home-convert"
+cp "$source_root/tests/fixtures/legacy-linha/LINHA7."* "$convert/in/"
+headless() {
+  (cd "$work/home-convert" && env -i "${sanitizer_env[@]}" PATH="$PATH" HOME="$work/home-convert" TMPDIR="$tmp" \
+     XDG_RUNTIME_DIR="$work/run-convert" LANG=pt_BR.UTF-8 "$@" >"$work/convert.log" 2>&1)
+}
+rc=0
+headless timeout 120 "$prefix/bin/cravit" -I "$convert/in/LINHA7.PJT" -O "$convert/out/LINHA7.PJW" || rc=$?
+[ "$rc" = 0 ] || { cat "$work/convert.log" >&2; fail "cravit -I -O without a display ended with $rc"; }
+[ "$(find "$convert/out" -name 'LINHA7.*' | wc -l)" = 7 ] || fail "cravit -I -O without a display did not write the project"
+for platform in "" QT_QPA_PLATFORM=offscreen; do
+  rc=0
+  headless $platform timeout 120 "$prefix/bin/cravit" -I "$convert/in/LINHA7.PJT" || rc=$?
+  { [ "$rc" = 1 ] && grep -q 'com -O' "$work/convert.log"; } \
+    || { cat "$work/convert.log" >&2; fail "cravit -I alone without a screen ($platform) ended with $rc"; }
+done
+rc=0
+headless timeout 120 "$prefix/bin/cravit" || rc=$?
+{ [ "$rc" = 1 ] && [ "$(wc -l <"$work/convert.log")" = 1 ]; } \
+  || { cat "$work/convert.log" >&2; fail "cravit's window without a display ended with $rc"; }
+
 # Runs the cases `filter` of the test program `tests` on the installed data, with an empty
 # home `home` of its own; `what` names the work in the failure.
 run_cases() {
