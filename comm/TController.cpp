@@ -171,7 +171,12 @@ void TController::NoteFailure(int status)
 
 int TController::StoppingLinkFailure(int status) const
 {
-    return m_firstLinkFailure != 0 && PortFailureText::isLinkFailure(status) ? m_firstLinkFailure : status;
+    // A connection that could not be made again after the link was lost (refused, timed
+    // out) only followed what stopped the write.
+    namespace S = ScpStatus;
+    const bool reconnection = status == S::Refused || status == S::ConnectTimeout || status == S::AccessTimeout
+                              || status == S::NetworkNotFound || status == S::SocketGeneric;
+    return m_firstLinkFailure != 0 && reconnection ? m_firstLinkFailure : status;
 }
 
 int TController::BeginStep(StepRun &step)

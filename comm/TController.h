@@ -306,9 +306,9 @@ protected:
     // The link failure seen last during the watch, and the bytes the progress hook was
     // told of in the current pass.
     int LastLinkFailure() const { return m_lastLinkFailure; }
-    // What stopped a write that ends with the link failure `status`: the first link
-    // failure since the write last made progress, when one was noted (what followed it,
-    // such as a refused reconnection, came of it), else `status`.
+    // What stopped a write that ends with `status`: when that is a connection that could
+    // not be made again (refused, timed out), the first link failure since the write last
+    // made progress, when one was noted (the reconnection came of it); else `status`.
     int StoppingLinkFailure(int status) const;
     qint64 PassBytes() const { return m_passBytes; }
     // Notes a failed request: a link failure marks the pass.
