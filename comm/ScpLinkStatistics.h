@@ -26,7 +26,13 @@ struct ScpLinkStatistics {
     {
         for (auto &c : counters)
             c.store(0, std::memory_order_relaxed);
+        framesLeft.store(0, std::memory_order_relaxed);
     }
+    // Frames that left the PC (or may have: handed to the line, their sending not
+    // confirmed), unlike FramesSent, which counts every try, also one whose line could
+    // not be opened. Kept beside the 14 counters, outside their record.
+    uint32_t FramesLeft() const { return framesLeft.load(std::memory_order_relaxed); }
+    void AddFrameLeft() { framesLeft.fetch_add(1, std::memory_order_relaxed); }
     Snapshot Take() const
     {
         Snapshot s {};
@@ -39,4 +45,5 @@ struct ScpLinkStatistics {
 
 private:
     std::array<std::atomic<uint32_t>, Count> counters {};
+    std::atomic<uint32_t> framesLeft {0};
 };

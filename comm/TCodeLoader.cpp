@@ -247,6 +247,8 @@ int TCodeLoader::WriteCodeBlocks(int station, const QString &path, int kind, con
         if (r != 0)
             break;
     }
+    // A write the link stopped names what stopped it, not the failures that followed.
+    r = StoppingLinkFailure(r);
     EndRewriteWatch();
     return r;
 }

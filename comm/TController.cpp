@@ -155,6 +155,7 @@ void TController::BeginWritePass()
 void TController::EndRewriteWatch()
 {
     m_rewriteOnLinkLoss = false;
+    m_firstLinkFailure = 0;
     m_written.clear();
 }
 
@@ -164,6 +165,18 @@ void TController::NoteFailure(int status)
         return;
     m_linkLost = true;
     m_lastLinkFailure = status;
+    if (m_rewriteOnLinkLoss && m_firstLinkFailure == 0)
+        m_firstLinkFailure = status;
+}
+
+int TController::StoppingLinkFailure(int status) const
+{
+    // A connection that could not be made again after the link was lost (refused, timed
+    // out) only followed what stopped the write.
+    namespace S = ScpStatus;
+    const bool reconnection = status == S::Refused || status == S::ConnectTimeout || status == S::AccessTimeout
+                              || status == S::NetworkNotFound || status == S::SocketGeneric;
+    return m_firstLinkFailure != 0 && reconnection ? m_firstLinkFailure : status;
 }
 
 int TController::BeginStep(StepRun &step)
@@ -637,7 +650,7 @@ int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t addr
             // are read back; when they still hold what was sent this page is written again
             // from its first piece, else the pass ends and the blocks are written again.
             if (++pageRewrites > MaxWritePasses)
-                return m_lastLinkFailure != 0 ? m_lastLinkFailure : ScpStatus::ChannelNotOpen;
+                return StoppingLinkFailure(m_lastLinkFailure != 0 ? m_lastLinkFailure : ScpStatus::ChannelNotOpen);
             r = CheckWrittenPages(station);
             if (r != 0)
                 return r;
@@ -650,6 +663,7 @@ int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t addr
         if (m_rewriteOnLinkLoss)
             m_written.append({address, QByteArray(reinterpret_cast<const char *>(data + done), piece)});
         pageRewrites = 0;
+        m_firstLinkFailure = 0;
         done += piece;
         address += uint32_t(piece);
     }

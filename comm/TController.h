@@ -306,6 +306,10 @@ protected:
     // The link failure seen last during the watch, and the bytes the progress hook was
     // told of in the current pass.
     int LastLinkFailure() const { return m_lastLinkFailure; }
+    // What stopped a write that ends with `status`: when that is a connection that could
+    // not be made again (refused, timed out), the first link failure since the write last
+    // made progress, when one was noted (the reconnection came of it); else `status`.
+    int StoppingLinkFailure(int status) const;
     qint64 PassBytes() const { return m_passBytes; }
     // Notes a failed request: a link failure marks the pass.
     void NoteFailure(int status);
@@ -337,6 +341,7 @@ private:
     bool m_rewriteOnLinkLoss = false;
     bool m_linkLost = false;
     int m_lastLinkFailure = 0;
+    int m_firstLinkFailure = 0; // during the rewrite watch, since a page was last written
     qint64 m_passBytes = 0;
     struct WrittenPage {
         uint32_t address;

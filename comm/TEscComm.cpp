@@ -82,6 +82,7 @@ int TEscComm::Close()
         while (m_closeCount == before && m_event.Wait(remaining(deadline))) {
         }
     }
+    m_peerClosed = false;
     return 0;
 }
 
@@ -106,7 +107,7 @@ int TEscComm::Read(uint8_t *buffer, int count, int timeoutMs)
     if (!InUse())
         return -1;
     if (m_socket == -1)
-        return ScpStatus::ChannelNotOpen;
+        return m_peerClosed ? ScpStatus::ConnectionClosed : ScpStatus::ChannelNotOpen;
     if (timeoutMs == -1)
         timeoutMs = RespTmo();
     int taken = 0;
@@ -167,14 +168,17 @@ int TEscComm::Write(const uint8_t *bytes, int count)
 void TEscComm::HandleConnected(int socket, int result)
 {
     m_lastConnResult = result;
-    if (result == 0)
+    if (result == 0) {
         m_socket = socket;
+        m_peerClosed = false;
+    }
     ++m_connectCount;
     m_event.Set();
 }
 
 void TEscComm::HandleClosed(int result)
 {
+    m_peerClosed = m_socket != -1;
     m_socket = -1;
     m_lastConnResult = result;
     ++m_closeCount;

@@ -52,6 +52,9 @@ private:
     std::atomic<int> m_lastConnResult{0};
     std::atomic<int> m_lastSendResult{0};
     std::atomic<int> m_socket{-1};
+    // The connection was closed by the peer or the network, not by Close: a read then
+    // says the connection closed rather than that the channel was never opened.
+    std::atomic<bool> m_peerClosed{false};
     // Counters of the notifications, so that a wait tells its own from another one.
     std::atomic<unsigned> m_connectCount{0};
     std::atomic<unsigned> m_closeCount{0};

@@ -96,6 +96,12 @@ ScpLinkStatistics::Snapshot TMplComPort::Statistics() const
     return s ? s->Take() : ScpLinkStatistics::Snapshot {};
 }
 
+uint32_t TMplComPort::FramesLeft() const
+{
+    const ScpLinkStatistics *s = LinkStatistics();
+    return s ? s->FramesLeft() : 0;
+}
+
 int TMplComPort::MaxDataFrameLen() const
 {
     // The settings reader refuses other values; a link applied with a refused file

@@ -64,6 +64,8 @@ public:
     bool StationSeen(int station) const;
     // The link counters as they are now; zeros before an open of the frame layer.
     ScpLinkStatistics::Snapshot Statistics() const;
+    // The frames that left the PC so far (ScpLinkStatistics::FramesLeft); 0 before an open.
+    uint32_t FramesLeft() const;
 
     int Open(const QString &settingsFile);
     int Close();

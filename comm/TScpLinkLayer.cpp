@@ -506,6 +506,8 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
             TraceAppend("\nRetrying ");
         channel->Flush();
         result = channel->SendFrame(frame, length);
+        if (result == 0 || channel->FailedSendMayGoOut())
+            m_stats.AddFrameLeft();
         bool answered = false;
         if (result == 0) {
             // A retry may read the late reply of the same request: it answers it as well.
@@ -630,6 +632,8 @@ int TScpLinkLayer::Resync(ScpChannel *channel, int station, int tmo, int tries)
         channel->Flush();
         const int sent = channel->SendFrame(frame.data(), length);
         m_stats.Add(ScpLinkStatistics::FramesSent);
+        if (sent == 0 || channel->FailedSendMayGoOut())
+            m_stats.AddFrameLeft();
         if (sent != 0) {
             CountFailure(sent, channel->CountsFailureKinds());
             if (channel->FailedSendMayGoOut())

@@ -2,6 +2,7 @@
 
 #include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
+#include "comm/PortFailureText.h"
 #include "comm/TCodeLoader.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
@@ -81,8 +82,14 @@ template <class Loader> void DeviceOperations::prepare(Loader &loader)
     loader.Sleep = Sleep;
 }
 
-int DeviceOperations::CheckDeviceAccess(int operationBit)
+int DeviceOperations::CheckDeviceAccess(int operationBit, int *lineFailure)
 {
+    const auto failed = [&](int status) {
+        if (lineFailure && PortFailureText::isLinkFailure(status))
+            *lineFailure = status;
+        else
+            m_user->ShowStatus(status);
+    };
     if (m_env->DeviceAccessCode == -1) {
         m_user->ShowStatus(kLockedOut);
         return AccessGate::Refused;
@@ -96,7 +103,7 @@ int DeviceOperations::CheckDeviceAccess(int operationBit)
     if (r == kUnknownCommand)
         return AccessGate::NoProtection;
     if (r != 0) {
-        m_user->ShowStatus(r);
+        failed(r);
         return AccessGate::CommFailure;
     }
     if (n != kSecurityReply)
@@ -131,7 +138,7 @@ int DeviceOperations::CheckDeviceAccess(int operationBit)
     if (r != 0) {
         if (r == kWrongCode)
             m_env->DeviceAccessCode = 0;
-        m_user->ShowStatus(r);
+        failed(r);
         return AccessGate::CommFailure;
     }
     return AccessGate::Unlocked;
@@ -246,9 +253,18 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
     LastLoadStage = LoadStage::NothingSent;
     LastLoadFramesSent = 0;
     LastLoadBytesConfirmed = LastLoadBytesTotal = 0;
-    const int gate = CheckDeviceAccess(AccessGate::CompileAndLoad);
+    const auto framesLeft = [this] { return Port() ? int(Port()->FramesLeft()) : 0; };
+    const int framesAtStart = framesLeft();
+    int lineFailure = 0;
+    const int gate = CheckDeviceAccess(AccessGate::CompileAndLoad, &lineFailure);
     if (gate <= 0) {
         m_user->RefreshActions();
+        // The line stopped the load at the gate: that is the load's failure, told with
+        // what left (the panel was not told of a load).
+        if (lineFailure != 0) {
+            LastLoadFramesSent = framesLeft() - framesAtStart;
+            return lineFailure;
+        }
         gateRefused = true;
         return 0;
     }
@@ -269,17 +285,14 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
             // The file is checked whole before the panel is told a load begins: a panel
             // told "before load" waits for the "after load" that a refused file never sends.
             status = loader.CheckCodeFile(Station(), path, EnvironmentId);
-            const auto framesSent = [this] {
-                return Port() ? int(Port()->Statistics()[ScpLinkStatistics::FramesSent]) : 0;
-            };
-            const int framesBefore = framesSent();
+            const int framesBeforeAnnounce = framesLeft();
             if (status == 0) {
                 // The command may reach the panel even when its answer is lost.
                 LastLoadStage = LoadStage::Announced;
                 status = panel->SendPanelCode(Station(), TComInterf::BeforeLoad, false);
             }
-            // The frames sent when the first block was about to be written: a frame after
-            // them may have carried part of the program.
+            // The frames that had left when the first block was about to be written: a
+            // frame after them may have carried part of the program.
             int framesBeforeWrites = -1;
             if (status == 0) {
                 {
@@ -287,7 +300,7 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
                     loader.OnProgress = [this](int, int done, int total) { return LoadProgress(done, total); };
                     loader.OnBlock = [&](int, const uint8_t *, int &) {
                         if (framesBeforeWrites < 0)
-                            framesBeforeWrites = framesSent();
+                            framesBeforeWrites = framesLeft();
                         LastLoadBytesTotal = loader.TotalBytes;
                     };
                     status = loader.LoadBlocks(Station(), path, EnvironmentId, nullptr);
@@ -297,12 +310,12 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
                     status = panel->SendPanelCode(Station(), TComInterf::AfterLoad, false);
                 }
             }
-            const int framesAfter = framesSent();
-            LastLoadFramesSent = framesAfter - framesBefore;
+            const int framesAfter = framesLeft();
+            LastLoadFramesSent = framesAfter - framesAtStart;
             if (LastLoadStage == LoadStage::Announced && framesBeforeWrites >= 0 && framesAfter > framesBeforeWrites)
                 LastLoadStage = LoadStage::Started;
-            // Not a frame of the load left the PC: the panel has not been told of it.
-            if (LastLoadStage == LoadStage::Announced && LastLoadFramesSent == 0)
+            // The "before load" order did not leave the PC: the panel has not been told of it.
+            if (LastLoadStage == LoadStage::Announced && framesAfter == framesBeforeAnnounce)
                 LastLoadStage = LoadStage::NothingSent;
         }
     }

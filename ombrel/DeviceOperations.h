@@ -73,7 +73,9 @@ public:
     TComInterf *Interface() const { return m_panel; }
     int Station() const;
 
-    int CheckDeviceAccess(int operationBit);
+    // `lineFailure`, when given, takes a failure of the line instead of showing it (the
+    // caller tells it as its own failure).
+    int CheckDeviceAccess(int operationBit, int *lineFailure = nullptr);
     void RelockDevice(int gateResult, uint16_t code = RelockCode);
     int CompileProject();
     // `gateRefused` is set when the access gate did not let the load run.
@@ -84,9 +86,10 @@ public:
     // every block written without the panel's confirmation of the end.
     enum class LoadStage { NothingSent, Announced, Started, Written };
     LoadStage LastLoadStage = LoadStage::NothingSent;
-    // What of the last program load left the PC: the frames the link sent from the
-    // panel's "before load" on (line checks and retries included), and the program's
-    // bytes the panel had confirmed (the most a pass reached) of all it was to get.
+    // What of the last program load left the PC: the frames that left from the load's
+    // first request (the access gate's) on, line checks and retries included, but no try
+    // that could not go out; and the program's bytes the panel had confirmed (the most a
+    // pass reached) of all it was to get.
     int LastLoadFramesSent = 0;
     qint64 LastLoadBytesConfirmed = 0, LastLoadBytesTotal = 0;
     int CheckPanelPasswords();

@@ -200,9 +200,9 @@ bool CommandCheck::ConditionalActions(int code) const
         err(55280);
         return true;
     }
-    if (trueSet && m_base->FindActionCycle(p0) != 0)
+    if (trueSet && m_base->HasActionCycle(p0))
         err(55281);
-    if (falseSet && m_base->FindActionCycle(p2) != 0)
+    if (falseSet && m_base->HasActionCycle(p2))
         err(55282);
     return true;
 }
@@ -388,7 +388,8 @@ void TOPMacro::Check(CheckReport &report, QString &path)
         else if (!base->Commands()->FindById(id))
             AddCheckLine(report, 55381, path);
     }
-    if (base->FindActionCycle(Id) != 0)
+    // A missing command is named above; only a real cycle is a recursive call.
+    if (base->HasActionCycle(Id))
         AddCheckLine(report, 55383, path);
 }
 

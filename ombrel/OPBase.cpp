@@ -741,6 +741,17 @@ int TOPBase::ActionIndex(int32_t ref) const
 
 int TOPBase::FindActionCycle(int32_t ref) const
 {
+    return walkActionCycle(ref, false);
+}
+
+bool TOPBase::HasActionCycle(int32_t ref) const
+{
+    return walkActionCycle(ref, true) != 0;
+}
+
+int TOPBase::walkActionCycle(int32_t ref, bool missingCallsNothing) const
+{
+    const int missing = missingCallsNothing ? 0 : ActionMissing;
     if (ActionRef::IdOf(ref) == 0)
         return 0;
     // Walks the calls depth-first; a reference met again on the current path is a
@@ -768,14 +779,14 @@ int TOPBase::FindActionCycle(int32_t ref) const
         path.append(r);
         if (ActionRef::IsCommand(r)) {
             const auto *c = dynamic_cast<const TOPCommand *>(m_commands->FindById(ActionRef::IdOf(r)));
-            result = c ? walkCommand(c) : ActionMissing;
+            result = c ? walkCommand(c) : missing;
         } else {
             const auto *m = dynamic_cast<const TOPMacro *>(m_macros->FindById(ActionRef::IdOf(r)));
             if (!m)
-                result = ActionMissing;
+                result = missing;
             for (int i = 0; m && result == 0 && i < m->EntryCount() && i < TOPMacro::MaxEntries; ++i) {
                 const auto *c = dynamic_cast<const TOPCommand *>(m_commands->FindById(m->Entry(i)));
-                result = c ? walkCommand(c) : ActionMissing;
+                result = c ? walkCommand(c) : missing;
             }
         }
         path.removeLast();

@@ -112,6 +112,10 @@ public:
     // 0, the reference through which a walk comes back to itself, or 40363 for a
     // command or macro that does not exist.
     int FindActionCycle(int32_t ref) const;
+    // Whether a walk from the reference comes back to a reference on its own path. A
+    // command or macro that does not exist calls nothing here: it is no cycle, and the
+    // walk goes on past it, so a cycle behind it is still found.
+    bool HasActionCycle(int32_t ref) const;
     // 0 none, 1 found, -1 not found (or a type that holds no references).
     int CheckReference(int type, int32_t value) const;
 
@@ -150,6 +154,9 @@ public:
     int ParseProject(const QByteArray &data);
 
 private:
+    // FindActionCycle's walk; a missing command or macro ends it with 40363, or calls
+    // nothing when `missingCallsNothing`.
+    int walkActionCycle(int32_t ref, bool missingCallsNothing) const;
     // The bytes a save hands the file at a time.
     static constexpr qsizetype kSaveChunk = 256 * 1024;
     int serialize(ProjectWriter &writer);

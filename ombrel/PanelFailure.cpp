@@ -18,6 +18,7 @@ int Wording(int status)
     case 19105: return 62410; // frame reception timeout
     case 61450: return 62411; // no answer to the line check
     case 61472: return 62412; // no answer, an earlier attempt sent
+    case 16289: return 64604; // the address refused the connection
     default: return status;
     }
 }

@@ -150,6 +150,28 @@ TEST_F(Checks, MacroEntriesAndRecursiveCalls)
     EXPECT_EQ(linesWith(run(), ":Final - E:Comando inválido na Macro").size(), 1);
 }
 
+// A macro whose command is gone (deleted, or a paste left it unbound) is named for the
+// missing command only: neither the macro nor the command calling it is recursive. A
+// cycle behind the missing command is still found.
+TEST_F(Checks, AMissingCommandOfAMacroIsNoRecursiveCall)
+{
+    TOPCommand *call = command(48); // calls macro1 when its test tag is set
+    sample.macro1->SetEntry(0, 9999);
+    CheckReport r = run();
+    EXPECT_EQ(linesWith(r, ":Final - E:Comando inválido na Macro").size(), 1);
+    EXPECT_TRUE(linesWith(r, "recursiva").isEmpty()) << r.lines.join('\n').toStdString();
+    EXPECT_FALSE(base->HasActionCycle(sample.macro1->Id));
+    EXPECT_FALSE(base->HasActionCycle(ActionRef::Command(call->Id)));
+    EXPECT_EQ(base->FindActionCycle(sample.macro1->Id), TOPBase::ActionMissing);
+
+    sample.macro1->InsertEntry(0);
+    sample.macro1->SetEntry(1, call->Id); // macro1 -> missing, call -> macro1
+    r = run();
+    EXPECT_EQ(linesWith(r, ":Final - E:Comandos da macro possuem chamada recursiva").size(), 1);
+    EXPECT_EQ(linesWith(r, ":C048 - E:Ação {Verdadeiro] possui chamada recursiva").size(), 1);
+    EXPECT_EQ(linesWith(r, ":Final - E:Comando inválido na Macro").size(), 1);
+}
+
 TEST_F(Checks, TwoBranchesCallingOneMacroAreNoCycle)
 {
     TOPCommand *call = command(48);

@@ -1,5 +1,6 @@
 #include "OmbrelWindowSupport.h"
 
+#include "ombrel/OPTags.h"
 #include "ombrel/PanelModelTable.h"
 #include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/OmbrelClipboard.h"
@@ -82,6 +83,28 @@ TEST_F(OmbrelEditingTest, CopyAndPasteOfferedOnlyWhereTheListTakesTheKind)
     EXPECT_EQ(base->Tags()->Count(), 0);
     EXPECT_EQ(tagEditor->Item(), nullptr);
     EXPECT_EQ(tagEditor->FieldCount(), 0);
+}
+
+// A tag pasted after the others shows its own identifier, the one its place gives it,
+// from the moment its editor opens, not the identifier of the tag it was copied from.
+TEST_F(OmbrelEditingTest, APastedTagShowsItsOwnIdentifier)
+{
+    project(QStringLiteral("T.OPJ"));
+    auto *group = static_cast<TCustomDList *>(base->Tags()->ItemAt(0));
+    select(ItemType::Tag);
+    auto *original = dynamic_cast<TOPTag *>(window->Tree()->SelectedRecord()->item);
+    ASSERT_NE(original, nullptr);
+    trigger("acCopy");
+    select(ItemType::TagGroup);
+    trigger("acPaste");
+    ASSERT_EQ(group->Count(), 3);
+    auto *pasted = dynamic_cast<TOPTag *>(group->ItemAt(2));
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted->Identifier(), original->Identifier());
+    TOPEditor *editor = window->CurrentEditor();
+    ASSERT_EQ(editor->Item(), pasted);
+    constexpr int IdentifierRow = 11;
+    EXPECT_EQ(editor->Field(IdentifierRow)->GetValueInt(), pasted->Identifier());
 }
 
 TEST_F(OmbrelEditingTest, FieldsMoveAndTheFirstDoesNotGoUp)

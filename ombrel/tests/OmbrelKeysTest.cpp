@@ -417,6 +417,10 @@ TEST_F(OmbrelKeysTest, ACommandOnAnItemActsOnTheItemChosenNotOnANamesake)
         SCOPED_TRACE(c.what);
         const int32_t keptId = c.kept->Id;
         const int before = c.list->Count();
+        // An unnamed item is named in the confirmation by its kind and place, as the check names it.
+        const QString byPlace = IsBlankItemName(c.chosen->Name)
+                                    ? QStringLiteral("%1 nº %2 ?").arg(ItemTypeCaption(c.chosen->Type)).arg(c.list->IndexOfItem(c.chosen) + 1)
+                                    : QString();
         presenter.texts.clear();
         ASSERT_NE(selectItemNode(window.get(), c.chosen), nullptr);
         if (c.action) {
@@ -428,6 +432,9 @@ TEST_F(OmbrelKeysTest, ACommandOnAnItemActsOnTheItemChosenNotOnANamesake)
             settle();
         }
         ASSERT_EQ(presenter.texts.size(), 1) << joined().toStdString(); // the confirmation
+        if (!byPlace.isEmpty()) {
+            EXPECT_TRUE(presenter.texts[0].contains(byPlace)) << presenter.texts[0].toStdString();
+        }
         ASSERT_EQ(c.list->Count(), before - 1);
         EXPECT_TRUE(childrenOf(c.list).contains(c.kept));
         EXPECT_EQ(c.kept->Id, keptId);

@@ -24,6 +24,7 @@
 #include "support/TIniDataBase.h"
 #include "support/ui/PasswordDialogs.h"
 #include "support/ui/TTrafficLight.h"
+#include "tests/double/NetControllerDouble.h"
 #include "tests/double/PanelDevice.h"
 #include "tests/StartedProgram.h"
 
@@ -84,16 +85,45 @@ private:
     testdouble::ControllerDouble &m_dbl;
 };
 
+// A text of the string table as a clause pattern: its numbers %1-%3 are taken.
+QRegularExpression clausePattern(int id)
+{
+    QString text = LoadText(id);
+    StripMessageKind(text);
+    text = AsClause(text);
+    QString re;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("%[123]")).globalMatch(text)) {
+        re += QRegularExpression::escape(text.mid(from, m.capturedStart() - from)) + QStringLiteral("(\\d+)");
+        from = m.capturedEnd();
+    }
+    return QRegularExpression(re + QRegularExpression::escape(text.mid(from)));
+}
+
+// The first of the texts `ids` that `text` holds, matched as clausePattern.
+QRegularExpressionMatch matchAny(const QString &text, std::initializer_list<int> ids)
+{
+    QRegularExpressionMatch m;
+    for (int id : ids) {
+        m = clausePattern(id).match(text);
+        if (m.hasMatch())
+            break;
+    }
+    return m;
+}
+
 // The boxes shown, with their flags, each answered OK.
 struct BoxRecorder : MessagePresenter {
     int present(const QString &, const QString &text, unsigned flag) override
     {
         texts << text;
         flags << flag;
+        owners << MessageBoxOwner::Current();
         return MbAnswer::Ok;
     }
     QStringList texts;
     QList<unsigned> flags;
+    QList<QObject *> owners; // the window each box was to open over
 };
 
 class OmbrelPanelLinkTest : public OmbrelWindowFixture
@@ -131,14 +161,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openOnDevice(devicePath));
         ASSERT_NO_FATAL_FAILURE(awaitPortReady());
     }
-    // The window over settings that name the serial line `devicePath` and the station.
-    void openOnDevice(const QString &devicePath)
+    // The window over settings that name the serial line `devicePath` and the station, or
+    // over the port settings `portSettings` when given.
+    void openOnDevice(const QString &devicePath, const QString &portSettings = {})
     {
         SerialDeviceMap::setDevicePath(accesstest::kPortNumber, devicePath);
         const QString portFile = path(QStringLiteral("PORT.PSF"));
         QFile out(portFile);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1());
+        out.write((portSettings.isEmpty() ? accesstest::portSettings(accesstest::kPortNumber, 1) : portSettings).toLatin1());
         out.close();
         open();
         const QString settings = ombrel::GetGlobEnv()->SettingsFile;
@@ -161,7 +192,7 @@ protected:
         ASSERT_TRUE(socktest::waitUntil([this] {
             settle();
             return port() && port()->PortState() == TMplComPort::PortReady;
-        }, 30000));
+        }, 30000)) << (port() ? port()->PortState() : -1) << " error " << (port() ? port()->LastError() : 0);
         window->DeviceOps()->Sleep = [](int) {};
         window->PanelInterface()->Sleep = nullptr;
     }
@@ -718,61 +749,62 @@ TEST_F(OmbrelPanelLinkTest, AStoppedLoadSaysWhatLeftThePCAndWhatThePanelHolds)
                    && uint8_t(r.data.at(3)) == code;
         };
     };
+    // How the double stops at the request matched.
+    enum How { AnswersThenFreezes, FreezesUnanswered, ClosesTheLine };
     struct Case {
         const char *what;
         testdouble::ScpDoubleEngine::Match at;
-        bool closes; // the line goes away at the request (the last case); else the panel answers it and freezes
+        How how;
         int held;
         bool programSent;
     };
+    const auto command = [](int code) { return [code](const testdouble::ScpRequest &r) { return r.command == code; }; };
     const Case cases[] = {
-        {"after the before-load order", order(1), false, TFmOmbrelMain::TxLoadPanelKept, false},
-        {"after the after-load order", order(2), false, TFmOmbrelMain::TxLoadPanelUnconfirmed, true},
-        {"line closed at the first write", [](const testdouble::ScpRequest &r) { return r.command == 156; }, true,
-         TFmOmbrelMain::TxLoadPanelIncomplete, true},
-    };
-    // A text of the string table as a pattern: its numbers are taken.
-    const auto pattern = [](int id) {
-        QString text = LoadText(id);
-        StripMessageKind(text);
-        text = AsClause(text);
-        QString re;
-        qsizetype from = 0;
-        for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("%[123]")).globalMatch(text)) {
-            re += QRegularExpression::escape(text.mid(from, m.capturedStart() - from)) + QStringLiteral("(\\d+)");
-            from = m.capturedEnd();
-        }
-        return QRegularExpression(re + QRegularExpression::escape(text.mid(from)));
+        {"at the access gate", command(153), FreezesUnanswered, TFmOmbrelMain::TxLoadPanelUnchanged, false},
+        {"after the access gate", command(153), AnswersThenFreezes, TFmOmbrelMain::TxLoadPanelUnchanged, false},
+        {"after the before-load order", order(1), AnswersThenFreezes, TFmOmbrelMain::TxLoadPanelKept, false},
+        {"after the after-load order", order(2), AnswersThenFreezes, TFmOmbrelMain::TxLoadPanelUnconfirmed, true},
+        {"line closed at the first write", command(156), ClosesTheLine, TFmOmbrelMain::TxLoadPanelIncomplete, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(connectPanel());
         const int extent = panel->programExtent();
         auto frozen = std::make_shared<std::atomic<bool>>(false);
-        if (c.closes) {
+        if (c.how == ClosesTheLine) {
             dbl.queueFaultOn(c.at, testdouble::Fault::closeLine());
         } else {
-            // Every request after the one matched is lost; the matched one is answered.
+            // Every request after the one matched is lost; the matched one is answered,
+            // or lost as well.
             for (int i = 0; i < 400; ++i)
                 dbl.queueFaultOn([frozen](const testdouble::ScpRequest &) { return frozen->load(); },
                                  testdouble::Fault::lost());
-            dbl.queueFaultOn([frozen, at = c.at](const testdouble::ScpRequest &r) {
-                if (at(r))
-                    frozen->store(true);
-                return false;
+            const bool lost = c.how == FreezesUnanswered;
+            dbl.queueFaultOn([frozen, lost, at = c.at](const testdouble::ScpRequest &r) {
+                if (!at(r) || frozen->load())
+                    return false;
+                frozen->store(true);
+                return lost;
             }, testdouble::Fault::lost());
         }
         const BoxRecorder boxes = boxesOf("acCompileAndLoad");
         dbl.clearFaults();
         ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join('|').toStdString();
         const QString text = boxes.texts.front();
+        EXPECT_EQ(boxes.owners.front(), window.get()) << "the box opens over the main window";
+        QString failed = LoadText(TFmOmbrelMain::TxLoadFailed);
+        StripMessageKind(failed);
+        EXPECT_TRUE(text.startsWith(failed.section(QStringLiteral("%3"), 0, 0).arg(QStringLiteral("PAINEL.EDF"),
+                                                                                 QString::number(window->Station()))))
+            << text.toStdString();
         const QString first = text.section(QLatin1Char('\n'), 0, -2);
         EXPECT_TRUE(text.endsWith(QLatin1Char('\n') + LoadText(c.held))) << text.toStdString();
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("\\b1 (quadros|frames)\\b")).match(text).hasMatch())
+            << text.toStdString();
         QRegularExpressionMatch sent;
         if (c.programSent) {
-            sent = pattern(TFmOmbrelMain::TxLoadFramesSent).match(first);
-            if (!sent.hasMatch())
-                sent = pattern(TFmOmbrelMain::TxLoadStoppedAfterSending).match(first);
+            sent = matchAny(first, {TFmOmbrelMain::TxLoadFramesSent, TFmOmbrelMain::TxLoadStoppedAfterSending,
+                                    TFmOmbrelMain::TxLoadFrameSent, TFmOmbrelMain::TxLoadStoppedAfterOneFrame});
             ASSERT_TRUE(sent.hasMatch()) << text.toStdString();
             const int total = int(readBytes(path(QStringLiteral("PAINEL.EDF"))).size()) - 520;
             EXPECT_EQ(sent.captured(3).toInt(), total) << text.toStdString();
@@ -780,12 +812,59 @@ TEST_F(OmbrelPanelLinkTest, AStoppedLoadSaysWhatLeftThePCAndWhatThePanelHolds)
                 EXPECT_EQ(sent.captured(2).toInt(), total) << text.toStdString();
             }
         } else {
-            sent = pattern(TFmOmbrelMain::TxLoadFramesNoProgram).match(first);
+            sent = matchAny(first, {TFmOmbrelMain::TxLoadFramesNoProgram, TFmOmbrelMain::TxLoadFrameNoProgram});
             ASSERT_TRUE(sent.hasMatch()) << text.toStdString();
             EXPECT_EQ(panel->programExtent(), extent) << "no write of the program reached the panel";
         }
         EXPECT_GT(sent.captured(1).toInt(), 0) << text.toStdString();
     }
+}
+
+// A load whose TCP connection closes at the first write of the program, the controller's
+// address refusing every reconnection (a relay in front of it went away): the message
+// names the connection that closed, not the refused reconnections that followed, and
+// counts only the frames that left the PC (the tries that found no connection did not).
+TEST_F(OmbrelPanelLinkTest, ALoadWhoseConnectionClosesNamesTheCloseAndCountsOnlyWhatLeft)
+{
+    testdouble::NetControllerDouble net;
+    panel = std::make_unique<PanelDevice>(PanelDevice::Gen2());
+    panel->attach(net);
+    net.setStation(-1);
+    ASSERT_TRUE(net.start());
+    QString settings = accesstest::portSettings(accesstest::kPortNumber, 1)
+                       + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
+                                        "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n[PLC_ID]\r\n")
+                             .arg(net.tcpPort());
+    for (int station = 1; station < 256; ++station)
+        settings += QStringLiteral("%1=0\r\n").arg(station, 3, 10, QLatin1Char('0'));
+    ASSERT_NO_FATAL_FAILURE(openOnDevice(path(QStringLiteral("semSerial")), settings));
+    ASSERT_NO_FATAL_FAILURE(awaitPortReady());
+    ASSERT_NO_FATAL_FAILURE(newProject("VOJ930"));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    const int extent = panel->programExtent();
+    net.setRefuseAfterClose(true);
+    net.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 156; }, testdouble::Fault::closeLine());
+    const int before = net.framesReceived();
+    const BoxRecorder boxes = boxesOf("acCompileAndLoad");
+    const int received = net.framesReceived() - before;
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join('|').toStdString();
+    const QString text = boxes.texts.front();
+    QString closed = LoadText(ScpStatus::ConnectionClosed);
+    StripMessageKind(closed);
+    EXPECT_TRUE(text.contains(AsClause(closed))) << text.toStdString();
+    for (int refused : {int(ScpStatus::Refused), 64604}) {
+        QString t = LoadText(refused);
+        StripMessageKind(t);
+        EXPECT_FALSE(text.contains(AsClause(t))) << text.toStdString();
+    }
+    const QRegularExpressionMatch sent = matchAny(text, {TFmOmbrelMain::TxLoadFramesSent, TFmOmbrelMain::TxLoadFrameSent});
+    ASSERT_TRUE(sent.hasMatch()) << text.toStdString();
+    EXPECT_GT(sent.captured(1).toInt(), 0) << text.toStdString();
+    EXPECT_LE(sent.captured(1).toInt(), received) << text.toStdString();
+    EXPECT_EQ(sent.captured(2).toInt(), 0) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(LoadText(TFmOmbrelMain::TxLoadPanelIncomplete))) << text.toStdString();
+    EXPECT_EQ(panel->programExtent(), extent);
+    shot(window.get(), QStringLiteral("OmbrelPanelLink_connection_closed"));
 }
 
 TEST_F(OmbrelPanelLinkTest, CommunicationTestAndEthernetWindowsOpen)

@@ -189,7 +189,7 @@ TEST_F(OmbrelTypedValuesTest, ALoneCtrlInAGroupKeepsTheRowInSightWithTheKeyboard
 
 // The field's "Filtro" row says what the mask and the shift make of the value: a shift
 // or a mask typed into the open group turns it on, their neutral values off, and
-// choosing "Sim" opens the group to type them.
+// choosing "Sim" opens the group to type them, the row saying "Não" until one is typed.
 TEST_F(OmbrelTypedValuesTest, TheFilterRowShowsWhatTheMaskAndTheShiftMake)
 {
     open();
@@ -212,11 +212,22 @@ TEST_F(OmbrelTypedValuesTest, TheFilterRowShowsWhatTheMaskAndTheShiftMake)
         type(s.row, QString::fromLatin1(s.typed));
         EXPECT_EQ(editor()->Field(Filter)->DisplayText(), s.shown);
     }
+    // "Sim" opens the group; until a mask or a shift is typed the field has no filter, and
+    // the row says so, as it does when the field is selected again.
     choose(Filter, 1);
-    EXPECT_EQ(editor()->Field(Filter)->DisplayText(), yes);
+    EXPECT_EQ(editor()->Field(Filter)->DisplayText(), no);
     EXPECT_TRUE(editor()->Field(Filter)->IsExpanded());
     EXPECT_GE(editor()->RowOfField(editor()->Field(Shift)), 1);
     shot(QStringLiteral("OmbrelTyped_filter_row"));
+    select(ItemType::Screen, screen()->Name);
+    select(ItemType::Field, field->Name);
+    EXPECT_EQ(editor()->Field(Filter)->DisplayText(), no);
+    editor()->SetGroupExpanded(Filter, true);
+    type(Shift, QStringLiteral("2"));
+    EXPECT_EQ(editor()->Field(Filter)->DisplayText(), yes);
+    select(ItemType::Screen, screen()->Name);
+    select(ItemType::Field, field->Name);
+    EXPECT_EQ(editor()->Field(Filter)->DisplayText(), yes);
 }
 
 // The rows of a conditional call or jump ([048], [049]) carry the captions of what they
@@ -240,3 +251,46 @@ TEST_F(OmbrelTypedValuesTest, TheTestTagRowOfACallOrJumpHasItsOwnCaption)
     }
     shot(QStringLiteral("OmbrelTyped_call_action_captions"));
 }
+
+namespace {
+
+// The screen's "Ações" band opens a group: it shows its +/- box where a click opens or
+// closes it, in the band's white, and the box follows the group's state; a rename of the
+// screen leaves the band open.
+TEST_F(OmbrelTypedValuesTest, TheActionsBandShowsItsBoxAndARenameLeavesItOpen)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProjectWithAScreen(path(QStringLiteral("BANDA.OPJ"))));
+    select(ItemType::Screen, screen()->Name);
+    TOPEditor *e = editor();
+    TPropEditorField *band = nullptr;
+    for (int i = 0; i < e->FieldCount() && !band; ++i)
+        if (e->Field(i)->Kind == PropKind::Caption && e->Field(i)->IsGroup())
+            band = e->Field(i);
+    ASSERT_NE(band, nullptr);
+    const int index = e->RowId(band);
+    const auto boxPixels = [&] {
+        settle();
+        const QImage image = e->viewport()->grab().toImage();
+        const int top = e->RowOfField(band) * (e->RowHeight() + 1); // rows count from 1, below the header
+        // The box's left side, and the middle of its vertical stroke (the "+" only).
+        return std::pair{QColor(image.pixel(2, top + 12)), QColor(image.pixel(8, top + 9))};
+    };
+    for (bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded);
+        e->SetGroupExpanded(index, expanded);
+        const auto [side, stroke] = boxPixels();
+        EXPECT_EQ(side, QColor(Qt::white));
+        EXPECT_EQ(stroke == QColor(Qt::white), !expanded);
+        shot(QStringLiteral("OmbrelTyped_actions_band_%1").arg(expanded ? "open" : "closed"));
+    }
+    // A rename lays the rows out again: the open band stays open, the other groups as they were.
+    type(0, QStringLiteral("Entrada"));
+    ASSERT_EQ(screen()->Name, QStringLiteral("Entrada"));
+    settle();
+    EXPECT_TRUE(editor()->Field(index)->IsExpanded());
+    EXPECT_GE(editor()->RowOfField(editor()->Field(index + 1)), 1);
+    shot(QStringLiteral("OmbrelTyped_actions_band_after_rename"));
+}
+
+} // namespace

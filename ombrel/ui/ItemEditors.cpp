@@ -968,8 +968,11 @@ void TFieldEditor::ShowItem(TCustomDItem *item)
     int *filter = Field(lastRow())->IntVar;
     onChanged([this, f, filter] {
         if (*filter) {
-            // The mask and the shift are opened to be typed; they make the filter.
+            // The mask and the shift are opened to be typed; they make the filter, and
+            // until one is typed the row says the field has none.
+            *filter = filterOn(f);
             ExpandGroup(13, true);
+            RefreshRows();
             return;
         }
         f->Set(TOPField::MaskOffset, 0xFFFF);

@@ -261,18 +261,26 @@ void TOPEditor::ctrlKey(int key)
     auto it = m_toggles.find(CurrentRowId());
     if (it == m_toggles.end())
         return;
-    // The rows are laid out again with the groups open as they were, and the keyboard
-    // stays on the row (a member row of a folded group would be out of sight).
-    const int row = CurrentRowId();
-    std::vector<int> open;
-    for (int i = 0; i < FieldCount(); ++i)
-        if (Field(i)->IsGroup() && Field(i)->IsExpanded())
-            open.push_back(i);
     it->second();
     markModified();
+    ShowAgain();
+}
+
+void TOPEditor::ShowAgain()
+{
+    if (!m_item)
+        return;
+    // The rows are laid out again with the groups as they were, and the keyboard stays
+    // on the row (a member row of a folded group would be out of sight).
+    const int row = CurrentRowId();
+    std::vector<std::pair<int, bool>> groups;
+    for (int i = 0; i < FieldCount(); ++i)
+        if (Field(i)->IsGroup() && !Field(i)->IsHidden())
+            groups.emplace_back(i, Field(i)->IsExpanded());
     ShowItem(m_item);
-    for (int group : open)
-        SetGroupExpanded(group, true);
+    for (const auto &[group, expanded] : groups)
+        if (group < FieldCount() && Field(group)->IsGroup() && !Field(group)->IsHidden())
+            SetGroupExpanded(group, expanded);
     SelectField(row);
     viewport()->update();
 }

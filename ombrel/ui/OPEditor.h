@@ -46,6 +46,9 @@ public:
     virtual bool HandlesType(int type) const = 0;
     // Drops the item and its rows (the item is about to go).
     void Forget();
+    // Lays the rows of the item shown out again (after it changed elsewhere, a rename), the
+    // groups open or folded as they were and the keyboard on the same row.
+    void ShowAgain();
 
     QWidget *Page() const { return m_page; }
     TCustomDItem *Item() const { return m_item; }

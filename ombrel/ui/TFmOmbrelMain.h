@@ -73,6 +73,11 @@ public:
     // After any other cause: the frames of the load that had left the PC, with the bytes
     // of the program the panel confirmed of all, or with no part of the program among them.
     static constexpr int TxLoadFramesSent = 62433, TxLoadFramesNoProgram = 62434;
+    // The same of one frame, and of none.
+    static constexpr int TxLoadFrameSent = 64602, TxLoadFrameNoProgram = 64601, TxLoadNoFrameSent = 64600;
+    static constexpr int TxLoadStoppedAfterOneFrame = 64603;
+    // An item without a name, by its kind and place: "Comando nº 2".
+    static constexpr int TxItemByPlace = 64605;
     // The panel was told a load begins but no write of the program left: it keeps its program.
     static constexpr int TxLoadPanelKept = 62435;
     // A rename to a name that shows nothing, refused.

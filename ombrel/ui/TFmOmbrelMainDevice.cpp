@@ -296,6 +296,8 @@ void TFmOmbrelMain::acCompileAndLoadExecute()
 {
     if (!m_ops)
         return;
+    // The load's boxes open over this window, whichever window (the display) is active.
+    MessageBoxOwner owner(this);
     int status = 0;
     bool loadFailed = false;
     {
@@ -329,21 +331,23 @@ void TFmOmbrelMain::reportLoadFailure(const QString &file, int status)
     // A line that went away names the port with its cause.
     QString cause = PortFailureText::causeOnPort(m_session.Port(), status, Station(), &PanelFailure::Wording);
     // Whatever the cause, what of the load had left the PC and what the panel confirmed
-    // follow it; "not sent" is only true of the request that found the line silent, so
-    // that cause is said with them instead.
+    // follow it, from the load's first frame on; "not sent" is only true of the request
+    // that found the line silent, so that cause is said with them instead.
     using Stage = DeviceOperations::LoadStage;
     const Stage stage = m_ops->LastLoadStage;
-    const QString frames = QString::number(m_ops->LastLoadFramesSent);
+    const int count = m_ops->LastLoadFramesSent;
+    const QString frames = QString::number(count);
     const QString confirmed = QString::number(m_ops->LastLoadBytesConfirmed);
     const QString total = QString::number(m_ops->LastLoadBytesTotal);
-    if (m_ops->LastLoadFramesSent > 0) {
-        if (stage == Stage::Announced)
-            cause += QStringLiteral("; ") + LoadText(TxLoadFramesNoProgram).arg(frames);
-        else if (status == ScpStatus::NotSentOutOfStep)
-            cause = AsClause(LoadText(TxLoadStoppedAfterSending).arg(frames, confirmed, total));
-        else
-            cause += QStringLiteral("; ") + LoadText(TxLoadFramesSent).arg(frames, confirmed, total);
-    }
+    const bool one = count == 1;
+    if (count <= 0)
+        cause += QStringLiteral("; ") + LoadText(TxLoadNoFrameSent);
+    else if (stage == Stage::NothingSent || stage == Stage::Announced)
+        cause += QStringLiteral("; ") + LoadText(one ? TxLoadFrameNoProgram : TxLoadFramesNoProgram).arg(frames);
+    else if (status == ScpStatus::NotSentOutOfStep)
+        cause = AsClause(LoadText(one ? TxLoadStoppedAfterOneFrame : TxLoadStoppedAfterSending).arg(frames, confirmed, total));
+    else
+        cause += QStringLiteral("; ") + LoadText(one ? TxLoadFrameSent : TxLoadFramesSent).arg(frames, confirmed, total);
     int held = TxLoadPanelUnchanged;
     if (stage == Stage::Announced)
         held = TxLoadPanelKept;
@@ -381,6 +385,7 @@ void TFmOmbrelMain::acLoadProgExecute()
 {
     if (!m_ops)
         return;
+    MessageBoxOwner owner(this);
     BusyScope busy(this);
     if (QFileInfo(m_lastProgramFile).suffix().compare(QLatin1String("EDF"), Qt::CaseInsensitive) != 0)
         m_lastProgramFile.clear();

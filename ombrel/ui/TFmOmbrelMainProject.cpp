@@ -540,7 +540,10 @@ int TFmOmbrelMain::ConfirmDeleteItem(TCustomDItem *item)
 {
     if (!item)
         return 40263;
-    const QString name = item->Name;
+    // An item without a name is named by its kind and place in its list, as the check names it.
+    QString name = item->Name;
+    if (IsBlankItemName(name) && item->Parent)
+        name = LoadText(TxItemByPlace).arg(ItemTypeCaption(item->Type)).arg(item->Parent->IndexOfItem(item) + 1);
     if (ShowMessageIdFilled(40395, [&](const QString &t) { return FillTextPlaces(t, {name}); }, MkYn2) != MrYes)
         return 0;
     TCustomDList *list = item->Parent;
@@ -644,10 +647,11 @@ void TFmOmbrelMain::acPasteExecute()
         const int kind = StripMessageKind(text);
         ShowMessageBox(text, kind < MkNone ? kind : MkWaw, MbFlags::DefButton1);
     }
+    // A pasted tag takes its place's identifier before its editor shows it.
+    m_base->Tags()->RenumberTags();
     const int st = m_tree->AddItemNode(list, child);
     if (st == 0)
         m_tree->SelectItem(child->Type, child);
-    m_base->Tags()->RenumberTags();
     // A failed insertion is shown: the item exists but the tree would hide it.
     showStatus(st);
 }
@@ -681,8 +685,13 @@ void TFmOmbrelMain::renameItem(qint64 itemId, const QString &name)
 void TFmOmbrelMain::itemChanged(qint64 listId, qint64 itemId)
 {
     m_tree->UpdateItemNode(dynamic_cast<TCustomDList *>(itemById(listId)), itemById(itemId));
-    if (m_currentEditor && m_selected)
-        m_currentEditor->ShowItem(m_selected->item);
+    if (m_currentEditor && m_selected) {
+        // The item shown keeps its rows' groups open or folded as the user left them.
+        if (m_currentEditor->Item() == m_selected->item)
+            m_currentEditor->ShowAgain();
+        else
+            m_currentEditor->ShowItem(m_selected->item);
+    }
     // The display's title names its screen.
     m_base->PostToDisplay(TfmDisplay::MsgRedrawFields, 0, 0);
 }

@@ -860,6 +860,17 @@ void TPropertyEditor::drawText(QPainter &p, const QRect &cell, const QString &te
                p.fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
 }
 
+// The +/- box of a group row at the row's left edge, where a click opens or closes it.
+static void drawGroupBox(QPainter &p, int top, bool expanded, const QColor &colour)
+{
+    p.setPen(colour);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(2, top + 6, 12, 12);
+    p.drawLine(4, top + 12, 12, top + 12);
+    if (!expanded)
+        p.drawLine(8, top + 8, 8, top + 16);
+}
+
 void TPropertyEditor::paintEvent(QPaintEvent *)
 {
     QPainter p(viewport());
@@ -886,17 +897,16 @@ void TPropertyEditor::paintEvent(QPaintEvent *)
             drawText(p, QRect(0, top, width, h), LoadText(15496), Qt::white, 4, Qt::AlignHCenter);
         } else if (f->Kind == PropKind::Caption) {
             FillGradientRect(p, BandBottom, BandTop, 1, 0, top, width, top + h);
+            // A band that opens a group shows its box where a click opens or closes it.
+            if (f->IsGroup())
+                drawGroupBox(p, top, f->IsExpanded(), Qt::white);
             drawText(p, QRect(22, top, width - 22, h), f->Caption, Qt::white, 0, Qt::AlignHCenter);
         } else {
             FillGradientRect(p, Silver, Qt::white, 1, 0, top, cw, top + h);
             int indent = 18;
             p.setPen(kLineBlue);
             if (f->IsGroup()) {
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(2, top + 6, 12, 12);
-                p.drawLine(4, top + 12, 12, top + 12);
-                if (!f->IsExpanded())
-                    p.drawLine(8, top + 8, 8, top + 16);
+                drawGroupBox(p, top, f->IsExpanded(), kLineBlue);
             } else if (f->IsMember()) {
                 p.drawLine(17, top + 9, 17, top + 18);
                 p.drawLine(8, top + 2, 8, top + 13);

@@ -84,6 +84,13 @@ void LoopbackTcpServer::close()
     m_listen = -1;
 }
 
+void LoopbackTcpServer::stopListening()
+{
+    if (m_listen >= 0)
+        ::close(m_listen);
+    m_listen = -1;
+}
+
 void LoopbackTcpServer::closeConnections()
 {
     m_closeAll = true;

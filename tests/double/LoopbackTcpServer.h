@@ -71,6 +71,8 @@ public:
     bool send(int fd, uint64_t serial, const QByteArray &bytes);
     // Serving thread: closes the connection on `fd` at once.
     void drop(int fd);
+    // Serving thread: closes the listening socket; a connect is refused from then on.
+    void stopListening();
     // Serving thread: the serials of the connections closed since the last call, by
     // either side.
     std::vector<uint64_t> takeClosed() { return std::exchange(m_closed, {}); }

@@ -134,6 +134,8 @@ void NetControllerDouble::serveBytes(LoopbackTcpServer::Client &c)
         c.in.remove(0, total);
         const ScpAnswer a = answer(frame, c.serial);
         if (a.close) {
+            if (m_refuseAfterClose)
+                m_tcp.stopListening();
             ::shutdown(c.fd, SHUT_RDWR);
             return;
         }

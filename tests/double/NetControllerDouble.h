@@ -34,6 +34,9 @@ public:
     // Sends each reply in two pieces, the second `gapMs` later.
     void setSplitReplies(int gapMs);
 
+    // A connection closed by a fault ends the listening too, before it closes: every
+    // reconnection is refused, as when a relay in front of the controller went away.
+    void setRefuseAfterClose(bool on) { m_refuseAfterClose = on; }
     // Closes every accepted TCP connection.
     void closeConnections() { m_tcp.closeConnections(); }
     int connectionCount() const { return m_tcp.connectionCount(); }
@@ -70,6 +73,7 @@ private:
     uint16_t m_udpPort = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_refuseAfterClose{false};
 
     // Guarded by the engine's m_lock.
     int m_splitGap = 0;
