@@ -404,6 +404,12 @@ TEST_F(LadderWindow, DescriptionsRefuseCharactersTheirFileCannotHold)
     EXPECT_TRUE(answers->texts[1].startsWith(QStringLiteral("R0004: os caracteres \"\u2265\" \"\u2713\" n\u00E3o existem")))
         << answers->texts[1].toStdString();
     saveScreenshot(&d, QStringLiteral("ladder_descriptions_refused_characters"));
+    // A comma would end the tag in the file: refused, naming the tag and why.
+    d.Grid()->item(3, 1)->setText(QStringLiteral("X,Y=Z"));
+    ASSERT_EQ(answers->texts.size(), 3);
+    EXPECT_TRUE(answers->texts[2].startsWith(QStringLiteral("O TAG \"X,Y=Z\" de R0003 n\u00E3o foi aceito: um TAG n\u00E3o pode ter v\u00EDrgula")))
+        << answers->texts[2].toStdString();
+    EXPECT_EQ(descriptions.GetTag(R, 3), QString());
     d.accept();
 
     const QString path = dataFile(QStringLiteral("CODEPAGE.ODF"));

@@ -25,6 +25,7 @@ namespace Ed = OperandDescEditing;
 using namespace OperandTypeBit;
 
 namespace {
+constexpr int CommaInTagText = 64114;
 bool isIo(int type) { return type == I || type == O || type == E || type == S; }
 } // namespace
 
@@ -183,14 +184,19 @@ void TFmOpDesc::CellChanged(int row, int column)
         text.remove(c);
     const int status = Ed::CommitCell(*m_params.Descriptions, m_type, row, column - 1, text);
     FillRow(row);
+    const QString operand =
+        QStringLiteral("%1%2").arg(TBaseLadElement::OperandLetter(m_type)).arg(row, 4, 10, QLatin1Char('0'));
     if (!refused.isEmpty()) {
         m_grid->setCurrentCell(row, column);
-        ShowMessageString(CodePageText::RefusalText(
-            QStringLiteral("%1%2").arg(TBaseLadElement::OperandLetter(m_type)).arg(row, 4, 10, QLatin1Char('0')), refused));
+        ShowMessageString(CodePageText::RefusalText(operand, refused));
     }
     if (status != 0) {
         m_grid->setCurrentCell(row, column);
-        ShowMessageId(status);
+        // A comma would end the tag in the file line: the box names the tag and why.
+        if (status == LadderStatus::InvalidTag && column == 1 && text.contains(QLatin1Char(',')))
+            ShowMessageString(FormatMessageId(CommaInTagText).arg(text, operand));
+        else
+            ShowMessageId(status);
     }
 }
 
