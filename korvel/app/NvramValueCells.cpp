@@ -1,6 +1,10 @@
 #include "korvel/app/NvramValueCells.h"
 
+#include "korvel/project/TDbRamFlash.h"
 #include "support/ByteBuffer.h"
+#include "support/Texts.h"
+
+#include <QStringList>
 
 #include <algorithm>
 
@@ -125,6 +129,14 @@ bool ParseControllerCell(int list, const QString &text, QByteArray &bytes, int r
         return ok;
     }
     case M: {
+        // A hexadecimal value (as the project pane shows one, "00FFh") is the word's bits.
+        if (t.endsWith(QLatin1Char('h'), Qt::CaseInsensitive)) {
+            const QString digits = t.chopped(1);
+            const uint v = digits.toUInt(&ok, 16);
+            ok = ok && !digits.isEmpty() && !digits.startsWith(QLatin1Char('+')) && v <= 0xFFFF;
+            store(ok ? v : 0);
+            return ok;
+        }
         const int v = t.toInt(&ok);
         ok = ok && v >= -32768 && v <= 32767;
         store(ok ? uint16_t(int16_t(v)) : 0);
@@ -158,6 +170,58 @@ bool ParseControllerCell(int list, const QString &text, QByteArray &bytes, int r
 QString ClearedText(bool flash)
 {
     return flash ? QStringLiteral("255") : QStringLiteral("0");
+}
+
+namespace {
+constexpr int RefusedContact = 64101;
+constexpr int RefusedInteger = 64102;
+constexpr int RefusedReal = 64103;
+int refusalOf(int list) { return list == R ? RefusedContact : list == M ? RefusedInteger : RefusedReal; }
+} // namespace
+
+int CheckProjectValue(int list, const QString &text, bool *hex, float *value)
+{
+    list = std::clamp(list, 0, 2);
+    const QString t = text.trimmed();
+    bool isHex = false;
+    float v = 0;
+    if (TDbRamFlash::ParseValue(list, t, &isHex, &v) != 0)
+        return refusalOf(list);
+    // The base reads any non-zero contact as 1 and any whole number as an M value; what
+    // the file and the controller keep is one bit or one 16-bit word.
+    if (list == R) {
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        if (!ok || (n != 0 && n != 1))
+            return RefusedContact;
+    } else if (list == M) {
+        if (isHex ? (v < 0 || v > 0xFFFF) : (v < -32768 || v > 32767))
+            return RefusedInteger;
+    }
+    *hex = isHex;
+    *value = v;
+    return 0;
+}
+
+QString RefusedText(int list, const QString &operand, const QString &typed)
+{
+    return FormatMessageId(refusalOf(std::clamp(list, 0, 2))).arg(typed.trimmed(), operand);
+}
+
+QString OperandRanges(char letter, const QList<int> &numbers)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < numbers.size();) {
+        qsizetype j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        QString part = QString::asprintf("%c%04d", letter, numbers[i]);
+        if (j > i)
+            part += QChar(0x2013) + QString::asprintf("%c%04d", letter, numbers[j]);
+        parts << part;
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 } // namespace NvramValueCells

@@ -3,6 +3,7 @@
 #include "korvel/project/TAppProgram.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -54,5 +55,16 @@ bool ParseControllerCell(int list, const QString &text, QByteArray &bytes, int r
 
 // The value of a controller cell that was cleared: 255 in Flash mode, 0 in NVRAM mode.
 QString ClearedText(bool flash);
+
+// A value typed into a project cell, checked against what the operand holds: R 0 or 1,
+// M -32768..32767 or a hexadecimal 0h..FFFFh, D a real a 32-bit float holds. 0 with the
+// value and its hexadecimal flag, else the id of the refusal (RefusedText).
+int CheckProjectValue(int list, const QString &text, bool *hex, float *value);
+// The refusal of `typed` for `operand` ("M0006"), naming the range the operand takes.
+QString RefusedText(int list, const QString &operand, const QString &typed);
+
+// Operand numbers as a message names them: consecutive ones as a range, "R0000–R0007,
+// R0010".
+QString OperandRanges(char letter, const QList<int> &numbers);
 
 } // namespace NvramValueCells

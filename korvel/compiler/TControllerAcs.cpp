@@ -361,6 +361,9 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
             text = applyText(40162, text, ErrorLine, ErrorColumn);
         } else if (ErrorLogic != -1) {
             text = applyText(40165, text, ErrorLogic, ErrorLogicLine);
+        } else if (g && !g->Cell().detail.isEmpty()) {
+            // A failure of no cell (a base the controller cannot hold) says what it is.
+            text += QStringLiteral(":\n") + g->Cell().detail;
         }
         error = true;
         break;

@@ -13,6 +13,7 @@
 #include "support/Texts.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -32,6 +33,20 @@ constexpr CountRule kRulesGIII[] = {
 // What an I/O operand the connected controller does not have is refused with: the
 // operand and what the controller takes.
 constexpr int TxOperandBeyondController = 62600, TxNoChannelInController = 62601;
+constexpr int TxFlashBaseBeyondController = 64120;
+
+// What the program's Flash base takes, term by term, against what the controller offers.
+QString flashBaseDetail(const uint16_t *counts, const int *sizes, const char *letters, int n, int64_t bytes,
+                        int capacity)
+{
+    QStringList terms;
+    for (int c = 0; c < n; ++c) {
+        const QString term = QStringLiteral("%1 %2").arg(QLatin1Char(letters[c])).arg(counts[c]);
+        terms << (sizes[c] == 1 ? term : QStringLiteral("%1 \u00D7 %2").arg(sizes[c]).arg(term));
+    }
+    return LoadText(TxFlashBaseBeyondController)
+        .arg(QString::number(bytes), terms.join(QStringLiteral(" + ")), QString::number(capacity));
+}
 
 constexpr int kTypeR = 1, kTypeM = 2, kTypeD = 4, kTypeI = 8, kTypeO = 16, kTypeE = 32, kTypeS = 64, kTypeL = 256,
               kTypeX = 2048, kTypeW = 4096;
@@ -244,8 +259,12 @@ int TMemoryAllocGII::ScanProgramUsageGII(const QByteArray &identification)
     w.setU8(ProgramBaseGII::ScanPercent, uint8_t(ScanPercentage(d.ctrl.timerResolution)));
 
     const int64_t flashBytes = int64_t(d.flCountR) + 2 * int64_t(d.flCountM) + 4 * int64_t(d.flCountD);
-    if (flashBytes > SpecWord(m_layout.flashCapacity))
+    if (flashBytes > SpecWord(m_layout.flashCapacity)) {
+        const uint16_t flash[3] = {d.flCountR, d.flCountM, d.flCountD};
+        const int sizes[3] = {1, 2, 4};
+        FailedCell.detail = flashBaseDetail(flash, sizes, "RMD", 3, flashBytes, SpecWord(m_layout.flashCapacity));
         return ErrFlashBase;
+    }
     const uint32_t rAddress = SpecLong(m_layout.flashBase);
     const uint32_t mAddress = rAddress + d.flCountR;
     const uint32_t dAddress = mAddress + 2u * d.flCountM;
@@ -380,8 +399,10 @@ int TMemoryAllocGIII::ScanProgramUsageGIII(const QByteArray &identification)
     int64_t flashBytes = 0;
     for (int c = 0; c < 5; ++c)
         flashBytes += int64_t(flash[c]) * sizes[c];
-    if (flashBytes > SpecWord(m_layout.flashCapacity))
+    if (flashBytes > SpecWord(m_layout.flashCapacity)) {
+        FailedCell.detail = flashBaseDetail(flash, sizes, "RMDXL", 5, flashBytes, SpecWord(m_layout.flashCapacity));
         return TMemoryAllocGII::ErrFlashBase;
+    }
     uint32_t address = SpecLong(m_layout.flashBase);
     uint32_t addresses[5] = {};
     for (int c = 0; c < 5; ++c) {

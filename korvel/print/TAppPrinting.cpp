@@ -624,6 +624,8 @@ void TAppPrinting::PrintNvramBase()
         page.Write(format(LoadText(40680), key < 3 ? "NVRAM" : "Flash",
                           utf8(TBaseLadElement::OperandTypeName(type)).constData()));
         page.WriteRuled(LoadText(40681), page.DefaultAlignment(), 1);
+        // The rule is drawn across the row after the heading: that row stays empty.
+        page.Write(QStringLiteral("\n"));
         for (const TDbRamFlash::Item &item : list) {
             // The value as the base's file writes it, after the operand.
             const QString line = QString::fromLatin1(TDbRamFlash::ItemLine(key, item));

@@ -1,5 +1,7 @@
 #include "korvel/terminal/FieldRules.h"
 
+#include "support/Texts.h"
+
 #include <limits>
 
 namespace FieldRules {
@@ -54,28 +56,33 @@ FieldResult Apply(const FieldInput &in, const MmiFieldRecord &original, int disp
         r.status = ErrTypeNotAllowed;
         return r;
     }
+    const auto refuse = [&r](Box box, int low, int high) {
+        r.status = ErrInvalidParameters;
+        r.refused = box;
+        r.low = low;
+        r.high = high;
+        return r;
+    };
     int operand = 0;
     if (!toInt(in.operandText, &operand) || operand < std::numeric_limits<int16_t>::min()
-        || operand > std::numeric_limits<int16_t>::max()) {
-        r.status = ErrInvalidParameters;
-        return r;
-    }
+        || operand > std::numeric_limits<int16_t>::max())
+        return refuse(Box::Id, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
     int length = 0;
     if (!toInt(in.lengthText, &length))
         length = 0;
-    int column = 0, line = 0;
-    if (!toInt(in.columnText, &column) || !toInt(in.lineText, &line)) {
-        r.status = ErrInvalidParameters;
-        return r;
-    }
     // The field must lie on the display: a column or line past it, or a length that a
     // byte cannot hold, would be stored cut to a byte and land elsewhere.
-    if (column < 0 || column >= displayColumns || line < 0 || line >= displayLines || length > 255) {
-        r.status = ErrInvalidParameters;
-        return r;
-    }
-    if (column + length > displayColumns)
+    int column = 0, line = 0;
+    if (!toInt(in.lineText, &line) || line < 0 || line >= displayLines)
+        return refuse(Box::Line, 0, displayLines - 1);
+    if (!toInt(in.columnText, &column) || column < 0 || column >= displayColumns)
+        return refuse(Box::Column, 0, displayColumns - 1);
+    if (length > 255)
+        return refuse(Box::Length, 1, displayColumns - column);
+    if (column + length > displayColumns) {
+        r.typedLength = length;
         length = displayColumns - column;
+    }
     if (length <= 0) {
         r.status = ErrZeroLength;
         return r;
@@ -87,6 +94,25 @@ FieldResult Apply(const FieldInput &in, const MmiFieldRecord &original, int disp
     r.field.line = uint8_t(line);
     r.warnFirstLine = line == 0;
     return r;
+}
+
+QString RefusedValueText(const FieldResult &result, const FieldInput &in)
+{
+    QString name, typed;
+    switch (result.refused) {
+    case Box::Id: name = QStringLiteral("Id.||Id."), typed = in.operandText; break;
+    case Box::Line: name = QStringLiteral("Linha||Line"), typed = in.lineText; break;
+    case Box::Column: name = QStringLiteral("Coluna||Column"), typed = in.columnText; break;
+    case Box::Length: name = QStringLiteral("Campo||Length"), typed = in.lengthText; break;
+    case Box::None: return LoadText(result.status);
+    }
+    return FormatMessageId(RefusedValue)
+        .arg(SelectLanguageText(name), typed.trimmed(), QString::number(result.low), QString::number(result.high));
+}
+
+QString CoveredText(const QString &row, const MmiFieldRecord &field)
+{
+    return row.mid(field.column, field.length).trimmed();
 }
 
 int ParseKeyOperand(const QString &text, int *value)

@@ -15,6 +15,10 @@ constexpr int ErrKeyOperand = 30911;
 constexpr int WarnFirstLine = 30915;
 constexpr int ErrDecimalFormat = 40541;
 constexpr int DateMovedText = 40542;         // + 0 date, 1 time, 2 date and time
+constexpr int RefusedValue = 64110;          // a box's value outside its range
+constexpr int AskCutLength = 64111;          // a length past the line's end
+constexpr int AskCoverText = 64112;          // a field over the screen's text
+constexpr int RefusedKeyOperand = 64113;     // a function key's operand, with its range
 
 // Characters a date/time format needs (8, 5, 14 for formats 8, 9, 10), else 0.
 int FormatLength(int format);
@@ -36,15 +40,31 @@ struct FieldInput {
     bool programming = false;
 };
 
+// The box of the dialog that holds a refused value.
+enum class Box { None, Id, Line, Column, Length };
+
 struct FieldResult {
     int status = 0;              // 0, 30907, 30909 or 30910
     bool warnFirstLine = false;  // 30915 to be shown, the field is accepted
+    // With 30907: the box whose value was refused and the range it takes.
+    Box refused = Box::None;
+    int low = 0, high = 0;
+    // The length typed when it passed the line's end and was cut to the field's length.
+    int typedLength = 0;
     MmiFieldRecord field;
 };
 
 // Builds the field from the input over `original` (whose kept byte stays). Type 0 clears
-// it. Column, line and length must fit the display and the operand its 16 bits (30907).
+// it. Column, line and length must fit the display and the operand its 16 bits (30907,
+// naming the box and its range); a length past the line's end is cut to it.
 FieldResult Apply(const FieldInput &in, const MmiFieldRecord &original, int displayColumns, int displayLines);
+
+// The refusal of a box's value: the box's name, the value typed and the range it takes.
+QString RefusedValueText(const FieldResult &result, const FieldInput &in);
+
+// The text of the screen row `row` that the field covers, trimmed ("" when it covers
+// only blanks).
+QString CoveredText(const QString &row, const MmiFieldRecord &field);
 
 // The operand typed for a function key: 0 and the value, or 30911 for text that is no
 // integer, -1 or a value outside 16 bits.

@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QTableWidget>
 #include <QToolBar>
@@ -39,10 +40,17 @@ constexpr int FlashUnsupportedText = 30360;
 const char kLetters[] = "RMD";
 constexpr int TypeBits[3] = {OperandTypeBit::R, OperandTypeBit::M, OperandTypeBit::D};
 
+// The text a value cell held when last shown or accepted, put back when an edit is refused.
+constexpr int AcceptedText = Qt::UserRole;
+constexpr int InvalidContactsText = 64104;
+constexpr int NoProjectRowsText = 64105;  // + 1 in Flash mode
+constexpr int NoControllerRowsText = 64107;
+
 QTableWidgetItem *cell(const QString &text, bool editable)
 {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemIsEnabled);
+    item->setData(AcceptedText, text);
     return item;
 }
 
@@ -61,6 +69,14 @@ TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &l
     SgDsk->setObjectName(QStringLiteral("SgDsk"));
     SgCtr = new QTableWidget(GbCtr);
     SgCtr->setObjectName(QStringLiteral("SgCtr"));
+    LbDsk = new QLabel(GbDsk);
+    LbDsk->setObjectName(QStringLiteral("LbDsk"));
+    LbCtr = new QLabel(GbCtr);
+    LbCtr->setObjectName(QStringLiteral("LbCtr"));
+    for (QLabel *l : {LbDsk, LbCtr}) {
+        l->setWordWrap(true);
+        l->hide();
+    }
     for (QTableWidget *g : {SgDsk, SgCtr}) {
         g->verticalHeader()->hide();
         g->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -125,6 +141,7 @@ TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &l
             bar->addAction(action(n));
         auto *l = new QVBoxLayout(box);
         l->addWidget(bar);
+        l->addWidget(box == GbDsk ? LbDsk : LbCtr);
         l->addWidget(grid);
         panes->addWidget(box, box == GbDsk ? 3 : 2);
     }
@@ -261,6 +278,12 @@ void TFmEdNVR::display()
 {
     fillProject();
     const bool dsk = projectRows() > 0, ctr = controllerRows() > 0;
+    // A pane without rows says why, rather than only turning grey.
+    const QString list = QStringLiteral("%1 (%2)").arg(QString(QLatin1Char(kLetters[m_list])), LoadText(46380 + m_list));
+    LbDsk->setText(m_base && !dsk ? LoadText(NoProjectRowsText + (m_mode == Flash ? 1 : 0)).arg(list) : QString());
+    LbDsk->setVisible(!LbDsk->text().isEmpty());
+    LbCtr->setText(m_ctrlAllocation && !ctr ? LoadText(NoControllerRowsText).arg(list) : QString());
+    LbCtr->setVisible(!LbCtr->text().isEmpty());
     SgDsk->setEnabled(dsk);
     action(QStringLiteral("AcDskClear"))->setEnabled(dsk);
     action(QStringLiteral("AcDskSinc"))->setEnabled(dsk && m_equal);
@@ -320,15 +343,37 @@ int TFmEdNVR::ReadController()
         return rc;
     }
     m_filling = true;
+    QList<int> invalidOperands;
     for (int i = 0; i < rows; ++i) {
-        SgCtr->setItem(i, 0, cell(QString::asprintf("%c%04d", kLetters[m_list], controllerFirst() + i), false));
+        const int operand = controllerFirst() + i;
+        SgCtr->setItem(i, 0, cell(QString::asprintf("%c%04d", kLetters[m_list], operand), false));
         bool invalid = false;
-        SgCtr->setItem(i, 1, cell(ControllerText(m_list, m_buffer, i, &invalid), true));
-        if (invalid)
-            ShowMessageString(LoadText(40180).replace(QLatin1String("%04d"), QString::asprintf("%04d", i)));
+        QTableWidgetItem *value = cell(ControllerText(m_list, m_buffer, i, &invalid), true);
+        if (invalid) {
+            // The cell stays empty (it is sent only with a value typed into it), marked,
+            // and says what the controller holds.
+            value->setBackground(QColor(0xff, 0xd6, 0xd6));
+            value->setToolTip(QString::asprintf("%c%04d = %u", kLetters[m_list], operand, unsigned(buffer[i])));
+            invalidOperands << operand;
+        }
+        SgCtr->setItem(i, 1, value);
     }
     m_filling = false;
+    // One box for the whole list, naming the side and the operands.
+    if (!invalidOperands.isEmpty())
+        ShowMessageString(FormatMessageId(InvalidContactsText).arg(OperandRanges(kLetters[m_list], invalidOperands)));
     return 0;
+}
+
+void TFmEdNVR::refuseEdit(QTableWidgetItem *item)
+{
+    const QString typed = item->text();
+    const QTableWidgetItem *id = SgDsk->item(item->row(), 0);
+    m_filling = true;
+    item->setText(item->data(AcceptedText).toString());
+    m_filling = false;
+    SgDsk->setCurrentItem(item);
+    ShowMessageString(RefusedText(m_list, id ? id->text() : QString(), typed));
 }
 
 void TFmEdNVR::projectEdited(QTableWidgetItem *item)
@@ -336,20 +381,34 @@ void TFmEdNVR::projectEdited(QTableWidgetItem *item)
     if (m_filling || item->column() != 1 || !m_base)
         return;
     const int row = item->row();
+    // The item's own data changes raise this signal again: they are made as a fill.
+    const auto accept = [this, item](const QString &text) {
+        m_filling = true;
+        item->setData(AcceptedText, text);
+        m_filling = false;
+    };
     if (item->text().trimmed().isEmpty()) {
         m_base->Remove(key(), row);
+        accept(QString());
         return;
     }
     bool hex = false;
     float value = 0;
-    // A text that does not convert leaves the base as it was.
-    if (TDbRamFlash::ParseValue(key(), item->text(), &hex, &value) == 0)
-        m_base->SetValue(key(), row, hex, value);
+    // A value the operand cannot hold is refused here, never stored as another number.
+    if (CheckProjectValue(m_list, item->text(), &hex, &value) != 0) {
+        refuseEdit(item);
+        return;
+    }
+    m_base->SetValue(key(), row, hex, value);
+    accept(item->text());
 }
 
 void TFmEdNVR::controllerEdited(QTableWidgetItem *item)
 {
-    if (m_filling || item->column() != 1 || !item->text().trimmed().isEmpty())
+    if (m_filling || item->column() != 1)
+        return;
+    // What the controller cannot take is counted and asked about when it is sent.
+    if (!item->text().trimmed().isEmpty())
         return;
     m_filling = true;
     item->setText(ClearedText(m_mode == Flash));
@@ -403,9 +462,14 @@ int TFmEdNVR::SendController()
             }
         }
     }
-    if (rc)
+    if (rc) {
         ControllerFailure::Show(m_link.port, m_link.station, rc);
-    return rc;
+        return rc;
+    }
+    // The pane shows what the controller now holds, not what was typed (a cell sent as 0
+    // reads back 0).
+    ReadController();
+    return 0;
 }
 
 void TFmEdNVR::dskClear()
@@ -439,8 +503,7 @@ void TFmEdNVR::ctrClear()
         if (QTableWidgetItem *c = SgCtr->item(i, 1))
             c->setText(QStringLiteral("0"));
     m_filling = false;
-    if (SendController() == 0)
-        ReadController();
+    SendController();
 }
 
 void TFmEdNVR::ctrSync()
@@ -451,10 +514,12 @@ void TFmEdNVR::ctrSync()
         const QString text = SgCtr->item(i, 1) ? SgCtr->item(i, 1)->text() : QString();
         bool hex = false;
         float value = 0;
-        int rc = TDbRamFlash::ParseValue(key(), text, &hex, &value);
-        if (rc == 0)
-            rc = m_base->SetValue(key(), i, hex, value);
-        if (rc) {
+        if (TDbRamFlash::ParseValue(key(), text, &hex, &value) != 0) {
+            const QTableWidgetItem *id = SgDsk->item(i, 0);
+            ShowMessageString(RefusedText(m_list, id ? id->text() : QString(), text));
+            break;
+        }
+        if (const int rc = m_base->SetValue(key(), i, hex, value)) {
             ShowMessageId(rc);
             break;
         }

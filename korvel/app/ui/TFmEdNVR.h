@@ -9,6 +9,7 @@
 
 class QAction;
 class QGroupBox;
+class QLabel;
 class QTableWidget;
 class QTableWidgetItem;
 class TAppProgram;
@@ -58,6 +59,9 @@ public:
     QGroupBox *GbCtr;
     QTableWidget *SgDsk;
     QTableWidget *SgCtr;
+    // Why a pane has no rows (hidden when it has some).
+    QLabel *LbDsk;
+    QLabel *LbCtr;
 
 private:
     void buildActions();
@@ -65,6 +69,9 @@ private:
     void fillProject();
     void projectEdited(QTableWidgetItem *item);
     void controllerEdited(QTableWidgetItem *item);
+    // Puts back the project cell's accepted text and tells the user why the typed one was
+    // refused.
+    void refuseEdit(QTableWidgetItem *item);
     void dskClear();
     void dskSync();
     void ctrClear();

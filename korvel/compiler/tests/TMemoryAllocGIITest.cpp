@@ -115,6 +115,28 @@ TEST_F(LaterMemory, OperandLimits)
     EXPECT_EQ(b.u16At(64), 2);
 }
 
+// A Flash base the controller cannot hold says what it takes, term by term, and what
+// the controller offers.
+TEST_F(LaterMemory, FlashBaseBeyondTheControllerNamesItsSizeAndTheControllers)
+{
+    useGII();
+    project->Descriptor().flCountM = 4;
+    project->Descriptor().flCountD = 1025;
+    ASSERT_EQ(allocateGII(kSimple), TMemoryAllocGII::ErrFlashBase);
+    EXPECT_EQ(gii->FailedCell.line, -1);
+    EXPECT_EQ(gii->FailedCell.detail,
+              QStringLiteral("a base de dados da Flash do programa ocupa 4108 bytes (R 0 + 2 \u00D7 M 4 + 4 \u00D7 D 1025) e o "
+                             "controlador oferece 4096 bytes para ela: reduza as quantidades em Projeto > Setup do "
+                             "Programa, página Base de Dados"));
+
+    useGIII();
+    project->Descriptor().flCountM = 40000;
+    project->Descriptor().flCountD = 0;
+    ASSERT_EQ(allocateGIII(kSimple), TMemoryAllocGII::ErrFlashBase);
+    EXPECT_TRUE(giii->FailedCell.detail.contains(QStringLiteral("ocupa 80000 bytes (R 0 + 2 \u00D7 M 40000 + 4 \u00D7 D 0 + 50 \u00D7 X 0 + 4 \u00D7 L 0)")))
+        << giii->FailedCell.detail.toStdString();
+}
+
 TEST_F(LaterMemory, FunctionBlockEntries)
 {
     useGII();

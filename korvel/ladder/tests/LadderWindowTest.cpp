@@ -18,9 +18,11 @@
 #include "korvel/ladder/ui/ViewerMessages.h"
 
 #include "korvel/ladder/LadderStatus.h"
+#include "support/CodePageText.h"
 #include "tests/LanguageCheck.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QClipboard>
 #include <QLabel>
 #include <QLayout>
@@ -381,6 +383,45 @@ TEST_F(LadderWindow, AnEditLeavesTheScreenAsAWholeRepaintDrawsIt)
         ed->update();
         EXPECT_TRUE(shown == onScreen()) << e.name;
     }
+}
+
+// A description keeps what its file can hold: a character outside the file's code page is
+// not taken and the box names it; accents, º, «», € and — are kept through a save.
+TEST_F(LadderWindow, DescriptionsRefuseCharactersTheirFileCannotHold)
+{
+    TOperandDescription descriptions;
+    OperandDescParams params;
+    params.Descriptions = &descriptions;
+    params.OperandType = R;
+    TFmOpDesc d(nullptr, params, nullptr, project.get());
+    d.show();
+    answers->texts.clear();
+    d.Grid()->item(3, 2)->setText(QStringLiteral("Seta \u2192 \u03A9 fim"));
+    d.Grid()->item(4, 2)->setText(QStringLiteral("Temp \u2265 50 \u00B0C \u2713"));
+    d.Grid()->item(5, 2)->setText(QStringLiteral("N\u00EDvel \u00BA \u00ABok\u00BB \u20AC \u2014 fim"));
+    ASSERT_EQ(answers->texts.size(), 2) << answers->texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(answers->texts[0], SelectLanguageText(CodePageText::RefusalText(QStringLiteral("R0003"), QStringLiteral("\u2192\u03A9"))));
+    EXPECT_TRUE(answers->texts[1].startsWith(QStringLiteral("R0004: os caracteres \"\u2265\" \"\u2713\" n\u00E3o existem")))
+        << answers->texts[1].toStdString();
+    saveScreenshot(&d, QStringLiteral("ladder_descriptions_refused_characters"));
+    // A comma would end the tag in the file: refused, naming the tag and why.
+    d.Grid()->item(3, 1)->setText(QStringLiteral("X,Y=Z"));
+    ASSERT_EQ(answers->texts.size(), 3);
+    EXPECT_TRUE(answers->texts[2].startsWith(QStringLiteral("O TAG \"X,Y=Z\" de R0003 n\u00E3o foi aceito: um TAG n\u00E3o pode ter v\u00EDrgula")))
+        << answers->texts[2].toStdString();
+    EXPECT_EQ(descriptions.GetTag(R, 3), QString());
+    d.accept();
+
+    const QString path = dataFile(QStringLiteral("CODEPAGE.ODF"));
+    ASSERT_EQ(descriptions.Save(path), 0);
+    TOperandDescription read;
+    ASSERT_EQ(read.Load(path), 0);
+    EXPECT_EQ(read.DescriptionText(R, 3), QStringLiteral("Seta   fim"));
+    EXPECT_EQ(read.DescriptionText(R, 4), QStringLiteral("Temp  50 \u00B0C"));
+    EXPECT_EQ(read.DescriptionText(R, 5), QStringLiteral("N\u00EDvel \u00BA \u00ABok\u00BB \u20AC \u2014 fim"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains('?'));
 }
 
 TEST_F(LadderWindow, PidPropertiesCheckTheirInput)

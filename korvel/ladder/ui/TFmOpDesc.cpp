@@ -7,6 +7,7 @@
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/ladder/ui/LadderIcons.h"
 #include "korvel/ladder/ui/TDescGrid.h"
+#include "support/CodePageText.h"
 #include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -24,6 +25,7 @@ namespace Ed = OperandDescEditing;
 using namespace OperandTypeBit;
 
 namespace {
+constexpr int CommaInTagText = 64114;
 bool isIo(int type) { return type == I || type == O || type == E || type == S; }
 } // namespace
 
@@ -175,11 +177,26 @@ void TFmOpDesc::CellChanged(int row, int column)
     QString text = m_grid->item(row, column)->text();
     if (column == 1)
         text = text.toUpper().left(15);
+    // The description file holds single-byte characters: one it cannot hold is not taken,
+    // and the user is told which, rather than finding "?" in its place after a reopen.
+    const QString refused = CodePageText::Unstorable(text);
+    for (QChar c : refused)
+        text.remove(c);
     const int status = Ed::CommitCell(*m_params.Descriptions, m_type, row, column - 1, text);
     FillRow(row);
+    const QString operand =
+        QStringLiteral("%1%2").arg(TBaseLadElement::OperandLetter(m_type)).arg(row, 4, 10, QLatin1Char('0'));
+    if (!refused.isEmpty()) {
+        m_grid->setCurrentCell(row, column);
+        ShowMessageString(CodePageText::RefusalText(operand, refused));
+    }
     if (status != 0) {
         m_grid->setCurrentCell(row, column);
-        ShowMessageId(status);
+        // A comma would end the tag in the file line: the box names the tag and why.
+        if (status == LadderStatus::InvalidTag && column == 1 && text.contains(QLatin1Char(',')))
+            ShowMessageString(FormatMessageId(CommaInTagText).arg(text, operand));
+        else
+            ShowMessageId(status);
     }
 }
 

@@ -132,6 +132,34 @@ TEST_F(ReportSections, ValueBaseListsTheInitialValues)
     EXPECT_FALSE(all.contains(QStringLiteral("não implementada")));
 }
 
+// The rule under a value table's heading runs between the heading and the first row,
+// never across the row.
+TEST_F(ReportSections, ValueTableRuleLiesAboveItsFirstRow)
+{
+    saveWork();
+    {
+        TDbRamFlash values;
+        ASSERT_EQ(values.SetValue(TDbRamFlash::RamM, 10, false, 1), 0);
+        ASSERT_EQ(values.SetValue(TDbRamFlash::RamM, 11, false, 2), 0);
+        ASSERT_EQ(values.Save(env->WorkDir + QStringLiteral("KORVEL_WP.RFB")), 0);
+    }
+    options[ReportOption::NvramBase] = true;
+    run();
+    const RecordingCanvas::Text *heading = canvas->find(QStringLiteral("Ident."));
+    const RecordingCanvas::Text *first = canvas->find(QStringLiteral("M0010"));
+    const RecordingCanvas::Text *second = canvas->find(QStringLiteral("M0011"));
+    ASSERT_TRUE(heading && first && second);
+    const int row = second->y - first->y;
+    ASSERT_GT(row, 0);
+    int rule = -1;
+    for (const RecordingCanvas::Line &l : canvas->lines)
+        if (l.y1 == l.y2 && l.y1 > heading->y && (rule < 0 || l.y1 < rule))
+            rule = l.y1;
+    ASSERT_GT(rule, heading->y);
+    // Half a row of room at least between the rule and the first row's text.
+    EXPECT_LE(rule, first->y - row / 2) << "rule " << rule << ", first row " << first->y << ", row " << row;
+}
+
 // Printed through the report machine, a report without pages asks nothing and prints
 // nothing.
 TEST_F(ReportSections, EveryOptionOffPrintsWithoutDialog)

@@ -12,10 +12,13 @@
 #include "korvel/terminal/ui/TFmMmi.h"
 #include "korvel/terminal/ui/TFmMmiDisplay.h"
 #include "korvel/terminal/ui/TFmMmiProg.h"
+#include "support/CodePageText.h"
 #include "platform/MessageEvent.h"
 #include "tests/GuiTestApp.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -238,10 +241,10 @@ TEST_F(TerminalWindows, FieldDialogFormatsAndRemovalOfAnUnsetField)
         pick(d.CbFormat, d.CbFormat->findText(QStringLiteral("[0.00] - 2 casas decimais")));
         EXPECT_EQ(presenter.texts.value(0), LoadText(40541));
         EXPECT_EQ(d.CbFormat->currentIndex(), 0);
-        // A column past the display is refused.
+        // A column past the display is refused, naming the box and its range.
         d.EdCol->setText(QStringLiteral("16"));
         d.accept();
-        EXPECT_EQ(presenter.texts.value(1), LoadText(30907));
+        EXPECT_EQ(presenter.texts.value(1), QStringLiteral("O valor \"16\" em \"Coluna\" não é aceito: \"Coluna\" vai de 0 a 15."));
         EXPECT_NE(d.result(), QDialog::Accepted);
         d.reject();
     }
@@ -281,7 +284,7 @@ TEST_F(TerminalWindows, KeyboardRefusesABadOperandAndListsTheModelsFunctions)
     k.CbKeyTp->setCurrentIndex(4);
     k.EdId->setText(QStringLiteral("x"));
     other->click();
-    EXPECT_EQ(presenter.texts.value(0), LoadText(30911));
+    EXPECT_TRUE(presenter.texts.value(0).startsWith(QStringLiteral("O operando \"x\" da tecla não é aceito"))) << presenter.texts.value(0).toStdString();
     EXPECT_EQ(a.FunctionKey(0).function, 0);
     EXPECT_EQ(k.CurrentKey(), other);
     k.CbKeyTp->setCurrentIndex(5);
@@ -358,4 +361,154 @@ TEST_F(TerminalWindows, CountsOfACorruptBlockAreClampedBeforeTheWindowsUseThem)
     EXPECT_EQ(w.CurrentIndex(), 125);
     TFmKeybd k(nullptr, &a);
     EXPECT_EQ(k.OpenStatus(), 0);
+}
+
+// The display opens on screen 0 with its text: one key typed over it changes that
+// character only, and the saved terminal file holds both lines.
+TEST_F(TerminalWindows, DisplayOpensOnTheFirstScreenAndOverwritesOnlyTheTypedCharacter)
+{
+    TMmiApi &a = terminal(2);
+    a.SetEntryLine(4, 0, QStringLiteral("LINHA1 teste"), 0);
+    a.SetEntryLine(4, 0, QStringLiteral("LINHA2 @R0002"), 1);
+    a.InitEntry(4, 0, 0);
+    auto *w = new TFmMmiDisplay(nullptr, program.get(), GetAppContext());
+    w->show();
+    EXPECT_EQ(w->StatusPanels[2]->text(), QStringLiteral("T: 000"));
+    EXPECT_EQ(w->CurrentList(), TMmiApi::ListScreens);
+    EXPECT_EQ(w->Memo->Model().Row(1).trimmed(), QStringLiteral("LINHA2 @R0002"));
+    QTest::keyClicks(w->Memo, QStringLiteral("Q"));
+    EXPECT_EQ(w->StatusPanels[3]->text(), QStringLiteral("Modo: Sob"));
+    shot(w, QStringLiteral("TFmMmiDisplay_opened_on_screen_0"));
+    w->close();
+    delete w;
+    EXPECT_EQ(a.EntryLineText(4, 0, 0), QStringLiteral("QINHA1 teste    "));
+    EXPECT_EQ(a.EntryLineText(4, 0, 1), QStringLiteral("LINHA2 @R0002   "));
+
+    // Written and read back.
+    const QString path = data.filePath(QStringLiteral("T.MMI"));
+    ASSERT_EQ(program->WriteMmiFile(path), 0);
+    a.ClearEntry(4, 0);
+    ASSERT_EQ(program->ReadMmiFile(path), 0);
+    TMmiApi read(&program->Mmi());
+    EXPECT_EQ(read.EntryLineText(4, 0, 0), QStringLiteral("QINHA1 teste    "));
+    EXPECT_EQ(read.EntryLineText(4, 0, 1), QStringLiteral("LINHA2 @R0002   "));
+}
+
+// A character the terminal file cannot hold is refused where it is typed or pasted, and
+// the box names it; the rest of the text is kept.
+TEST_F(TerminalWindows, DisplayRefusesCharactersTheTerminalFileCannotHold)
+{
+    TMmiApi &a = terminal(2);
+    TFmMmiDisplay w(nullptr, program.get(), GetAppContext());
+    w.show();
+    // Typed as a keyboard gives them: each character in its key event's text.
+    for (QChar c : QStringLiteral("N\u00EDvel\u2192ok")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w.Memo, &press);
+    }
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_EQ(presenter.texts[0], SelectLanguageText(CodePageText::RefusalText(QStringLiteral("T000"), QStringLiteral("\u2192"))));
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("\"\u2192\""))) << presenter.texts[0].toStdString();
+    QGuiApplication::clipboard()->setText(QStringLiteral(" \u03A9\u00BA"));
+    w.action(QStringLiteral("AcPaste"))->trigger();
+    EXPECT_EQ(presenter.texts.value(1), SelectLanguageText(CodePageText::RefusalText(QStringLiteral("T000"), QStringLiteral("\u03A9"))));
+    w.action(QStringLiteral("AcNext"))->trigger();
+    EXPECT_EQ(a.EntryLineText(4, 0, 0), QStringLiteral("N\u00EDvelok \u00BA       "));
+}
+
+// The field dialog names the box whose value it refuses and its range, and asks before a
+// field is cut to its line or placed over the screen's text.
+TEST_F(TerminalWindows, FieldDialogNamesTheRefusedBoxAndAsksBeforeCuttingOrCoveringText)
+{
+    TMmiApi &a = terminal(2); // 2 lines of 16 columns
+    a.SetEntryLine(4, 1, QStringLiteral("TEMP      graus"), 0);
+    a.InitEntry(4, 1, 1);
+    MmiEntryRecord &e = a.Entry(4, 1);
+    e.fieldCount = 1;
+    e.fields[0] = MmiFieldRecord{5, 0, 11, 0, 0, 0, 0}; // a new field from column 5 to the end
+    TFmMmiProg d(nullptr, 0, 1, 4, &a);
+    pick(d.CbType, d.CbType->findText(QStringLiteral("Memória inteira direta")));
+
+    struct Case {
+        const char *box, *value, *text;
+    };
+    const Case refused[] = {
+        {"EdId", "99999", "O valor \"99999\" em \"Id.\" não é aceito: \"Id.\" vai de -32768 a 32767."},
+        {"EdLine", "2", "O valor \"2\" em \"Linha\" não é aceito: \"Linha\" vai de 0 a 1."},
+        {"EdCol", "-1", "O valor \"-1\" em \"Coluna\" não é aceito: \"Coluna\" vai de 0 a 15."},
+        {"EdLen", "300", "O valor \"300\" em \"Campo\" não é aceito: \"Campo\" vai de 1 a 11."},
+    };
+    for (const Case &c : refused) {
+        auto *box = d.findChild<QLineEdit *>(QString::fromLatin1(c.box));
+        const QString kept = box->text();
+        box->setText(QString::fromLatin1(c.value));
+        presenter.texts.clear();
+        d.accept();
+        EXPECT_EQ(presenter.texts.value(0), QString::fromUtf8(c.text)) << c.box;
+        EXPECT_NE(d.result(), QDialog::Accepted) << c.box;
+        box->setText(kept);
+    }
+    d.EdId->setText(QStringLiteral("7"));
+
+    // 20 characters from column 5 pass the line's end: No keeps the dialog open.
+    d.EdLen->setText(QStringLiteral("20"));
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    d.accept();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("no máximo 11 caracteres"))) << presenter.texts[0].toStdString();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(e.fields[0].dataType, 0);
+
+    // Cut to 11, it would cover "graus": No keeps the dialog open, the field unset.
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes, MbAnswer::No};
+    d.accept();
+    ASSERT_EQ(presenter.texts.size(), 2);
+    EXPECT_TRUE(presenter.texts[1].contains(QStringLiteral("\"graus\" da linha 0 (colunas 5 a 15)"))) << presenter.texts[1].toStdString();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.EdLen->text(), QStringLiteral("11"));
+    EXPECT_EQ(e.fields[0].dataType, 0);
+
+    // Between the words the field takes no text: no question, only the first-line note.
+    d.EdLen->setText(QStringLiteral("5"));
+    presenter.texts.clear();
+    d.accept();
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(30915)});
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(e.fields[0].dataType, 2);
+    EXPECT_EQ(e.fields[0].operand, 7);
+    EXPECT_EQ(e.fields[0].column, 5);
+    EXPECT_EQ(e.fields[0].length, 5);
+}
+
+// An operand the key cannot take is named on Return and the key keeps its programming;
+// what is typed reaches the block before the window closes (a save meanwhile holds it).
+TEST_F(TerminalWindows, KeyboardStoresWhatIsTypedAtOnceAndRefusesABadOperandOnReturn)
+{
+    TMmiApi &a = terminal(1);
+    TFmKeybd k(nullptr, &a);
+    ASSERT_EQ(k.CurrentKey()->KeyCode(), 33);
+    pick(k.CbKeyTp, 4); // Ativação de R
+    k.EdId->selectAll();
+    QTest::keyClicks(k.EdId, QStringLiteral("12"));
+    EXPECT_EQ(a.FunctionKey(0).function, 4);
+    EXPECT_EQ(a.FunctionKey(0).operand, 12);
+    EXPECT_TRUE(presenter.texts.isEmpty());
+
+    QTest::keyClick(k.EdId, Qt::Key_Return); // confirmed
+    EXPECT_TRUE(presenter.texts.isEmpty());
+
+    // 9, 99, 999 and 9999 reach the block on the way; 99999 puts back the confirmed key.
+    k.EdId->selectAll();
+    QTest::keyClicks(k.EdId, QStringLiteral("99999"));
+    EXPECT_EQ(a.FunctionKey(0).operand, 12);
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    QTest::keyClick(k.EdId, Qt::Key_Return);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_EQ(presenter.texts[0], QStringLiteral("O operando \"99999\" da tecla não é aceito: uma tecla aceita de -32768 a 32767, "
+                                                 "exceto -1. A programação anterior da tecla foi mantida."));
+    EXPECT_EQ(a.FunctionKey(0).function, 4);
+    EXPECT_EQ(a.FunctionKey(0).operand, 12);
+    EXPECT_EQ(k.CurrentKey()->toolTip(), QStringLiteral("Liga contato R0012"));
 }

@@ -12,6 +12,8 @@
 #include "tests/double/ControllerDevice.h"
 
 #include <QAction>
+#include <QFile>
+#include <QLabel>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,10 +34,11 @@ class ValueEditorLinked : public LinkedMainWindowBase, public ::testing::WithPar
 protected:
     void SetUp() override {}
 
-    // A controller with a program whose retained operands are R10..R12, M4..M5, D0..D1.
-    void start(int generation)
+    // A controller with a program whose retained operands are R10..R12 (holding the
+    // bytes `contacts`), M4..M5, D0..D1.
+    void start(int generation, const QByteArray &contacts = QByteArray::fromHex("ff00ff"))
     {
-        SetUpLinked("terminal_tests", generation, [] { InstallTerminalWindows(); }, [generation](ControllerDevice &d) {
+        SetUpLinked("terminal_tests", generation, [] { InstallTerminalWindows(); }, [generation, contacts](ControllerDevice &d) {
             d.setStatusFlags(0x01);
             const bool third = generation == 4;
             QByteArray base(third ? 231 : 260, '\0');
@@ -51,7 +54,7 @@ protected:
                 w.setU16(0, SetupBaseChecksum(base, 2, base.size() - 2));
             d.writeFar(ControllerDevice::CodeStart, base);
             QByteArray r = d.model().operands(0);
-            r.replace(10, 3, QByteArray::fromHex("ff00ff"));
+            r.replace(10, 3, contacts);
             d.model().setOperands(0, r);
         });
         ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
@@ -174,6 +177,87 @@ TEST_P(ValueEditorLinked, ReadsAndSendsTheFlashValues)
     });
     window->action(QStringLiteral("AcNVProcess"))->trigger();
     ASSERT_TRUE(shown);
+}
+
+// Values typed into the project pane are checked where they are typed and never stored as
+// another number; contacts the controller holds as neither 0 nor 1 are named in one box
+// and marked; after a send the controller pane shows what the controller holds.
+TEST_P(ValueEditorLinked, TypedValuesAreCheckedAndTheControllerPaneShowsWhatItHolds)
+{
+    const int generation = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(generation, QByteArray::fromHex("0507ff")));
+    ASSERT_TRUE(waitEnabled("AcNVProcess"));
+    presenter.texts.clear();
+    bool shown = false;
+    whenModal<TFmEdNVR>([&](TFmEdNVR *d) {
+        shown = true;
+        // One box for both contacts, naming the controller's side; the cells are marked.
+        ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(presenter.texts[0].startsWith(QStringLiteral("O controlador guarda em R0010\u2013R0011 valores"))) << presenter.texts[0].toStdString();
+        ASSERT_EQ(d->SgCtr->rowCount(), 3);
+        EXPECT_EQ(d->SgCtr->item(0, 1)->text(), QString());
+        EXPECT_EQ(d->SgCtr->item(1, 1)->toolTip(), QStringLiteral("R0011 = 7"));
+        EXPECT_NE(d->SgCtr->item(0, 1)->background(), d->SgCtr->item(2, 1)->background());
+        EXPECT_EQ(d->SgCtr->item(2, 1)->text(), QStringLiteral("1"));
+        shot(d, QStringLiteral("TFmEdNVR_invalid_contacts_generation_%1").arg(generation));
+
+        // A contact takes 0 or 1 only.
+        presenter.texts.clear();
+        d->SgDsk->item(0, 1)->setText(QStringLiteral("2"));
+        EXPECT_EQ(presenter.texts.value(0), SelectLanguageText(NvramValueCells::RefusedText(NvramValueCells::R, QStringLiteral("R0010"), QStringLiteral("2"))));
+        EXPECT_TRUE(presenter.texts.value(0).contains(QStringLiteral("aceita 0 ou 1")));
+        EXPECT_EQ(d->SgDsk->item(0, 1)->text(), QString());
+        EXPECT_TRUE(d->Base()->List(TDbRamFlash::RamR).empty());
+
+        d->SelectList(NvramValueCells::M);
+        EXPECT_EQ(presenter.texts.size(), 1); // the M list has no contacts to name
+        for (const char *typed : {"40000", "65537", "-40000", "abc", "1,5", "10000h"}) {
+            presenter.texts.clear();
+            d->SgDsk->item(0, 1)->setText(QString::fromLatin1(typed));
+            ASSERT_EQ(presenter.texts.size(), 1) << typed;
+            EXPECT_TRUE(presenter.texts[0].startsWith(QStringLiteral("O valor \"%1\" não cabe em M0004").arg(QString::fromLatin1(typed))))
+                << presenter.texts[0].toStdString();
+            EXPECT_EQ(d->SgDsk->item(0, 1)->text(), QString()) << typed;
+            EXPECT_TRUE(d->Base()->List(TDbRamFlash::RamM).empty()) << typed;
+        }
+        presenter.texts.clear();
+        d->SgDsk->item(0, 1)->setText(QStringLiteral("-7"));
+        d->SgDsk->item(1, 1)->setText(QStringLiteral("FFFFh"));
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+
+        // Project to controller: the hexadecimal value goes as its 16 bits.
+        d->action(QStringLiteral("AcDskSinc"))->trigger();
+        EXPECT_EQ(operands(1, 4, 4), QByteArray::fromHex("f9ffffff"));
+        EXPECT_EQ(d->SgCtr->item(1, 1)->text(), QStringLiteral("-1"));
+        // A cell the controller cannot take goes as 0 after the question, and the pane
+        // reads back what the controller then holds.
+        presenter.texts.clear();
+        d->SgCtr->item(1, 1)->setText(QStringLiteral("abc"));
+        d->action(QStringLiteral("AcEnvia"))->trigger();
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_EQ(operands(1, 4, 4), QByteArray::fromHex("f9ff0000"));
+        EXPECT_EQ(d->SgCtr->item(1, 1)->text(), QStringLiteral("0"));
+
+        // A list the project does not keep says why its pane is empty.
+        d->action(QStringLiteral("AcFlash"))->trigger();
+        d->action(QStringLiteral("AcM"))->trigger();
+        EXPECT_EQ(d->SgDsk->rowCount(), 0);
+        EXPECT_TRUE(d->LbDsk->isVisible());
+        EXPECT_TRUE(d->LbDsk->text().contains(QStringLiteral("nenhum operando M (M. Inteiras) na base Flash"))) << d->LbDsk->text().toStdString();
+        EXPECT_TRUE(d->LbCtr->text().contains(QStringLiteral("controlador não guarda nenhum operando M"))) << d->LbCtr->text().toStdString();
+        shot(d, QStringLiteral("TFmEdNVR_no_rows_generation_%1").arg(generation));
+        d->close();
+    });
+    window->action(QStringLiteral("AcNVProcess"))->trigger();
+    ASSERT_TRUE(shown);
+    QCoreApplication::sendPostedEvents();
+    // The work file holds the values as typed.
+    QFile file(window->Program()->GetWorkFilePath(QStringLiteral("RFB")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    // A 16-bit word past 7FFFh is written as its negative number in eight digits.
+    EXPECT_TRUE(text.contains("[RM_OPERAND]\nM0000=-7\nM0001=FFFFFFFFh\n")) << text.constData();
+    EXPECT_FALSE(text.contains("[RR_OPERAND]")) << text.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ValueEditorLinked, ::testing::Values(2, 4));

@@ -1,6 +1,7 @@
 #include "korvel/terminal/ui/TDspMemo.h"
 
 #include "platform/MessageEvent.h"
+#include "support/CodePageText.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -119,10 +120,16 @@ void TDspMemo::keyPressEvent(QKeyEvent *event)
         break;
     default: {
         const QString text = event->text();
-        if (!text.isEmpty() && text[0].isPrint())
-            m_model.KeyPress(K::Character, text[0]);
-        else
+        if (text.isEmpty() || (!text[0].isPrint() && !text[0].isHighSurrogate())) {
             handled = false;
+        } else if (const QString refused = CodePageText::Unstorable(text); !refused.isEmpty() && !m_model.TagMode()) {
+            // The stored line would hold "?" in its place.
+            event->accept();
+            emit CharactersRefused(refused);
+            return;
+        } else {
+            m_model.KeyPress(K::Character, text[0]);
+        }
     }
     }
     if (!handled) {

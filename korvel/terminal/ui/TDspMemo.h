@@ -27,6 +27,11 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // Typed characters that the terminal block's single-byte lines cannot hold: they
+    // were not taken.
+    void CharactersRefused(const QString &chars);
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void keyPressEvent(QKeyEvent *event) override;

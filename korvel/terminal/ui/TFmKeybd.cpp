@@ -87,6 +87,17 @@ TFmKeybd::TFmKeybd(QWidget *owner, TMmiApi *api) : QDialog(owner), m_api(api)
     CbKeyTp->setFixedWidth(std::max(60, PnKeybd->width() - EdId->width() - 6 - 10));
     setFixedSize(PnKeybd->width(), PnKeybd->height() + ToolBar->sizeHint().height());
     TranslateForm(this);
+    // What is typed reaches the block at once (a project saved while the window is open
+    // holds it); Return checks the operand and says when it is refused.
+    connect(EdId, &QLineEdit::textEdited, this, [this] { CommitKey(true); });
+    connect(EdId, &QLineEdit::returnPressed, this, [this] {
+        if (!CommitKey() || !m_current)
+            return;
+        const MmiFunctionKey &record = m_api->FunctionKey(m_current->Record());
+        m_selectedFunction = record.function;
+        m_selectedOperand = record.operand;
+    });
+    connect(CbKeyTp, qOverload<int>(&QComboBox::activated), this, [this] { CommitKey(true); });
     if (m_openStatus == 0 && first) {
         first->setChecked(true);
         SelectKey(first);
@@ -110,35 +121,39 @@ void TFmKeybd::SelectKey(TMmiKey *key)
     m_current = key;
     key->setChecked(true);
     const MmiFunctionKey &record = m_api->FunctionKey(key->Record());
+    m_selectedFunction = record.function;
+    m_selectedOperand = record.operand;
     const auto row = std::find(m_functions.begin(), m_functions.end(), record.function);
     if (row != m_functions.end())
         CbKeyTp->setCurrentIndex(int(row - m_functions.begin()));
     EdId->setText(QString::number(record.operand));
 }
 
-bool TFmKeybd::CommitKey()
+bool TFmKeybd::CommitKey(bool quiet)
 {
     if (!m_current)
         return true;
-    int operand = 0;
-    const int rc = FieldRules::ParseKeyOperand(EdId->text(), &operand);
-    if (rc) {
-        ShowMessageId(rc);
-        return false;
-    }
     MmiFunctionKey &record = m_api->FunctionKey(m_current->Record());
+    int operand = 0;
+    int function = FunctionOfRow(CbKeyTp->currentIndex());
+    const bool valid = FieldRules::ParseKeyOperand(EdId->text(), &operand) == 0;
+    if (!valid) {
+        function = m_selectedFunction;
+        operand = m_selectedOperand;
+    }
     if (record.operand != operand) {
         record.operand = int16_t(operand);
         m_api->SetModified(true);
     }
-    const int function = FunctionOfRow(CbKeyTp->currentIndex());
     if (record.function != function) {
         record.function = function;
         m_api->SetModified(true);
     }
     if (m_api->IsModified())
         m_current->setToolTip(TerminalTables::KeyDescription(record));
-    return true;
+    if (!valid && !quiet)
+        ShowMessageString(FormatMessageId(FieldRules::RefusedKeyOperand).arg(EdId->text().trimmed()));
+    return valid;
 }
 
 void TFmKeybd::done(int result)

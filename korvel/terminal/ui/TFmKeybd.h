@@ -42,8 +42,10 @@ public:
     // not be shown).
     int OpenStatus() const { return m_openStatus; }
     void SelectKey(TMmiKey *key);
-    // Stores the current key's function and operand; false when the operand was refused.
-    bool CommitKey();
+    // Stores the current key's function and operand; false when the operand was refused,
+    // which puts back the key's programming as it was when the key was selected or last
+    // confirmed with Return and, unless `quiet`, says why.
+    bool CommitKey(bool quiet = false);
     TMmiKey *CurrentKey() const { return m_current; }
     TMmiKey *KeyAt(int row, int column) const;
     const std::vector<TMmiKey *> &Keys() const { return m_keys; }
@@ -62,5 +64,8 @@ private:
     std::vector<TMmiKey *> m_keys;
     int m_columns = 0;
     TMmiKey *m_current = nullptr;
+    // The current key's record as it was when the key was selected or confirmed.
+    int m_selectedFunction = 0;
+    int m_selectedOperand = 0;
     int m_openStatus = 0;
 };

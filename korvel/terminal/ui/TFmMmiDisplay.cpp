@@ -8,6 +8,7 @@
 #include "korvel/terminal/ui/TFmKeybd.h"
 #include "korvel/terminal/ui/TFmMmiProg.h"
 #include "platform/MessageEvent.h"
+#include "support/CodePageText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
@@ -104,6 +105,7 @@ TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program, AppConte
     const AppPreferences &prefs = preferences();
     Memo->SetColours(winColour(prefs.Colours[PcDspBack]), winColour(prefs.Colours[PcDspChar]));
     Memo->installEventFilter(this);
+    connect(Memo, &TDspMemo::CharactersRefused, this, &TFmMmiDisplay::refuseCharacters);
     Memo->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(Memo, 0, Qt::AlignLeft);
     SgList = new QTableWidget(central);
@@ -135,6 +137,15 @@ TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program, AppConte
     TranslateForm(this);
     showMode();
     fitWindow();
+    // The window opens on a real entry with its stored text: typing into an empty editor
+    // that stands for no entry would replace the whole entry at the first store.
+    int first = TMmiApi::ListScreens;
+    for (int list : {TMmiApi::ListScreens, TMmiApi::ListR, TMmiApi::ListM, TMmiApi::ListD})
+        if (m_api->IsEntryAvailable(list, 0)) {
+            first = list;
+            break;
+        }
+    ShowEntry(first, 0);
 }
 
 TFmMmiDisplay::~TFmMmiDisplay()
@@ -710,10 +721,39 @@ void TFmMmiDisplay::cut()
     Memo->update();
 }
 
+QString TFmMmiDisplay::storableText(const QString &text)
+{
+    const QString refused = CodePageText::Unstorable(text);
+    if (refused.isEmpty())
+        return text;
+    QString kept = text;
+    for (QChar c : refused)
+        kept.remove(c);
+    refuseCharacters(refused);
+    return kept;
+}
+
+void TFmMmiDisplay::refuseCharacters(const QString &chars)
+{
+    const QString place = m_index < 0 ? QStringLiteral("T: S")
+                                      : QString::asprintf("%c%03d", TerminalTables::ListLetter(m_list).toLatin1(), m_index);
+    // The box over this window; the focus it takes leaves the entry being edited as it is.
+    const bool kept = m_restoringFocus;
+    m_restoringFocus = true;
+    {
+        MessageBoxOwner owner(this);
+        ShowMessageString(CodePageText::RefusalText(place, chars));
+    }
+    m_restoringFocus = kept;
+    Memo->setFocus();
+}
+
 void TFmMmiDisplay::paste()
 {
-    const QString text = QApplication::clipboard()->text();
-    if (TagMode() || text.isEmpty())
+    if (TagMode())
+        return;
+    const QString text = storableText(QApplication::clipboard()->text());
+    if (text.isEmpty())
         return;
     Memo->Model().InsertText(text);
     Memo->update();
@@ -730,8 +770,10 @@ void TFmMmiDisplay::listCopy()
 
 void TFmMmiDisplay::listPaste()
 {
-    const QString text = QApplication::clipboard()->text();
-    if (TagMode() || text.isEmpty())
+    if (TagMode())
+        return;
+    const QString text = storableText(QApplication::clipboard()->text());
+    if (text.isEmpty())
         return;
     Memo->Model().InsertText(text);
     StoreEntry(m_list, m_index);

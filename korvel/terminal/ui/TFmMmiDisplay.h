@@ -86,6 +86,10 @@ private:
     void listCopy();
     void listPaste();
     void memoExit();
+    // Tells which characters the entry's single-byte lines cannot hold; the text less
+    // them is what may be inserted.
+    void refuseCharacters(const QString &chars);
+    QString storableText(const QString &text);
     void showMode();
     void cellClicked(int row, int column);
     int rowsOf(int list) const;

@@ -159,8 +159,46 @@ void TFmMmiProg::accept()
     const TerminalTables::Limits limits = TerminalTables::LimitsOf(*m_api->Record());
     const FieldRules::FieldResult r = FieldRules::Apply(in, m_copy, limits.columns, limits.lines);
     if (r.status) {
-        ShowMessageId(r.status);
+        // The box whose value was refused says so, with the range it takes.
+        if (r.refused != FieldRules::Box::None) {
+            ShowMessageString(FieldRules::RefusedValueText(r, in));
+            QLineEdit *boxes[] = {nullptr, EdId, EdLine, EdCol, EdLen};
+            if (QLineEdit *box = boxes[int(r.refused)]) {
+                box->setFocus();
+                box->selectAll();
+            }
+        } else {
+            ShowMessageId(r.status);
+        }
         return;
+    }
+    if (r.typedLength) {
+        // A field longer than the rest of its line is cut only when the user agrees.
+        const QString ask = FormatMessageId(FieldRules::AskCutLength)
+                                .arg(QString::number(r.typedLength), QString::number(r.field.column),
+                                     QString::number(limits.columns), QString::number(r.field.length));
+        if (ShowMessageString(ask) != MrYes) {
+            EdLen->setFocus();
+            EdLen->selectAll();
+            return;
+        }
+        EdLen->setText(QString::number(r.field.length));
+    }
+    // A field placed over the screen's text hides it on the display: asked, unless the
+    // field was already there.
+    const MmiFieldRecord &before = m_copy;
+    const bool moved = before.dataType == 0 || before.line != r.field.line || before.column != r.field.column
+                       || before.length != r.field.length;
+    const QString covered = FieldRules::CoveredText(m_api->EntryLineText(m_list, m_index, r.field.line), r.field);
+    if (moved && !covered.isEmpty()) {
+        const QString ask = FormatMessageId(FieldRules::AskCoverText)
+                                .arg(covered, QString::number(r.field.line), QString::number(r.field.column),
+                                     QString::number(r.field.column + r.field.length - 1));
+        if (ShowMessageString(ask) != MrYes) {
+            EdCol->setFocus();
+            EdCol->selectAll();
+            return;
+        }
     }
     if (r.warnFirstLine)
         ShowMessageId(FieldRules::WarnFirstLine);
