@@ -5,10 +5,13 @@
 #include "PanelTestSupport.h"
 
 #include "comm/ControllerSession.h"
+#include "comm/ScpStatus.h"
 #include "ombrel/ComInterf.h"
 #include "ombrel/DeviceOperations.h"
 #include "ombrel/OPCompiler.h"
+#include "ombrel/PanelFailure.h"
 #include "support/ByteBuffer.h"
+#include "support/Texts.h"
 
 #include <QDir>
 
@@ -439,3 +442,24 @@ TEST_F(DeviceOperationsTest, ACancelledRemoteSetupSaysNothing)
     ops->EditSerialSetup(kStation, &controller);
     EXPECT_EQ(user.shown, QList<int>{16528});
 }
+
+namespace {
+
+// A refused connection is said in the panel's messages as the address refusing it, in
+// both languages.
+TEST(PanelFailureWording, ARefusedConnectionIsSaidAsTheAddressRefusingIt)
+{
+    const struct {
+        int language;
+        const char *text;
+    } cases[] = {{0, "Conexão recusada pelo endereço"}, {1, "The address refused the connection"}};
+    for (const auto &c : cases) {
+        SetTextLanguage(c.language);
+        QString text = LoadText(PanelFailure::Wording(ScpStatus::Refused));
+        StripMessageKind(text);
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+    }
+    SetTextLanguage(0);
+}
+
+} // namespace
