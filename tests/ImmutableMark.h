@@ -2,16 +2,18 @@
 
 #include <QFile>
 #include <QString>
-#include <QStringList>
+#include <QList>
+#include <QPair>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-// Marks files or folders immutable, as the system's attribute tool does, for as long as it
-// lives: nothing, root included, may then replace, remove or (for a folder) add to them.
-// Marking needs the right to (root, as a rule) and a file system that keeps the mark.
+// Marks files or folders immutable (or append-only), as the system's attribute tool does,
+// for as long as it lives: nothing, root included, may then replace, remove or (for a
+// folder) add to them. Marking needs the right to (root, as a rule) and a file system
+// that keeps the mark.
 class ImmutableMark
 {
 public:
@@ -20,21 +22,21 @@ public:
     ImmutableMark &operator=(const ImmutableMark &) = delete;
     ~ImmutableMark()
     {
-        for (const QString &path : m_marked)
-            set(path, false);
+        for (const auto &[path, flag] : m_marked)
+            set(path, flag, false);
     }
 
-    // False when the system refused the mark.
-    bool add(const QString &path)
+    // False when the system refused the mark. `flag`: FS_IMMUTABLE_FL or FS_APPEND_FL.
+    bool add(const QString &path, int flag = FS_IMMUTABLE_FL)
     {
-        if (!set(path, true))
+        if (!set(path, flag, true))
             return false;
-        m_marked << path;
+        m_marked << qMakePair(path, flag);
         return true;
     }
 
 private:
-    static bool set(const QString &path, bool on)
+    static bool set(const QString &path, int flag, bool on)
     {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
@@ -42,12 +44,12 @@ private:
         int flags = 0;
         bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
         if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            flags = on ? (flags | flag) : (flags & ~flag);
             ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         }
         ::close(fd);
         return ok;
     }
 
-    QStringList m_marked;
+    QList<QPair<QString, int>> m_marked;
 };
