@@ -9,8 +9,13 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace {
 
@@ -23,7 +28,26 @@ enum Text {
     TxIsAFolder = 15243,
     TxFileReadOnly = 59553,
     TxOwnedByOther = 59554,
+    TxProtectedFile = 64003,
 };
+
+// Whether the file `path` carries the immutable or the append-only attribute: no one,
+// root included, may then replace it, whatever its mode says.
+bool isProtected(const QString &path)
+{
+#if defined(__linux__)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return got && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -72,7 +96,7 @@ FileReplace FileReplaceCheck(const QString &file)
         return FileReplace::Replaceable;
     if (!existing.isFile())
         return FileReplace::NotAFile;
-    if (!existing.isWritable() || !(existing.permissions() & QFileDevice::WriteOwner))
+    if (!existing.isWritable() || !(existing.permissions() & QFileDevice::WriteOwner) || isProtected(final))
         return FileReplace::ReadOnly;
     struct stat folder {};
     const uid_t me = ::geteuid();
@@ -88,7 +112,9 @@ QString FileReplaceFailure(const QString &file)
     switch (FileReplaceCheck(file)) {
     case FileReplace::Replaceable: return {};
     case FileReplace::NotAFile: text = TxIsAFolder; break;
-    case FileReplace::ReadOnly: text = TxFileReadOnly; break;
+    case FileReplace::ReadOnly:
+        text = isProtected(platform::FilePaths::finalTarget(file)) ? TxProtectedFile : TxFileReadOnly;
+        break;
     case FileReplace::OwnedByOther: text = TxOwnedByOther; break;
     }
     QString cause = LoadText(text);

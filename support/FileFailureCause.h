@@ -19,7 +19,8 @@ QString FolderFailure(const QString &folder);
 // Whether a save may put a new file in place of `file` (followed to the end of its links):
 // it is absent, or a regular file this process may write and whose folder lets it replace
 // it (in a folder with the sticky bit only the file's or the folder's owner may). A read-
-// only file is refused also to a user whom the system would let write it.
+// only file is refused also to a user whom the system would let write it, and so is one
+// marked immutable or append-only (ReadOnly), which no rename may replace.
 enum class FileReplace { Replaceable, NotAFile, ReadOnly, OwnedByOther };
 FileReplace FileReplaceCheck(const QString &file);
 // "<file>: <cause>" when `file` may not be replaced (FileReplaceCheck), else empty.

@@ -239,6 +239,14 @@ int ProjectFileSet::Recover(const QString &base)
     return 0;
 }
 
+bool ProjectFileSet::Pending(const QString &base)
+{
+    QFile in(platform::FilePaths::resolveNoCase(recordPath(base)));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    return in.readLine().trimmed() == kRecordMagic;
+}
+
 void ProjectFileSet::Discard(const QString &base)
 {
     QFile::remove(platform::FilePaths::resolveNoCase(recordPath(base)));

@@ -57,6 +57,10 @@ public:
     // Completes or rolls back what a save of the set `base` left: 0, or -1 when a
     // recorded temporary could not be put in place (the record then stays).
     static int Recover(const QString &base);
+    // Whether a record of the set `base` is waiting to be completed by Recover().
+    static bool Pending(const QString &base);
+    // Whether commit() wrote the record: from then on the set counts as written.
+    bool Recorded() const { return m_committed; }
     // Removes the record and the temporaries of the set `base`.
     static void Discard(const QString &base);
 

@@ -763,12 +763,15 @@ int TAppProgram::SaveTo(const QString &path)
     const QString keptDrive = m_drive, keptFolder = m_folder, keptName = m_name;
     const uint8_t keptUnnamed = m_unnamed;
     SetProjectPath(path);
+    // Should the run end on the way, the next start finds the set at its new place.
+    writeOwner(QString(), GetProjectFilePath(QStringLiteral("PJW")));
     const int status = Save();
     if (status != 0) {
         m_drive = keptDrive;
         m_folder = keptFolder;
         m_name = keptName;
         m_unnamed = keptUnnamed;
+        writeOwnerOfOpenProject();
     }
     return status;
 }
@@ -791,6 +794,7 @@ int TAppProgram::SaveAs(const QString &path)
         m_desc->projectId = keptId;
         // The work descriptor was flushed with the new id.
         WriteDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
+        writeOwnerOfOpenProject();
     } else {
         m_env->ProgramSeed = seed;
     }
@@ -844,11 +848,29 @@ QString TAppProgram::ownerFile() const
     return GetWorkFilePath(QStringLiteral("OWN"));
 }
 
-void TAppProgram::writeOwner(const QString &projectPath)
+// The owner record: the project file the work set belongs to (empty for a new project
+// never saved) and the id its descriptor has, one a line; while a save under another name
+// runs, two more lines name the new place and the id the set has there.
+void TAppProgram::writeOwner(const QString &projectPath, const QString &savingTo)
 {
-    const QString text = (projectPath.isEmpty() ? QString() : QFileInfo(projectPath).absoluteFilePath())
-                         + QLatin1Char('\n') + QString::number(m_desc->projectId) + QLatin1Char('\n');
+    QString text = (projectPath.isEmpty() ? QString() : QFileInfo(projectPath).absoluteFilePath())
+                   + QLatin1Char('\n') + QString::number(m_desc->projectId) + QLatin1Char('\n');
+    if (!savingTo.isEmpty()) {
+        // The lines of the project the set still belongs to stay as they are.
+        QFile in(ownerFile());
+        const QStringList lines = in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'))
+                                                                : QStringList();
+        if (lines.size() >= 2)
+            text = lines[0] + QLatin1Char('\n') + lines[1] + QLatin1Char('\n');
+        text += QFileInfo(savingTo).absoluteFilePath() + QLatin1Char('\n') + QString::number(m_desc->projectId)
+                + QLatin1Char('\n');
+    }
     platform::FilePaths::writeWhole(ownerFile(), text.toUtf8());
+}
+
+void TAppProgram::writeOwnerOfOpenProject()
+{
+    writeOwner(m_unnamed ? QString() : GetProjectFilePath(QStringLiteral("PJW")));
 }
 
 bool TAppProgram::IsWorkSetOwnedBy(const QString &path) const
@@ -857,17 +879,21 @@ bool TAppProgram::IsWorkSetOwnedBy(const QString &path) const
     if (path.isEmpty() || !in.open(QIODevice::ReadOnly))
         return false;
     const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
-    if (lines.size() < 2 || lines[0].isEmpty() || !sameProject(lines[0], path))
-        return false;
-    bool ok = false;
-    const int32_t ownerId = lines[1].toInt(&ok);
-    if (!ok)
-        return false;
-    // The work descriptor must be the owner's, when its layout carries an id.
-    int32_t workId = 0;
-    if (descriptorId(GetWorkFilePath(QStringLiteral("PJW")), m_env->FileHeaderTexts, workId) && workId != ownerId)
-        return false;
-    return fileExists(GetWorkFilePath(QStringLiteral("PJW")));
+    // The project the set belongs to, or the new place of a save under another name.
+    for (int at : {0, 2}) {
+        if (lines.size() < at + 2 || lines[at].isEmpty() || !sameProject(lines[at], path))
+            continue;
+        bool ok = false;
+        const int32_t ownerId = lines[at + 1].toInt(&ok);
+        if (!ok)
+            continue;
+        // The work descriptor must be the owner's, when its layout carries an id.
+        int32_t workId = 0;
+        if (descriptorId(GetWorkFilePath(QStringLiteral("PJW")), m_env->FileHeaderTexts, workId) && workId != ownerId)
+            continue;
+        return fileExists(GetWorkFilePath(QStringLiteral("PJW")));
+    }
+    return false;
 }
 
 TAppProgram::WorkSetOwner TAppProgram::WorkSetOwnerOf(QString *path) const
@@ -880,6 +906,16 @@ TAppProgram::WorkSetOwner TAppProgram::WorkSetOwnerOf(QString *path) const
     const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
     if (lines.size() < 2)
         return WorkSetOwner::Unknown;
+    // A save under another name cut short once the set reached the new place (its record
+    // or its descriptor is there): the set is that project's.
+    if (lines.size() >= 4 && IsWorkSetOwnedBy(lines[2])) {
+        const QString base = withoutExtension(resolved(lines[2]));
+        if (fileExists(lines[2]) || ProjectFileSet::Pending(base)) {
+            if (path)
+                *path = lines[2];
+            return WorkSetOwner::Project;
+        }
+    }
     if (lines[0].isEmpty())
         return WorkSetOwner::NewProject;
     if (path)
@@ -941,6 +977,7 @@ int TAppProgram::RecoverWorkProject(const QString &path)
 {
     m_problemFile.clear();
     m_problemCause.clear();
+    m_replacedFiles.clear();
     if (!IsWorkSetOwnedBy(path))
         return -1;
     const QString base = withoutExtension(resolved(path));
@@ -986,12 +1023,34 @@ int TAppProgram::RecoverWorkProject(const QString &path)
     }
     const int failed = set.commit();
     if (failed >= 0) {
-        const auto &part = parts[staged[std::min<size_t>(size_t(failed), staged.size() - 1)]];
+        const size_t at = std::min<size_t>(size_t(failed), staged.size() - 1);
+        const auto &part = parts[staged[at]];
+        // Once the set is recorded, the files renamed before the one that failed are the
+        // recovered ones already.
+        if (set.Recorded())
+            for (size_t i = 0; i < at; ++i)
+                m_replacedFiles << target(parts[staged[i]].ext);
         m_problemFile = target(part.ext);
-        noteSystemError(set.SystemError() != 0 ? set.SystemError() : EIO);
+        // The file's own cause when it has one, else the folder's, else the system's.
+        m_problemCause = FileReplaceFailure(m_problemFile);
+        if (m_problemCause.isEmpty() && !set.Recorded())
+            m_problemCause = FolderFailure(QFileInfo(base).absolutePath());
+        if (m_problemCause.isEmpty())
+            noteSystemError(set.SystemError() != 0 ? set.SystemError() : EIO);
         return part.error;
     }
     return 0;
+}
+
+bool TAppProgram::CompleteCutSet(const QString &path)
+{
+    const QString base = withoutExtension(resolved(path));
+    return ProjectFileSet::Pending(base) && ProjectFileSet::Recover(base) == 0;
+}
+
+bool TAppProgram::WorkSetHeldBy(const QString &path) const
+{
+    return !path.isEmpty() && fileExists(path) && !WorkSetDiffersFrom(path);
 }
 
 bool TAppProgram::WorkSetDiffersFrom(const QString &path) const

@@ -187,10 +187,19 @@ public:
     // of the project changed, or a set whose last renames failed completes when the
     // project is next opened. The work set stays as it is in every case.
     int RecoverWorkProject(const QString &path);
+    // The project files the last RecoverWorkProject had already replaced when a later one
+    // stopped it (its ProblemFile); empty when it changed nothing.
+    const QStringList &ReplacedFiles() const { return m_replacedFiles; }
+    // Completes the set a save or a recovery into the project at `path` left recorded
+    // when a kill cut it (ProjectFileSet): true when there was one and it is in place.
+    bool CompleteCutSet(const QString &path);
+    // Whether the project at `path` holds every file of the work set as it is.
+    bool WorkSetHeldBy(const QString &path) const;
     // True when the work folder holds a work set that belongs to the project at `path`.
     bool IsWorkSetOwnedBy(const QString &path) const;
     // Whose work set the work folder holds: none, the project file it was opened from or
-    // saved to (`path`), a new project never saved, or one whose record is missing.
+    // saved to (`path`), a new project never saved, or one whose record is missing. A
+    // save under another name cut short names the new place once the save reached it.
     enum class WorkSetOwner { None, Project, NewProject, Unknown };
     WorkSetOwner WorkSetOwnerOf(QString *path = nullptr) const;
     // Takes the work set a new project left (never saved) as the open project, unnamed
@@ -251,7 +260,11 @@ public:
 
 private:
     QString ownerFile() const;
-    void writeOwner(const QString &projectPath);
+    // Records whose the work set is; `savingTo`: the place a save under another name is
+    // putting it, with the id the set has there.
+    void writeOwner(const QString &projectPath, const QString &savingTo = {});
+    // writeOwner for the open project as it is named now.
+    void writeOwnerOfOpenProject();
     int show(int id) const;
     void post(int message, qint64 wParam) const;
     QString projectFile(const QString &folder, const QString &name, const QString &ext) const;
@@ -272,6 +285,7 @@ private:
     QString m_name;
     QString m_problemFile;
     QString m_problemCause;
+    QStringList m_replacedFiles;
     QString m_defaultControllerName;
     uint8_t m_open = 0;
     uint8_t m_unnamed = 1;

@@ -8,7 +8,9 @@
 
 #include "korvel/project/ProjectFileSet.h"
 #include "support/FileFailureCause.h"
+#include "support/Texts.h"
 #include "tests/FullDisk.h"
+#include "tests/ImmutableMark.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -604,6 +606,39 @@ TEST_F(ProjectTest, ARecoveryThatCannotBeCarriedOutChangesNothing)
 
         program->CloseProject();
         QDir().rename(folder, projects);
+        QDir(projects).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(projects));
+    }
+}
+
+// A part marked immutable or append-only cannot be replaced by anyone, root included (a
+// rename onto it fails even where its mode lets it be written): the recovery refuses it
+// before any file of the project changes, and names the file with its own cause, not its
+// folder's.
+TEST_F(ProjectTest, ARecoveryStoppedByAnImmutablePartChangesNothingAndNamesIt)
+{
+    for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+        SCOPED_TRACE(flag);
+        const QString path = makeProject(QStringLiteral("A"));
+        ASSERT_TRUE(markWorkSet(6) && program->FlushWork() == 0);
+        const QString ldf = projects + QStringLiteral("A.LDF");
+        {
+            ImmutableMark mark;
+            if (!mark.add(ldf, flag))
+                GTEST_SKIP() << "the system does not let this user mark a file immutable";
+            const QMap<QString, QByteArray> before = snapshot(projects);
+
+            EXPECT_EQ(program->RecoverWorkProject(path), TAppProgram::ErrSaveLdf);
+            EXPECT_EQ(program->ProblemFile(), ldf);
+            EXPECT_TRUE(program->ReplacedFiles().isEmpty());
+            constexpr int TxProtectedFile = 64003, TxNoWriteRightInFolder = 26344;
+            EXPECT_TRUE(program->ProblemCause().endsWith(LoadText(TxProtectedFile))) << program->ProblemCause().toStdString();
+            EXPECT_FALSE(program->ProblemCause().contains(LoadText(TxNoWriteRightInFolder)))
+                << program->ProblemCause().toStdString();
+            EXPECT_TRUE(snapshot(projects) == before);
+            EXPECT_TRUE(QDir(projects).entryList({QStringLiteral("*.KV*")}, QDir::Files).isEmpty());
+        }
+        program->CloseProject();
         QDir(projects).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(projects));
     }

@@ -385,17 +385,28 @@ void TFmKorvelMain::StartSession(int)
     // Ended by a signal before the user answered: nothing is opened over the work set.
     if (work == WorkSetOutcome::Kept)
         return;
-    m_workSetKept = false;
+    // Work files a failed recovery kept stay kept: the last project is not opened over
+    // them, and a project named on the command line only once the user gives them up.
+    m_workSetKept = work == WorkSetOutcome::Held;
 
     // A settings file named on the command line was taken as the settings.
     const QString arg = m_arguments.value(0);
-    if (!arg.isEmpty() && !IsSettingsArgument(arg) && !ShowStartArgumentProblem(arg))
-        m_env->LastProject = QFileInfo(arg).absoluteFilePath();
-
-    if (!m_env->LastProject.isEmpty() && (work != WorkSetOutcome::Resumed || !arg.isEmpty())) {
-        if (OpenProjectFile(m_env->LastProject) != 0) {
-            m_env->LastProject.clear();
-            ShowMessageId(30404);
+    const bool named = !arg.isEmpty() && !IsSettingsArgument(arg) && !ShowStartArgumentProblem(arg);
+    if (named && work == WorkSetOutcome::Held) {
+        const QString path = QFileInfo(arg).absoluteFilePath();
+        const int rc = OpenProjectFile(path);
+        if (rc != 0)
+            ShowStartOpenFailure(rc);
+    } else {
+        if (named)
+            m_env->LastProject = QFileInfo(arg).absoluteFilePath();
+        if (!m_env->LastProject.isEmpty() && work != WorkSetOutcome::Held
+            && (work != WorkSetOutcome::Resumed || named)) {
+            const int rc = OpenProjectFile(m_env->LastProject);
+            if (rc != 0) {
+                m_env->LastProject.clear();
+                ShowStartOpenFailure(rc);
+            }
         }
     }
     platform::postMessage(this, MsgProbe);
@@ -403,10 +414,44 @@ void TFmKorvelMain::StartSession(int)
     ShowCommSummary();
 }
 
+void TFmKorvelMain::ShowStartOpenFailure(int rc)
+{
+    // The project that could not be loaded is named with the cause, as the open command
+    // names it: the failure's own text, the file and what the system told.
+    constexpr int TxNotLoaded = 30404;
+    QString why = LoadText(rc);
+    StripMessageKind(why);
+    const QString file = m_program ? m_program->ProblemFile() : QString();
+    const QString cause = m_program ? m_program->ProblemCause() : QString();
+    QStringList lines{why};
+    if (!file.isEmpty() && !cause.startsWith(QDir::toNativeSeparators(file)))
+        lines << QDir::toNativeSeparators(file);
+    if (!cause.isEmpty())
+        lines << cause;
+    int kind = MkNone;
+    const QString text = SelectLanguageText(FormatMessageId(TxNotLoaded), &kind) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    ShowMessageString(ComposeMessageText(text, kind, TextLanguage()));
+}
+
+bool TFmKorvelMain::ReleaseHeldWorkSet()
+{
+    constexpr int TxGiveUpHeldWork = 64000;
+    if (!m_workSetKept || m_heldWork.isEmpty())
+        return true;
+    const int answer = ShowMessageIdFilled(TxGiveUpHeldWork, [&](const QString &t) {
+        return FillTextPlaces(t, {m_heldWork, QDir::toNativeSeparators(QDir::cleanPath(m_program->GetWorkDir()))});
+    });
+    if (answer != MrYes)
+        return false;
+    m_workSetKept = false;
+    m_heldWork.clear();
+    return true;
+}
+
 TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
 {
     constexpr int TxRecoverNewProject = 63700, TxRecoverUnknown = 63701, TxNotRecovered = 63702,
-                  TxRecoverAsUnsaved = 63720;
+                  TxRecoverAsUnsaved = 63720, TxCutSetCompleted = 64001, TxRecoveredInPart = 64002;
     // What a write into the work folder cut short by a kill left there.
     m_program->ClearWorkLeftovers();
     QString owner;
@@ -417,13 +462,27 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
     // set stays as it is, for the next start to offer again.
     if (m_endingBySignal)
         return WorkSetOutcome::Kept;
+    // Work files a project already holds as they are (a run ended while the last project
+    // was being copied into the work folder, or while it was saved) are nothing to
+    // recover, whether or not their record was written yet.
+    if (kind != TAppProgram::WorkSetOwner::Project
+        && (m_program->WorkSetHeldBy(owner) || m_program->WorkSetHeldBy(m_env->LastProject)))
+        return WorkSetOutcome::GoOn;
     int answer = MrNo;
     if (kind == TAppProgram::WorkSetOwner::Project) {
+        const QStringList parts{LoadText(29966), QFileInfo(owner).fileName()};
+        // A save or a recovery into the project that a kill cut once its set was recorded
+        // is done: it is completed and said, not asked about again.
+        if (m_program->CompleteCutSet(owner) && !m_program->WorkSetDiffersFrom(owner)) {
+            ShowMessageIdFilled(TxCutSetCompleted, [&](const QString &t) { return FillTextPlaces(t, parts); });
+            if (!m_env->LastProject.isEmpty())
+                m_env->LastProject = owner;
+            return WorkSetOutcome::GoOn;
+        }
         // Work files the project holds as they are (the run was ended with nothing
         // unsaved) are nothing to recover: no question.
         if (!m_program->WorkSetDiffersFrom(owner))
             return WorkSetOutcome::GoOn;
-        const QStringList parts{LoadText(29966), QFileInfo(owner).fileName()};
         // A project moved or deleted is not asked about: it cannot take the work back.
         if (QFileInfo(platform::FilePaths::resolveNoCase(owner)).isFile()) {
             answer = ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); });
@@ -433,8 +492,12 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
                 return WorkSetOutcome::GoOn;
         }
         const int rc = m_program->RecoverWorkProject(owner);
-        if (rc == 0)
+        if (rc == 0) {
+            // A start that opens the last project opens the one that took the work.
+            if (!m_env->LastProject.isEmpty())
+                m_env->LastProject = owner;
             return WorkSetOutcome::GoOn;
+        }
         if (rc < 0) {
             ShowMessageIdFilled(TxNotRecovered, [&](const QString &t) { return FillTextPlaces(t, {parts[1]}); });
             return WorkSetOutcome::GoOn;
@@ -445,10 +508,36 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
         const QString file = QDir::toNativeSeparators(m_program->ProblemFile());
         const QString cause = m_program->ProblemCause();
         const QString place = cause.startsWith(file) ? cause : cause.isEmpty() ? file : file + QLatin1Char('\n') + cause;
-        answer = ShowMessageIdFilled(TxRecoverAsUnsaved, [&](const QString &t) {
-            return FillTextPlaces(t, {LoadText(29966), parts[1], place});
-        });
-    } else if (kind == TAppProgram::WorkSetOwner::NewProject) {
+        const QStringList replaced = m_program->ReplacedFiles();
+        if (replaced.isEmpty()) {
+            answer = ShowMessageIdFilled(TxRecoverAsUnsaved, [&](const QString &t) {
+                return FillTextPlaces(t, {LoadText(29966), parts[1], place});
+            });
+        } else {
+            // Stopped after it had replaced files of the project: those are named.
+            QStringList names;
+            for (const QString &f : replaced)
+                names << QDir::toNativeSeparators(f);
+            answer = ShowMessageIdFilled(TxRecoveredInPart, [&](const QString &t) {
+                return FillTextPlaces(t, {LoadText(29966), parts[1], names.join(QLatin1Char('\n')), place});
+            });
+        }
+        if (m_endingBySignal)
+            return WorkSetOutcome::Kept;
+        // Not opened, the work files stay kept: nothing is opened over them.
+        if (answer != MrYes) {
+            m_heldWork = parts[1];
+            return WorkSetOutcome::Held;
+        }
+        const int resumed = m_program->ResumeWorkProject();
+        if (resumed != 0) {
+            ShowProjectStatus(resumed);
+            m_heldWork = parts[1];
+            return WorkSetOutcome::Held;
+        }
+        return WorkSetOutcome::Resumed;
+    }
+    if (kind == TAppProgram::WorkSetOwner::NewProject) {
         // A new project never saved (or files whose project is not recorded): they become
         // the open project again, unnamed, and are saved as a new one is.
         const QString name = m_program->WorkProjectName();

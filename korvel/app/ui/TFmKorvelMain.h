@@ -81,9 +81,17 @@ public:
     int FreeCommPort();
     void StartSession(int status);
     // What became of the work files an interrupted run left: nothing to do, or the user
-    // answered (the start goes on), they became the open project again, or they stay
-    // untouched for the next start (a signal came before the user answered).
-    enum class WorkSetOutcome { GoOn, Resumed, Kept };
+    // answered (the start goes on), they became the open project again, they stay
+    // untouched for the next start (a signal came before the user answered), or their
+    // project could not take them and the user did not open them: they stay kept and the
+    // start opens nothing over them.
+    enum class WorkSetOutcome { GoOn, Resumed, Kept, Held };
+    // False when work files a failed recovery kept are in the work folder and the user,
+    // asked, keeps them: nothing may then open or make a project over them. Yes gives
+    // them up.
+    bool ReleaseHeldWorkSet();
+    // The start's failed open of a project (status `rc`), naming the file and the cause.
+    void ShowStartOpenFailure(int rc);
     // Offers to recover the work files an interrupted run left, naming whose they are. A
     // recovery the project cannot take names the file and the cause and offers the files
     // as a project not yet saved; they are removed only once a project holds them.
@@ -307,6 +315,9 @@ private:
     // clears it nor the last-project record is changed) until the start has dealt with it:
     // a failed start, or a signal before the user answered its question, keeps it.
     bool m_workSetKept = true;
+    // The project (file name) whose work files a failed recovery left kept in the work
+    // folder, while they are; empty otherwise.
+    QString m_heldWork;
     int m_signalRounds = 0; // modal windows dismissed on the way to that end
     bool m_generationPending = false; // the generation of a station that answered is being read
     bool m_applicationInactive = false; // as the last change of the application's state said

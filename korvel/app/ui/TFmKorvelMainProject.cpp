@@ -166,7 +166,7 @@ int TFmKorvelMain::OpenProjectFile(const QString &path)
     // The project in the window is given up only where another one opens: an old project
     // is converted first, and the question comes once, when the converted one arrives
     // (the converter may be cancelled or fail, and the window stays usable meanwhile).
-    if (ext == QLatin1String("PJW") && !ConfirmClose(false))
+    if (ext == QLatin1String("PJW") && (!ReleaseHeldWorkSet() || !ConfirmClose(false)))
         return 0;
     // A tip the footer still shows (of an entry pointed at before) is no longer true
     // while another project opens.
@@ -307,7 +307,7 @@ void TFmKorvelMain::ShowProjectStatus(int rc)
 
 void TFmKorvelMain::AcNewExecute()
 {
-    if (!m_program || !ConfirmClose(false))
+    if (!m_program || !ReleaseHeldWorkSet() || !ConfirmClose(false))
         return;
     QString templateText = m_env->TemplateDir;
     if (m_program->EditProjectData(templateText, true) != 0)
