@@ -3,7 +3,10 @@
 #include "korvel/project/ProjectPreferences.h"
 #include "korvel/online/InspectList.h"
 #include "korvel/online/TDebuggerCom.h"
+#include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
+
+#include <QFileInfo>
 
 namespace StoredDebuggerList {
 
@@ -61,12 +64,20 @@ void WriteEntries(const InspectList &list, DebuggerListRecord &record)
 
 int TakeOverDebuggerList(DebuggerListRecord &record, InspectList &list, const QString &listFile)
 {
-    if (StoredDebuggerList::IsTakenOver(record)) {
+    // A list file present is newer than the stored list even while the record says it was
+    // not taken over: the run that took it over and wrote the file ended before the
+    // preferences were written (a kill, its work recovered into the project).
+    if (StoredDebuggerList::IsTakenOver(record) || QFileInfo(platform::FilePaths::resolveNoCase(listFile)).isFile()) {
         const int r = list.LoadListFile(listFile);
         list.SetModified(false);
         return r;
     }
     StoredDebuggerList::ReadEntries(record, list);
+    // An empty stored list has nothing to take over: opening the debugger changes nothing.
+    if (list.Count() == 0) {
+        list.SetModified(false);
+        return 0;
+    }
     StoredDebuggerList::SetTakenOver(record, true);
     return 0;
 }

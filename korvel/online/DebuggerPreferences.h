@@ -33,9 +33,10 @@ void WriteEntries(const InspectList &list, DebuggerListRecord &record);
 } // namespace StoredDebuggerList
 
 // The inspect list of a debugger that starts: when the stored list was taken over
-// already, the list file `listFile` is loaded (its failure is returned and leaves the list
-// empty); otherwise the stored entries are copied into the list, the record is marked as
-// taken over and the list is modified, so that the list file receives it at close.
+// already, or a list file `listFile` exists, that file is loaded (its failure is returned
+// and leaves the list empty); otherwise the stored entries, when there are any, are copied
+// into the list, the record is marked as taken over and the list is modified, so that the
+// list file receives it at close. An empty stored list leaves record and list unmodified.
 int TakeOverDebuggerList(DebuggerListRecord &record, InspectList &list, const QString &listFile);
 
 // The stored poll period and decimals of the debugger settings into the engine (a stored

@@ -7,14 +7,30 @@
 
 #include <QFileInfo>
 
+QByteArray PreferencesFileBody(const AppPreferences &prefs, const ProjectPreferences &project,
+                               const DebuggerListRecord &list)
+{
+    ProjectPreferences stored = project;
+    stored.Debugger.FlagsCopy = prefs.EffectiveFlags;
+    QByteArray body = stored.toBytes();
+    QByteArray listBytes = list.Data.left(DebuggerListRecord::Size);
+    listBytes.append(DebuggerListRecord::Size - listBytes.size(), '\0');
+    body.append(listBytes);
+    return body;
+}
+
+QByteArray PreferencesFileBody(const AppContext &app)
+{
+    if (!app.Preferences || !app.Project || !app.DebuggerList)
+        return {};
+    return PreferencesFileBody(*app.Preferences, *app.Project, *app.DebuggerList);
+}
+
 int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppPreferences &prefs,
                          ProjectPreferences &project, const DebuggerListRecord &list, int *systemError)
 {
     project.Debugger.FlagsCopy = prefs.EffectiveFlags;
-    QByteArray body = project.toBytes();
-    QByteArray listBytes = list.Data.left(DebuggerListRecord::Size);
-    listBytes.append(DebuggerListRecord::Size - listBytes.size(), '\0');
-    body.append(listBytes);
+    const QByteArray body = PreferencesFileBody(prefs, project, list);
 
     TFileMannager fm(texts);
     int st = fm.CreateFile(path, QString::fromLatin1(PreferencesFile::Description), true, PreferencesFile::FileType);

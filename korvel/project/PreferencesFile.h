@@ -32,6 +32,11 @@ int ReadPreferencesFile(const QString &path, const FileHeaderTexts &texts, AppPr
 int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppContext &app,
                          int *systemError = nullptr);
 int ReadPreferencesFile(const QString &path, const FileHeaderTexts &texts, AppContext &app);
+// The body a write of these records puts under the file header; empty when `app` lacks
+// one of them.
+QByteArray PreferencesFileBody(const AppPreferences &prefs, const ProjectPreferences &project,
+                               const DebuggerListRecord &list);
+QByteArray PreferencesFileBody(const AppContext &app);
 // Reads the bytes of a whole file as ReadPreferencesFile reads the file.
 int ReadPreferencesBytes(const QByteArray &fileBytes, const FileHeaderTexts &texts, AppPreferences &prefs,
                          ProjectPreferences &project, DebuggerListRecord &list);

@@ -12,6 +12,7 @@
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "comm/TCodeGeneration.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/ByteBuffer.h"
@@ -27,6 +28,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -322,6 +325,7 @@ int TAppProgram::Reset()
     m_env->ProjectLocked = 0;
     m_env->ControllerAccessCode = 0;
     m_env->PermissionMask = 0xFFFF;
+    m_storedPreferences.clear();
     post(MsgProjectParts, AllPartsSaved);
     return 0;
 }
@@ -564,6 +568,10 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
         const int st = ReadPreferences(resolved(projectFile(folder, name, QStringLiteral("PFC"))));
         if (st != PreferencesFile::MissingFile)
             status = st;
+        // What the file holds now, or would hold unchanged: the close writes it only when
+        // the preferences changed from this.
+        if (status == 0)
+            m_storedPreferences = PreferencesFileBody(m_app);
     }
     if (status == 0) {
         for (const char *ext : {"SSP", "DGS"})
@@ -610,6 +618,67 @@ int TAppProgram::FlushWork()
     return status;
 }
 
+int TAppProgram::CheckProjectOpenable(const QString &path)
+{
+    constexpr int TxLinkLoop = 64050, TxNoFile = 64051, TxNoReadRight = 64052, TxIsAFolder = 15243,
+                  TxFileReadOnly = 59553;
+    m_problemFile.clear();
+    m_problemCause.clear();
+    const QString stored = path.contains(QLatin1Char('\\')) ? platform::FilePaths::fromStored(path) : path;
+    const QString base = withoutExtension(stored);
+    // A save of that project cut short is completed or rolled back by the open itself: its
+    // files are taken as the open finds them then.
+    if (QFileInfo::exists(base + QLatin1String(ProjectFileSet::RecordSuffix)))
+        return 0;
+    const auto fail = [this](int status, const QString &file, int cause) {
+        m_problemFile = file;
+        m_problemCause = LoadText(cause);
+        StripMessageKind(m_problemCause);
+        return status;
+    };
+    // The parts the open takes, in its order, with what their failure becomes there.
+    // The compiled program is optional, but one that is there must be taken whole.
+    const struct {
+        const char *ext;
+        int unreadable;
+        bool optional;
+    } parts[] = {{"PJW", ErrAccessProject, false}, {"LBF", ErrAccessLbf, false}, {"LDF", ErrAccessLdf, false},
+                 {"ODF", ErrAccessOdf, false},     {"RFB", ErrAccessRfb, false}, {"BLC", ErrCopy, true}};
+    for (const auto &part : parts) {
+        const QString file = resolved(base + QLatin1Char('.') + QLatin1String(part.ext));
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
+            if (part.optional && errno == ENOENT)
+                continue;
+            return fail(ErrNotFound, file, errno == ELOOP ? TxLinkLoop : TxNoFile);
+        }
+        if (S_ISDIR(st.st_mode))
+            return fail(ErrNotFound, file, TxIsAFolder);
+        if (!S_ISREG(st.st_mode))
+            return fail(ErrNotFound, file, TxNoFile);
+        if (::access(QFile::encodeName(file).constData(), R_OK) != 0)
+            return fail(part.unreadable, file, TxNoReadRight);
+        if (isReadOnly(file))
+            return fail(ErrReadOnly, file, TxFileReadOnly);
+    }
+    // A descriptor of the current layout must read whole; a newer one is refused as the
+    // open refuses it.
+    const QString descriptor = resolved(base + QStringLiteral(".PJW"));
+    TFileMannager fm(m_env->FileHeaderTexts);
+    int version = 0;
+    int status = DescriptorFile::Open(fm, descriptor, version);
+    if (status == 0 && version > AppConfigStruct::FileType) {
+        status = ErrNewerVersion;
+    } else if (status == 0 && version == AppConfigStruct::FileType) {
+        auto record = std::make_unique<AppConfigStruct>();
+        status = DescriptorFile::ReadBody(fm, *record);
+    }
+    fm.Close();
+    if (status != 0)
+        m_problemFile = descriptor;
+    return status;
+}
+
 int TAppProgram::ReadPreferences(const QString &path)
 {
     return ReadPreferencesFile(path, m_env->FileHeaderTexts, m_app);
@@ -620,6 +689,11 @@ int TAppProgram::WritePreferences(const QString &path)
     int err = 0;
     const int status = WritePreferencesFile(path, m_env->FileHeaderTexts, m_app, &err);
     return noteWriteFailure(status, path, err);
+}
+
+bool TAppProgram::PreferencesChanged() const
+{
+    return m_storedPreferences.isEmpty() || PreferencesFileBody(m_app) != m_storedPreferences;
 }
 
 int TAppProgram::noteWriteFailure(int status, const QString &path, int err)
@@ -742,6 +816,7 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
     status = WritePreferences(resolved(targetFile(QStringLiteral("PFC"))));
     if (status != 0)
         return status;
+    m_storedPreferences = PreferencesFileBody(m_app);
     platform::FilePaths::copyWhole(GetWorkFilePath(QStringLiteral("OSF")), targetFile(QStringLiteral("OSF")));
     post(MsgStatus, 1);
     post(MsgProjectParts, marks | PartsWritten);
@@ -1254,6 +1329,18 @@ int TAppProgram::compiledStatus(bool loaded)
     return source > compiled ? ErrRecompile : 0;
 }
 
+bool TAppProgram::compiledAfterLastLoad() const
+{
+    // The compile time the code file carries; a file without it (the first generation's)
+    // tells nothing.
+    CodeFileHeader header;
+    qint64 length = 0;
+    const QString code = resolved(GetWorkFilePath(QStringLiteral("BLC")));
+    if (!QFileInfo(code).isFile() || TCodeGeneration().ReadCodeFileHeader(code, header, length) != 0)
+        return false;
+    return header.created > m_desc->lastLoad;
+}
+
 int TAppProgram::CheckControllerProgram()
 {
     const int generation = m_env->Generation;
@@ -1274,6 +1361,12 @@ int TAppProgram::CheckControllerProgram()
         // The controller keeps the id in 16 bits.
         if (generation != 1 && info.programId != uint16_t(m_desc->projectId))
             return ErrOtherApplication;
+        // Name and id are those of every compile of the project: a compile that was not
+        // loaded (or whose load was cut short) leaves the controller with an earlier one.
+        // The project's program is the controller's only when its last load came after
+        // the compile; otherwise it is out of date there, as the debugger's question says.
+        if (compiledAfterLastLoad())
+            return ErrRecompile;
     }
     return CheckCompiled();
 }

@@ -166,6 +166,11 @@ public:
     // A commit record left by a save cut short is completed first (30102 when that fails).
     int OpenProject(const QString &path, bool quiet);
     int FetchProjectFile(const QString &folder, const QString &name, const QString &extension);
+    // Whether the project at `path` can be opened, asked before the open project is given
+    // up for it: each part the open requires is a regular file it may read and write, and
+    // a descriptor of the current layout reads whole. Changes nothing; a failure is the
+    // status the open would give, with the problem file and its cause.
+    int CheckProjectOpenable(const QString &path);
     int FlushWork();
     // The six required parts replace the project's files as one set (ProjectFileSet).
     int SaveProject(const QString &folder, const QString &name, bool clearStamp);
@@ -242,6 +247,9 @@ public:
     static QString TerminalText(const QString &terminalName, bool hasTerminalBlock, int integrated);
     void SetNodeAddress(int address);
     int CheckCompiled();
+    // Whether the controller runs this project's current program: its name and id, a
+    // load of the compiled code after its compile (31608 when the code was compiled after
+    // the last load), then CheckCompiled.
     int CheckControllerProgram();
 
     bool IsProjectOpen() const { return m_open != 0; }
@@ -257,6 +265,10 @@ public:
     int ReadPreferences(const QString &path);
     // On a failure the file becomes the problem file, with its cause when known.
     int WritePreferences(const QString &path);
+    // Whether the preferences in memory differ from those the open project's file holds
+    // (as its open read them or its last save wrote them): only then is there anything
+    // to write back.
+    bool PreferencesChanged() const;
 
 private:
     QString ownerFile() const;
@@ -271,6 +283,9 @@ private:
     int stampLadder(bool clearStamp);
     // CheckCompiled for a project taken as loaded or not.
     int compiledStatus(bool loaded);
+    // Whether the work code file was compiled after the project's last load into a
+    // controller (the descriptor's date of the last load).
+    bool compiledAfterLastLoad() const;
     // After a project's descriptor was read into the work folder: its code-current flag
     // holds only while the work files say the code is the compiled one.
     void confirmStoredCodeCurrent();
@@ -287,6 +302,8 @@ private:
     QString m_problemCause;
     QStringList m_replacedFiles;
     QString m_defaultControllerName;
+    // The preferences as the project's file holds them; empty while unknown.
+    QByteArray m_storedPreferences;
     uint8_t m_open = 0;
     uint8_t m_unnamed = 1;
     ProjectEnv *m_env;

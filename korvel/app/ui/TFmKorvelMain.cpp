@@ -819,7 +819,10 @@ void TFmKorvelMain::EndBySignal()
 void TFmKorvelMain::CloseProjectAndGlobals()
 {
     if (m_program) {
-        if (m_program->IsProjectOpen() && !m_program->IsUnnamed() && m_preferencesModified) {
+        // The project's preferences are written back only when they changed since its
+        // file was read or written: an exit that changed nothing leaves the file alone.
+        if (m_program->IsProjectOpen() && !m_program->IsUnnamed() && m_preferencesModified
+            && m_program->PreferencesChanged()) {
             const int rc = m_program->WritePreferences(m_program->GetProjectFilePath(QStringLiteral("PFC")));
             if (rc != 0)
                 ShowProjectStatus(rc); // names the file and the cause

@@ -165,9 +165,14 @@ int TFmKorvelMain::OpenProjectFile(const QString &path)
     const QString ext = QFileInfo(path).suffix().toUpper();
     // The project in the window is given up only where another one opens: an old project
     // is converted first, and the question comes once, when the converted one arrives
-    // (the converter may be cancelled or fail, and the window stays usable meanwhile).
-    if (ext == QLatin1String("PJW") && (!ReleaseHeldWorkSet() || !ConfirmClose(false)))
-        return 0;
+    // (the converter may be cancelled or fail, and the window stays usable meanwhile). A
+    // project that cannot be opened is said before anything is asked or closed.
+    if (ext == QLatin1String("PJW")) {
+        if (const int rc = m_program->CheckProjectOpenable(path); rc != 0)
+            return rc;
+        if (!ReleaseHeldWorkSet() || !ConfirmClose(false))
+            return 0;
+    }
     // A tip the footer still shows (of an entry pointed at before) is no longer true
     // while another project opens.
     if (SbFooter)

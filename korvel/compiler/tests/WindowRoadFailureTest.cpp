@@ -13,6 +13,9 @@
 #include "korvel/compiler/tests/EditorKeys.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/tests/LadderPicture.h"
+#include "platform/MessageEvent.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "comm/ui/TfmLoadFirmware.h"
@@ -25,6 +28,7 @@
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/app/TCtrlCom.h"
+#include "korvel/online/InspectList.h"
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "korvel/online/ui/TFmDebugger.h"
 #include "korvel/online/TDebuggerCom.h"
@@ -1522,6 +1526,146 @@ TEST_F(RoadFailures, AGoodFirstGenerationLoadNeverShowsAnAccessFailure)
         << seen.join(QLatin1Char('|')).toStdString();
     watch.stop();
     EXPECT_FALSE(seen.contains(QStringLiteral("Falha de acesso"))) << seen.join(QLatin1Char('|')).toStdString();
+}
+
+// The debugger opened and closed on a project without an inspect list changes nothing:
+// nothing to save, and the close asks nothing. The list a run ended by a kill kept, put
+// beside the project by the next start's recovery while the project's preferences still
+// say no list was ever taken over, is the list the debugger shows, and stays as it is.
+TEST_F(RoadFailures, TheDebuggerChangesNothingAndShowsTheListTheProjectHolds)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("lista")));
+    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+    ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
+    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_list_load"))) << shown().toStdString();
+    action("AcSave")->trigger();
+    flush();
+    ASSERT_FALSE(action("AcSave")->isEnabled()) << shown().toStdString();
+    const QString dgs = window->Program()->GetProjectFilePath(QStringLiteral("DGS"));
+
+    const auto openDebugger = [&]() -> TFmDebugger * {
+        clearShown();
+        EXPECT_TRUE(waitEnabled("AcDebug"));
+        action("AcDebug")->trigger();
+        flush();
+        EXPECT_TRUE(shots.texts.isEmpty()) << shown().toStdString();
+        return qobject_cast<TFmDebugger *>(GetAppContext().DebuggerWindow);
+    };
+    const auto closeDebugger = [&] {
+        action("AcDebug")->trigger();
+        EXPECT_TRUE(WaitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+        flush();
+    };
+    ASSERT_NE(openDebugger(), nullptr);
+    closeDebugger();
+    EXPECT_FALSE(action("AcSave")->isEnabled());
+    EXPECT_EQ(GetMainWindowState().UnflushedMask | GetMainWindowState().UnsavedMask, 0u);
+
+    InspectList kept;
+    ASSERT_EQ(kept.Add(TDebuggerCom::TypeM, 21), 0);
+    ASSERT_EQ(kept.Add(TDebuggerCom::TypeD, 12), 0);
+    ASSERT_EQ(kept.SaveListFile(dgs), 0);
+    const auto readDgs = [&] {
+        QFile f(dgs);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray list = readDgs();
+
+    clearShown();
+    shots.yesToQuestions = false;
+    shots.otherwise = MbAnswer::No;
+    action("AcClose")->trigger();
+    flush();
+    shots.yesToQuestions = true;
+    shots.otherwise = MbAnswer::Yes;
+    ASSERT_FALSE(window->Program()->IsProjectOpen());
+    EXPECT_TRUE(shots.texts.isEmpty()) << shown().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(openRecent(QStringLiteral("lista")));
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+    TFmDebugger *w = openDebugger();
+    ASSERT_NE(w, nullptr);
+    const auto lines = [w] {
+        const QString text = w->MeInspect->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        const QStringList l = lines();
+        return l.size() == 2 && l[0].startsWith(QStringLiteral("M0021")) && l[1].startsWith(QStringLiteral("D0012"));
+    })) << lines().join(QLatin1Char('|')).toStdString();
+    shot(w, QStringLiteral("road_failure_recovered_inspect_list"));
+    closeDebugger();
+    EXPECT_FALSE(action("AcSave")->isEnabled());
+    EXPECT_EQ(readDgs(), list);
+}
+
+// A load that did not reach the controller (here cancelled, as a kill of Korvel during
+// the program write leaves it) leaves the controller with the program of the last load,
+// under the project's name and id: the debugger's action says the controller's program is
+// out of date before it draws the new one over it. After a load that did reach it, the
+// action asks nothing.
+TEST_F(RoadFailures, TheDebuggerAsksWhenTheLastCompileNeverReachedTheController)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("anterior")));
+    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+    ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
+    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_earlier_load"))) << shown().toStdString();
+    ASSERT_TRUE(waitEnabled("AcCtrRun")) << shown().toStdString();
+    action("AcCtrRun")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->CtrlLight->trafficLight() == st3Verde; }, 30000)) << shown().toStdString();
+
+    clearShown();
+    ASSERT_TRUE(waitEnabled("AcDebug"));
+    action("AcDebug")->trigger();
+    flush();
+    EXPECT_TRUE(shots.texts.isEmpty()) << shown().toStdString();
+    ASSERT_NE(GetAppContext().DebuggerWindow, nullptr) << shown().toStdString();
+    action("AcDebug")->trigger();
+    ASSERT_TRUE(WaitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+
+    // Another program, compiled and its load cancelled in the block transfer.
+    {
+        const QString lbf = window->Program()->GetWorkFilePath(QStringLiteral("LBF"));
+        TBaseLadderProg prog;
+        ASSERT_EQ(prog.LoadFromFile(lbf), 0);
+        LadderPicture::draw(prog, 0, {"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - ENP"});
+        ASSERT_EQ(prog.Save(lbf), 0);
+        platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartLbf);
+        flush();
+    }
+    bool canceled = false;
+    whenModal<TFmLoad>([&](TFmLoad *w) {
+        QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
+            TfmLoadFirmware *loader = blockLoader();
+            if (canceled || !loader || loadLightOf(w) != st1Vermelho || w->PBar->value() < 25)
+                return;
+            canceled = true;
+            loader->Frame->tbCancel->click();
+        });
+    });
+    action("AcLoad")->trigger();
+    ASSERT_TRUE(canceled) << shown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+
+    clearShown();
+    shots.yesToQuestions = false;
+    shots.otherwise = MbAnswer::No;
+    shots.shotName = QStringLiteral("road_failure_debugger_over_an_earlier_load");
+    ASSERT_TRUE(waitEnabled("AcDebug"));
+    action("AcDebug")->trigger();
+    flush();
+    shots.yesToQuestions = true;
+    shots.otherwise = MbAnswer::Yes;
+    ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+    EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("Aplicação no controlador está desatualizada")))
+        << shown().toStdString();
+    EXPECT_EQ(GetAppContext().DebuggerWindow, nullptr);
 }
 
 } // namespace

@@ -121,6 +121,44 @@ TEST(StoredDebuggerList, IsTakenOverOnceThenTheListFileHoldsIt)
     EXPECT_EQ(none.Count(), 0);
 }
 
+// The record still says "not taken over" when the run that took it over ended before the
+// preferences were written (a kill, its work recovered into the project): the list file it
+// left is the list. A record with no entries has nothing to take over, and the debugger
+// that opens on it changes neither the record nor the list.
+TEST(StoredDebuggerList, AListFileOrAnEmptyRecordLeavesTheRecordAsItIs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("KORVEL_WP.DGS"));
+    InspectList written;
+    written.Add(T::TypeM, 21);
+    written.Add(T::TypeD, 12);
+    ASSERT_EQ(written.SaveListFile(path), 0);
+
+    struct Case {
+        const char *name;
+        DebuggerListRecord record;
+        QString listFile;
+        int count;
+        int firstNumber;
+    };
+    const Case cases[] = {
+        {"empty record, list file kept", DebuggerListRecord(), path, 2, 21},
+        {"stored entries, list file kept", storedRecord(), path, 2, 21},
+        {"empty record, no list file", DebuggerListRecord(), dir.filePath(QStringLiteral("NONE.DGS")), 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DebuggerListRecord record = c.record;
+        InspectList list;
+        ASSERT_EQ(TakeOverDebuggerList(record, list, c.listFile), 0);
+        ASSERT_EQ(list.Count(), c.count);
+        if (c.count > 0)
+            EXPECT_EQ(list.At(0).number, c.firstNumber);
+        EXPECT_FALSE(list.Modified());
+        EXPECT_EQ(record.Data, c.record.Data);
+    }
+}
+
 TEST(DebuggerPreferences, StoredPeriodAndDecimalsReachTheEngine)
 {
     TOperandDescription operands;

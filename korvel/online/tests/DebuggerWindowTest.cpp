@@ -561,8 +561,11 @@ TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
     const int width = 640;
     w->resize(width, 420);
     w->View()->SelectCell(4, 0);
-    // The empty stored list was taken over at the first opening.
-    EXPECT_TRUE(StoredDebuggerList::IsTakenOver(GetDebuggerList()));
+    // An empty stored list has nothing to take over: the record stays as it was, and the
+    // opening changed nothing of the project.
+    EXPECT_FALSE(StoredDebuggerList::IsTakenOver(GetDebuggerList()));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(mainWindow.count(51262, 128), 0);
     ASSERT_EQ(w->View()->AddInspect(T::TypeM, 3), 0);
     ASSERT_EQ(w->View()->AddInspect(T::TypeD, 2), 0);
     w->RunCommand(315); // hide the inspect panel

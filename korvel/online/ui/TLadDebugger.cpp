@@ -92,12 +92,12 @@ TLadDebugger::TLadDebugger(QWidget *ownerWindow, const DebuggerViewContext &cont
     m_descParams.Numbers.fill(0);
     m_descParams.Columns.fill(1);
 
-    // The inspect list: from the list file once the stored list was taken over, else the
-    // stored list, which the list file receives at close.
+    // The inspect list: from the list file when there is one or the stored list was taken
+    // over, else the stored list, which the list file receives at close.
     if (DebuggerListRecord *stored = m_context.StoredList) {
-        const bool takenOver = StoredDebuggerList::IsTakenOver(*stored);
         TakeOverDebuggerList(*stored, m_list, ListFilePath());
-        if (!takenOver)
+        // Only stored entries taken over are a change of the project's list.
+        if (m_list.Modified())
             SetListModified(true);
     }
 
