@@ -196,8 +196,10 @@ struct Run {
         if (p->state() != QProcess::NotRunning) {
             if (name == QLatin1String("ombrel"))
                 closeOmbrel(p);
-            else
+            else {
                 ::kill(pid_t(p->processId()), SIGTERM);
+                ::kill(pid_t(p->processId()), SIGCONT); // a stopped double handles it too
+            }
         }
         bool ended = p->state() == QProcess::NotRunning || p->waitForFinished(60000);
         if (!ended) {
