@@ -14,11 +14,14 @@
 # that are not ours to fix. Their rules name the libraries' own callers, which only whole
 # allocation stacks show: the fast unwinder stops at the first frame of a library built
 # without frame pointers (fontconfig).
-set(KORVEL_TEST_ENV "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+# KORVEL_LEAK_ENV holds the leak rules alone, for the runs that start installed programs
+# in an environment of their own (the real-window run).
+set(KORVEL_LEAK_ENV "")
 if(KORVEL_SANITIZE OR KORVEL_FUZZ)
-  list(APPEND KORVEL_TEST_ENV
-       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp:fast_unwind_on_malloc=0")
+  set(KORVEL_LEAK_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp:fast_unwind_on_malloc=0")
 endif()
+set(KORVEL_TEST_ENV "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+list(APPEND KORVEL_TEST_ENV ${KORVEL_LEAK_ENV})
 # ThreadSanitizer's suppressions are appended to whatever TSAN_OPTIONS the caller gives
 # (tools/tsan-run.sh gives a report folder), so they hold for the programs a case starts.
 set(KORVEL_TEST_ENV_MOD "")
@@ -85,6 +88,13 @@ function(korvel_label_script out cases_var)
     "  string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"
     "  if(labels_\${id})\n"
     "    set_tests_properties(\"\${c}\" PROPERTIES LABELS \"\${labels_\${id}}\")\n"
+    # A case that starts programs of its own (the double program, Korvel, Ombrel,
+    # Cravit) takes a processor for them beside its own, so that ctest -j does not
+    # crowd the machine with more busy processes than it counts.
+    "    list(FIND labels_\${id} starts-programs at)\n"
+    "    if(at GREATER -1)\n"
+    "      set_tests_properties(\"\${c}\" PROPERTIES PROCESSORS 2)\n"
+    "    endif()\n"
     "  endif()\n"
     "endforeach()\n")
   set(${out} "${text}" PARENT_SCOPE)

@@ -30,7 +30,7 @@ const Scenario kScenarios[] = {
     {"dropped", Fault::drop(), true},
     {"corrupted", Fault::badChecksum(), true},
     {"cut", Fault::shortReply(2), false},
-    {"late", Fault::late(700), true},
+    {"late", Fault::heldToNext(), true},
     {"junk before", Fault::junk(3), true},
     {"controller error", Fault::status(9), false},
 };

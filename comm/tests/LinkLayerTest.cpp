@@ -80,10 +80,10 @@ TEST_F(LinkTest, InjectedFaults)
         {"command frame", Fault::status(0x85), 1, 19109, 1, S::CommandFrames, 1, 19109},
         {"short reply, not retried", Fault::shortReply(1), 1, 19106, 1, S::OtherFailures, 1, 19106},
         {"LEN 251", Fault::raw(hexBytes("5A 01 FB 00")), 1, 19011, 1, S::OtherFailures, 1, 19011},
-        // Late by half a response time-out after the first try gave up; the reply to
-        // the second try is dropped (below), so that no stale reply is left on a line
-        // whose bytes reach the reader a moment after they were sent.
-        {"late reply is taken by the next try", Fault::late(600), 1, 0, 2, S::FrameTimeouts, 1, 19105},
+        // Late past the first try's time-out (held until the second try arrives); the
+        // reply to the second try is dropped (below), so that no stale reply is left on a
+        // line whose bytes reach the reader a moment after they were sent.
+        {"late reply is taken by the next try", Fault::heldToNext(), 1, 0, 2, S::FrameTimeouts, 1, 19105},
     };
     open();
     for (const Case &c : cases) {
@@ -92,7 +92,7 @@ TEST_F(LinkTest, InjectedFaults)
         dbl.clearLog();
         dbl.clearFaults();
         dbl.queueFault(c.fault, c.times);
-        if (c.fault.kind == testdouble::FaultKind::Late)
+        if (c.fault.kind == testdouble::FaultKind::HeldToNext)
             dbl.queueFault(Fault::drop());
         QByteArray reply;
         EXPECT_EQ(exec(1, 131, hexBytes("0102"), &reply), c.result);
@@ -194,9 +194,9 @@ TEST_F(LinkTest, RepeatedFailuresResetThePort)
 // request never left. Once a probe is answered the retry goes out again.
 TEST_F(LinkTest, AHeldBackRetrySaysWhetherTheRequestWasSent)
 {
+    // The time-outs are the dropped replies'; the exchanges answered must come in step on
+    // a busy machine too, so the line waits as long as the double may take.
     settings.pcpsScpComRetry = 1;
-    settings.pcpsScpRespTmo = 200;
-    settings.pcpsScpConexTmo = 200;
     open();
     // The write's reply and then every probe's are lost.
     dbl.queueFault(Fault::drop(), 5);

@@ -34,7 +34,7 @@ TEST(TController, IdentifiesEachGeneration)
 }
 
 // The reply to the identification's description request comes after the response
-// time-out. That late reply must not stand for the reply of a later request: with a
+// time-out (held until the next request arrives). That late reply must not stand for the reply of a later request: with a
 // retry, the retry takes it and the retry's own reply is dropped; without one, the
 // identification fails once and the next one finds the line in step.
 TEST(TController, ALateReplyToTheIdentificationIsDiscardedAndTheIdentificationRetried)
@@ -47,7 +47,7 @@ TEST(TController, ALateReplyToTheIdentificationIsDiscardedAndTheIdentificationRe
         noWaits(c);
         auto described = std::make_shared<bool>(false);
         d.dbl.queueFaultOn([described](const testdouble::ScpRequest &rq) { return *described = rq.command == 142; },
-                           Fault::late(700));
+                           Fault::heldToNext());
         // The request after it (the retry, or the next identification's first) is answered
         // a little late as well, so that the late reply is still on its way when the next
         // request goes out.

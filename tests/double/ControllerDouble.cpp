@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -146,6 +147,7 @@ void ControllerDouble::stop()
     if (m_thread.joinable())
         m_thread.join();
     closeFd();
+    m_heldReply.clear();
     m_running = false;
 }
 
@@ -451,6 +453,9 @@ void ControllerDouble::onFrameByte(uint8_t b)
         if (b != 0x5A)
             return;
         m_frameStart = now;
+        // A reply held for the next frame goes out now: its requester has given up on it.
+        if (!m_heldReply.isEmpty())
+            writeAll(std::exchange(m_heldReply, QByteArray()));
     }
     m_frame.append(char(b));
     m_lastByte = now;
@@ -483,6 +488,10 @@ void ControllerDouble::handleFrame(const QByteArray &f)
         std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
     if (a.bytes.isEmpty())
         return;
+    if (a.heldToNext) {
+        m_heldReply = a.bytes;
+        return;
+    }
     int baud = 0;
     {
         std::lock_guard g(m_lock);

@@ -138,6 +138,7 @@ private:
 
     // Frame receiver (double's thread only).
     QByteArray m_frame;
+    QByteArray m_heldReply; // a reply held until the next frame starts (Fault::heldToNext)
     Clock::time_point m_frameStart;
     Clock::time_point m_lastByte;
 

@@ -330,6 +330,9 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f, uint64_t client)
     case FaultKind::Late:
         a.delayMs = fault->value;
         break;
+    case FaultKind::HeldToNext:
+        a.heldToNext = true;
+        break;
     case FaultKind::Short:
         a.bytes.chop(std::min<qsizetype>(fault->value, a.bytes.size()));
         break;

@@ -17,6 +17,13 @@
 
 namespace testdouble {
 
+// The response time-out of a line to a double in the tests whose subject is not a
+// time-out: on a busy machine (a load of several times the cores) a double, a thread or a
+// process starved of processor time, answers far later than a controller does. A case
+// about a time-out makes it with the double (a lost or dropped reply, a freeze), so it
+// waits this out only for those.
+inline constexpr int kBusyAnswerMs = 2000;
+
 // One SCP request as the double received it.
 struct ScpRequest {
     int station = 0;
@@ -44,6 +51,8 @@ enum class FaultKind {
     Raw,         // `bytes` instead of the reply
     Status,      // the reply carries status `value`
     Lost,        // the request never arrived: not logged, not handled, no reply
+    HeldToNext,  // reply held until the next frame starts to arrive (serial line only):
+                 // late past whatever time-out the requester waited, by no clock
 };
 
 struct Fault {
@@ -60,6 +69,7 @@ struct Fault {
     static Fault raw(const QByteArray &b) { return {FaultKind::Raw, 0, b}; }
     static Fault status(int s) { return {FaultKind::Status, s, {}}; }
     static Fault lost() { return {FaultKind::Lost, 0, {}}; }
+    static Fault heldToNext() { return {FaultKind::HeldToNext, 0, {}}; }
 };
 
 // Builds an SCP frame the way a controller sends its reply (start byte, station low
@@ -75,6 +85,7 @@ struct ScpAnswer {
     QByteArray bytes;    // what to send; empty for nothing
     int delayMs = 0;     // how long to wait before sending
     bool close = false;  // close the line instead of sending
+    bool heldToNext = false; // send only once the next frame starts to arrive
 };
 
 // The status and data of an answer's reply frame; nullopt when it carries none. Lets a

@@ -179,14 +179,75 @@ struct Run {
         return found;
     }
 
+    // Ends the program started as `id` as its user ends it, and checks how it ended: Korvel
+    // and the double on SIGTERM (Korvel then closes its window as a close does, asking
+    // nothing), Ombrel by its main window's close through the window manager, a question
+    // to save answered No. A program that has ended already is only checked. Anything but
+    // a normal exit with status 0 (a sanitizer's report at the exit among them) fails the
+    // run, with the end of the program's log; a program still running after the bound is
+    // killed and fails it too.
     void stop(const QString &id)
     {
         auto it = programs.find(id);
         if (it == programs.end())
             return;
-        it->second->kill();
-        it->second->waitForFinished(20000);
+        QProcess *p = it->second.get();
+        const QString name = QFileInfo(p->program()).fileName();
+        if (p->state() != QProcess::NotRunning) {
+            if (name == QLatin1String("ombrel"))
+                closeOmbrel(p);
+            else {
+                ::kill(pid_t(p->processId()), SIGTERM);
+                ::kill(pid_t(p->processId()), SIGCONT); // a stopped double handles it too
+            }
+        }
+        bool ended = p->state() == QProcess::NotRunning || p->waitForFinished(60000);
+        if (!ended) {
+            p->kill();
+            p->waitForFinished(20000);
+        }
+        const bool clean = ended && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        if (!clean) {
+            QFile log(work + QLatin1Char('/') + id + QStringLiteral(".log"));
+            QByteArray tail = log.open(QIODevice::ReadOnly) ? log.readAll().right(4000) : QByteArray();
+            result("end: every program ends cleanly", false,
+                   QStringLiteral("%1 (%2) %3; the end of its log:\n%4")
+                       .arg(id, name,
+                            !ended ? QStringLiteral("did not end within 60 s and was killed")
+                            : p->exitStatus() != QProcess::NormalExit ? QStringLiteral("crashed")
+                                                                      : QStringLiteral("exited with %1").arg(p->exitCode()),
+                            QString::fromLocal8Bit(tail)));
+        }
         programs.erase(it);
+    }
+
+    // Ombrel's main window closed as a user closes it: its title bar clicked (it has the
+    // keyboard), Alt+F4 to the window manager. A question that shows (save the modified
+    // project?) is answered No; a window of Ombrel's own still open is closed the same way
+    // first. Bounded: what will not close is left to stop().
+    void closeOmbrel(QProcess *p)
+    {
+        for (int round = 0; round < 6 && p->state() != QProcess::NotRunning; ++round) {
+            const std::set<unsigned long> before = shownIds();
+            XUser::Window main;
+            if (!u.find([](const QString &t) { return t.startsWith(QLatin1String("OMBREL")); }, main))
+                break;
+            u.move(QPoint(main.frame.center().x(), main.frame.top() + std::max(4, (main.rect.top() - main.frame.top()) / 2)));
+            settle();
+            u.click();
+            settle();
+            key({XK_Alt_L, XK_F4});
+            XUser::Window asked;
+            if (p->waitForFinished(3000))
+                break;
+            if (waitWindow([&](const XUser::Window &c) { return !c.popup && !before.count(c.id) && c.id != main.id; }, asked,
+                           10000)) {
+                settle(200);
+                key({XK_Alt_L, XK_n});
+                goneId(asked.id);
+            }
+            p->waitForFinished(5000);
+        }
     }
 
     // ------------------------------------------------------------------ the screen
@@ -1835,10 +1896,10 @@ int main(int argc, char **argv)
             list.write("  " + line.toUtf8() + '\n');
     }
     run.shot(QStringLiteral("end"));
-    for (auto &[id, p] : run.programs) {
-        p->kill();
-        p->waitForFinished(20000);
-    }
+    // Each program still running ends as its user ends it; every one, the ones that ended
+    // on their own too, must have ended cleanly.
+    while (!run.programs.empty())
+        run.stop(run.programs.begin()->first);
     std::printf("realwindow_run: %d check(s) failed\n", run.failures);
     return run.failures == 0 ? 0 : 1;
 }

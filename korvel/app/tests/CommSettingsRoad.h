@@ -11,6 +11,7 @@
 #include "devsetup/ui/TFmScpCfg.h"
 #include "support/ui/Controls.h"
 #include "tests/GuiTestApp.h"
+#include "tests/double/ScpDoubleEngine.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -61,7 +62,16 @@ inline void pick(QComboBox *combo, int index)
     emit combo->activated(index);
 }
 
-// The settings dialog filled for `link` and confirmed; a refusal is a failure.
+// A time-out field typed over with `ms`.
+inline void typeTimeout(QLineEdit *edit, int ms)
+{
+    edit->clear();
+    QTest::keyClicks(edit, QString::number(ms));
+}
+
+// The settings dialog filled for `link` and confirmed; a refusal is a failure. The line's
+// time-outs are typed in too: the ones a busy machine needs for the double to answer
+// (testdouble::kBusyAnswerMs), not the delivered defaults, which a controller meets.
 inline void configure(TFmKorvelMain &window, const Link &link)
 {
     bool asked = false;
@@ -102,6 +112,12 @@ inline void configure(TFmKorvelMain &window, const Link &link)
             pick(d->CbBaud, d->CbBaud->findText(QStringLiteral("9600")));
             shotOf(link, d, "port");
         }
+        // The frame layer's time-outs, over either transport, on the global page.
+        d->PageControl->setCurrentWidget(d->TsGlobal);
+        typeTimeout(d->edThreadTmo, 4 * testdouble::kBusyAnswerMs);
+        typeTimeout(d->edFrameTmo, testdouble::kBusyAnswerMs);
+        typeTimeout(d->edConTmo, testdouble::kBusyAnswerMs);
+        typeTimeout(d->edIntCharTmo, testdouble::kBusyAnswerMs / 2);
         for (QAbstractButton *b : d->Buttons->buttons())
             if (d->Buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
                 b->click();

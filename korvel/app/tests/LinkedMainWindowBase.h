@@ -22,6 +22,10 @@
 class LinkedMainWindowBase : public MainWindowBase
 {
 protected:
+    // The bound of a wait for what the linked window does on its own (identify the
+    // controller, enable a command): only a fault reaches it, a busy machine does not.
+    static constexpr int kBusyBoundMs = 120000;
+
     // The test application, the delivered data, the language and the recording
     // presenter; `install` registers the installers; then the double of `generation`
     // (`prepare` adjusts it before it starts) and the port settings naming its pty.
@@ -75,7 +79,7 @@ protected:
                 pollLink();
                 return window->CtrlCom() && window->CtrlCom()->Identified;
             },
-            20000));
+            kBusyBoundMs));
         ASSERT_EQ(env->Generation, generation);
     }
 
@@ -98,7 +102,7 @@ protected:
                             pollLink();
                             return a->isEnabled();
                         },
-                        20000);
+                        kBusyBoundMs);
     }
     // Triggers `name` once the status dispatcher has enabled it.
     void triggerWhenEnabled(const char *name)

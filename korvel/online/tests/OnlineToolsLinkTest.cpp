@@ -501,7 +501,7 @@ TEST_F(OnlineToolsLink, MemoryDumpPagesUpFromZeroAndWritesAChange)
         shot(w, QStringLiteral("memory_dump"));
         w->BtCpOk->click();
     });
-    window->action(QStringLiteral("AcMemDump"))->trigger();
+    triggerWhenEnabled("AcMemDump");
     EXPECT_TRUE(seen);
 }
 
