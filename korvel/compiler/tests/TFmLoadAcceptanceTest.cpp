@@ -967,6 +967,9 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
         EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("\\([^)]*\\(")))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("está parado"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("só em parte"))) << said.toStdString();
+        // The link comes back by itself: the user is not sent to connect it.
+        EXPECT_FALSE(said.contains(QStringLiteral("Conectar"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("a comunicação volta sozinha"))) << said.toStdString();
         // Each sentence ends before the next begins.
         EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("[a-z]\\n[A-Z]")))) << said.toStdString();
         if (!k.program.isEmpty())
