@@ -97,6 +97,10 @@ int TCodeLoader::PrepareLoad(int station, const QString &path, PlcIdentStruct &i
         });
     if (r == 0)
         r = Identify(station, ident);
+    // The file's own step: a file that fails its checks is not the controller's failure.
+    StepRun file{StepCheckFile};
+    if (r == 0)
+        r = BeginStep(file);
     if (r == 0)
         r = Reader.ReadCodeFileHeader(path, header, bodyLength);
     return r;
@@ -109,7 +113,10 @@ int TCodeLoader::IdentifyAndCheckHeader(int station, const QString &path, int ex
     int r = Identify(station, ident);
     if (r != 0)
         return r;
-    r = Reader.ReadCodeFileHeader(path, header, bodyLength);
+    StepRun file{StepCheckFile};
+    r = BeginStep(file);
+    if (r == 0)
+        r = Reader.ReadCodeFileHeader(path, header, bodyLength);
     if (r == 0)
         r = CheckHeader(header, ident, expectedEnvironment);
     return r;

@@ -98,6 +98,8 @@ public:
         StepRewriteFromStart = 12,
         // The pages programmed before a lost link are read back and compared.
         StepCheckWritten = 13,
+        // The code file is read and checked against the device.
+        StepCheckFile = 14,
     };
     // Passes of the block writes that a lost link may start over before the write ends
     // with the link's failure.

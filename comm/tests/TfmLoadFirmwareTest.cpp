@@ -179,6 +179,45 @@ TEST_F(LoadFirmwareWindow, NoFileNoLoad)
     EXPECT_EQ(d.dbl.framesReceived(), 0);
 }
 
+// A firmware file that is empty or corrupt fails at its own step: the controller's steps
+// before it are marked done, the file's step is the one marked failed, and nothing is
+// written to the controller.
+TEST_F(LoadFirmwareWindow, AnEmptyOrCorruptFileIsTheStepMarkedFailed)
+{
+    DeviceOnPty d(4);
+    ASSERT_TRUE(d.open());
+    QFile good(firmwareFile(d));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    QByteArray corrupt = good.readAll();
+    good.close();
+    // A byte of the file's own header changed: its check fails.
+    corrupt[10] = char(corrupt.at(10) ^ 0x5A);
+    for (const auto &[name, bytes] : {std::pair{"EMPTY.EFF", QByteArray()}, std::pair{"BAD.EFF", corrupt}}) {
+        SCOPED_TRACE(name);
+        QFile file(d.dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        choose(file.fileName());
+        presenter.texts.clear();
+        TfmLoadFirmware w(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, kStation, d.port.get());
+        w.show();
+        ASSERT_TRUE(socktest::waitUntil([&] { return w.Status() >= 0; }, 60000));
+        EXPECT_NE(w.Status(), 0);
+        const QStringList log = w.Frame->LogLines();
+        ASSERT_GE(log.size(), 4) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.contains(text(22070) + QStringLiteral("ok"))) << log.join('\n').toStdString();
+        EXPECT_EQ(log.mid(log.size() - 3), (QStringList{text(64305) + QStringLiteral("nok"), QString(), text(22058)}))
+            << log.join('\n').toStdString();
+        EXPECT_FALSE(d.device.loaderMode());
+        EXPECT_NE(d.device.model().farMemory().mid(int(ControllerDevice::CodeStart + 4096), flash.size()), flash);
+        if (bytes.isEmpty())
+            saveScreenshot(w, QStringLiteral("TfmLoadFirmware_empty_file"));
+        w.Frame->tbClose->click();
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }));
+    }
+}
+
 // Pause halts the load at the next retry-hook call inside an event loop of its own (a
 // timer fires while it waits) until the button is released; the window cannot be closed
 // while its load runs; cancel ends the load with 20010.

@@ -44,6 +44,7 @@ int stepText(int step)
     case TController::StepPing: return 22071;
     case TController::StepRewriteFromStart: return 59740;
     case TController::StepCheckWritten: return 59749;
+    case TController::StepCheckFile: return 64305;
     default: return 0;
     }
 }

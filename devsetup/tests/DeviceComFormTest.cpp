@@ -22,6 +22,7 @@ QByteArray secondGenerationRecord()
     r[GIISetup::ClusterMask] = char(0xFF);
     for (int p = 0; p < 3; ++p) {
         const int at = int(GIISetup::PortBlocks) + 8 * p;
+        r[at + GIISetup::PortPresence] = 0x68; // ASCII, SCP and Modbus-RTU
         r[at + GIISetup::PortFormat] = 0x13;
         r[at + GIISetup::PortMode] = 0x40;
         r[at + GIISetup::PortDelay1] = 10;

@@ -83,6 +83,35 @@ TEST_F(SetupWindows, ScpCfgOkWithoutChangeClosesAsCancelAndAModemRecordIsWritten
     EXPECT_FALSE(record.pcpsRS485Suport);
 }
 
+// The two retry counts of the Global page are refused each under its own name, the
+// command retries with their field shown.
+TEST_F(SetupWindows, ScpCfgNamesTheRetryCountThatIsRefused)
+{
+    struct Case {
+        const char *connection, *command;
+        int said;
+    };
+    for (const Case &k : {Case{"9", "3", 19024}, Case{"3", "0", 64304}, Case{"3", "9", 64304}}) {
+        SCOPED_TRACE(k.command);
+        const ScpCommSettings before = record;
+        TFmScpCfg w(nullptr, record, &ports);
+        w.show();
+        w.edConRetry->setText(QString::fromLatin1(k.connection));
+        w.edFrameRetry->setText(QString::fromLatin1(k.command));
+        presenter.texts.clear();
+        pressOk(w);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(record, before);
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_EQ(presenter.texts.last(), LoadText(k.said));
+        EXPECT_TRUE(presenter.texts.last().contains(k.said == 19024 ? QStringLiteral("conexão") : QStringLiteral("envio de comando")));
+        if (QString::fromLatin1(k.command) != QStringLiteral("3")) {
+            EXPECT_EQ(w.PageControl->currentWidget(), w.TsGlobal);
+            shot(&w, QStringLiteral("ScpCfg_command_retries_refused"));
+        }
+    }
+}
+
 TEST_F(SetupWindows, ScpCfgRefusedSettingsKeepTheWindowOpenAndTheRecord)
 {
     const ScpCommSettings before = record;

@@ -38,10 +38,6 @@ constexpr int TxConnected = 16998;
 constexpr int TxRestored = 16908; // a status back to 0 after a failure
 constexpr int kUnknownCommand = 6;
 
-// The last statuses logged, kept from one test window to the next.
-int g_loggedWrite = 0;
-int g_loggedRead = 0;
-
 QString format(int id, int station, const QString &text = {})
 {
     QString pattern = LoadText(id);
@@ -379,8 +375,8 @@ void TFmComTest::showStatistics(int station)
             LoadTextTo(status, text);
         log(format(TxStatusLine, station, text));
     };
-    note(m_lastWrite, g_loggedWrite);
-    note(m_lastRead, g_loggedRead);
+    note(m_lastWrite, m_loggedWrite);
+    note(m_lastRead, m_loggedRead);
     QCoreApplication::processEvents();
 }
 
@@ -395,6 +391,8 @@ void TFmComTest::sbResStatClick()
 {
     MeLog->clear();
     m_counts = Counters();
+    // The log starts again: a failure that goes on is logged again.
+    m_loggedWrite = m_loggedRead = 0;
 }
 
 void TFmComTest::cbDelayClick()

@@ -71,6 +71,10 @@ private:
     Counters m_counts;
     int m_lastWrite = 0;
     int m_lastRead = 0;
+    // The last statuses this window's log shows (0 before any): each failure counted is
+    // logged at least once in the log the user sees.
+    int m_loggedWrite = 0;
+    int m_loggedRead = 0;
     int m_passes = 0;
     int m_testErrors = 0;
     bool m_waiting = false;

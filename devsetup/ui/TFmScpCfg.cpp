@@ -30,6 +30,10 @@ using namespace SetupForm;
 
 namespace {
 
+// The retry counts refused: the connection's (the validation's own text) and the commands'.
+constexpr int TxBadRetry = 19024;
+constexpr int TxBadCommandRetry = 64304;
+
 constexpr int kRates[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr int kRateCount = int(std::size(kRates));
 constexpr int TxInvalidIp = 19408;
@@ -826,6 +830,14 @@ void TFmScpCfg::accept()
         return;
     }
     m_ownError = Validate ? Validate(collected) : 0;
+    // The retry check speaks of the connection retries; a bad command retry count is
+    // named as such, and its field is shown.
+    if (m_ownError == TxBadRetry && collected.pcpsScpConnectionRetry >= 1 && collected.pcpsScpConnectionRetry <= 5) {
+        m_ownError = TxBadCommandRetry;
+        PageControl->setCurrentWidget(TsGlobal);
+        edFrameRetry->setFocus();
+        edFrameRetry->selectAll();
+    }
     if (m_ownError != 0) {
         ShowMessageId(m_ownError);
         return;

@@ -142,7 +142,15 @@ void TfmDeviceComCfg::buildPortPage()
     lbSOF = new QLabel(QStringLiteral("SOF:"), tsComX);
     lbEOF = new QLabel(QStringLiteral("EOF:"), tsComX);
 
+    // A port whose protocol cannot be shown is said so: the record is not written with it.
+    lbNoProtocol = new QLabel(tsComX);
+    lbNoProtocol->setObjectName(QStringLiteral("lbNoProtocol"));
+    lbNoProtocol->setStyleSheet(QStringLiteral("color: red"));
+    lbNoProtocol->setWordWrap(true);
+    lbNoProtocol->hide();
+
     QGridLayout *g = layPortFields();
+    g->addWidget(lbNoProtocol, 0, 2);
     auto *d = new QFormLayout;
     d->addRow(lbDlyToSend, edDlyToSend);
     d->addRow(lbDlyToEnd, edDlyToEnd);
@@ -236,6 +244,14 @@ void TfmDeviceComCfg::ShowBase()
     const int flux = byteAt(at + G::PortMode) & 3;
     const int code = showProtocols(at);
     const bool ascii = code >= 0 && code <= 3;
+    lbNoProtocol->setText(cbProt->count() == 0
+                              ? Lang("Nenhum protocolo disponível neste canal do controlador: o canal não pode ser "
+                                     "configurado.||No protocol is available on this channel of the controller: the "
+                                     "channel cannot be set up.")
+                              : Lang("O protocolo gravado neste canal não está disponível no controlador: escolha um "
+                                     "protocolo.||The protocol stored for this channel is not available on the "
+                                     "controller: choose a protocol."));
+    lbNoProtocol->setVisible(cbProt->currentIndex() < 0);
     if (ascii || code == 4 || code == 8 || code == 9) {
         showPortFormat(at);
         for (QWidget *w : {static_cast<QWidget *>(lbASCII), static_cast<QWidget *>(lbSOF), static_cast<QWidget *>(lbEOF),
@@ -289,7 +305,8 @@ void TfmDeviceComCfg::TakePort()
     invalid = false;
     const int at = blockOffset(m_port);
     takePortFormat(at);
-    invalid = rgStop->itemIndex() == 1 || rgFlux->itemIndex() == 3;
+    // A port with no protocol chosen (none available, or the stored one is not) is invalid.
+    invalid = rgStop->itemIndex() == 1 || rgFlux->itemIndex() == 3 || cbProt->currentIndex() < 0;
     const double t = SerialPortTiming::CharacterTime(byteAt(at + G::PortFormat), m_shape.rateCount);
     if (t <= 0) {
         // Delays of a port without a rate cannot be computed: the port stays invalid.

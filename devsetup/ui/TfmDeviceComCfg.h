@@ -31,6 +31,8 @@ public:
 
     QLabel *lbClusterId, *lbClusters, *lbEtherMsg, *lbASCII, *lbSOF, *lbEOF;
     QLabel *lbDlyToSend, *lbDlyToEnd;
+    // Says why the shown port has no protocol.
+    QLabel *lbNoProtocol;
 
 protected:
     bool event(QEvent *event) override;

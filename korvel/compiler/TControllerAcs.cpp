@@ -9,6 +9,7 @@
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/project/AppContext.h"
+#include "korvel/project/AppPreferences.h"
 #include "korvel/project/CtrlConfigStruct.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
@@ -175,6 +176,10 @@ int TControllerAcs::IsCodeOutOfDate(const QString &codePath, bool &upToDate)
         return 0;
     if (!IsCodeCurrent())
         return 0;
+    // Code built for another controller than the one connected (the other variant of one
+    // model) is not the code to load: it is compiled again for the connected one.
+    if (!codeForConnectedController(codePath))
+        return 0;
     const QDateTime codeTime = code.lastModified();
     const struct {
         const char *ext;
@@ -191,6 +196,47 @@ int TControllerAcs::IsCodeOutOfDate(const QString &codePath, bool &upToDate)
     }
     upToDate = true;
     return 0;
+}
+
+bool TControllerAcs::codeForConnectedController(const QString &codePath) const
+{
+    const TGIIPlcAccess *access = Generation >= 2 ? giiAccess() : nullptr;
+    if (!access || access->Ident.modelCode == 0)
+        return true;
+    CodeFileHeader header;
+    qint64 body = 0;
+    if (TCodeGeneration().ReadCodeFileHeader(codePath, header, body) != 0)
+        return true; // the load says what is wrong with the file
+    return header.deviceModel == access->Ident.modelCode;
+}
+
+// ---- compile switched off -------------------------------------------------------------------
+
+bool TControllerAcs::compileDisabled(uint32_t options)
+{
+    return (options & OptionFlags::DisableCompile) != 0;
+}
+
+int TControllerAcs::loadWithoutCompile()
+{
+    // The run would compile, but the preferences switched compiling off: the code compiled
+    // before is loaded only when there is one, it is for the connected controller and the
+    // user takes it knowing it is not the program in the editor.
+    if (!QFileInfo::exists(m_runPath)) {
+        m_reported = true;
+        ReportCompileError(TxCompileDisabledNoCode, 0, nullptr);
+        return TxCompileDisabledNoCode;
+    }
+    if (!codeForConnectedController(m_runPath)) {
+        CodeFileHeader header;
+        qint64 body = 0;
+        TCodeGeneration().ReadCodeFileHeader(m_runPath, header, body);
+        m_failureText = textWithoutKind(TxCompileDisabledOtherModel)
+                            .arg(DeviceModelName(header.deviceModel), DeviceModelName(giiAccess()->Ident.modelCode));
+        ReportCompileError(TxCompileDisabledOtherModel, 0, nullptr);
+        return TxCompileDisabledOtherModel;
+    }
+    return ask(AskLoadWithoutCompile) == MrYes ? 0 : int(ErrCanceled);
 }
 
 // ---- compile ----------------------------------------------------------------------------------
@@ -308,6 +354,9 @@ int TControllerAcs::CompileProgram()
 
 int TControllerAcs::CollectStatistics(CompileStatistics &statistics)
 {
+    // The figures come from a compilation, which the preferences may have switched off.
+    if (compileDisabled(Project && Project->Preferences ? Project->Preferences->EffectiveFlags : 0))
+        return TxCompileDisabledStatistics;
     return checkedCompile(Generation, &statistics, nullptr);
 }
 
@@ -413,6 +462,7 @@ void TControllerAcs::BeginCompileIfNeededAndLoad(const QString &codePath, uint32
     m_fromDisk = false;
     m_cancel = false;
     m_recompileAsked = false;
+    m_stoppedByPreference = false;
     m_runResult = 0;
     m_job.reset();
     m_compiler.reset();
@@ -462,7 +512,18 @@ bool TControllerAcs::NextStep()
             endRun(r);
             return false;
         }
-        m_phase = (m_runOptions & kCompileOptionForce) || !upToDate ? Phase::Compile : Phase::Load;
+        const bool compile = (m_runOptions & kCompileOptionForce) || !upToDate;
+        if (compile && compileDisabled(m_runOptions)) {
+            const int stop = loadWithoutCompile();
+            if (stop != 0) {
+                m_stoppedByPreference = true;
+                endRun(stop);
+                return false;
+            }
+            m_phase = Phase::Load;
+            return true;
+        }
+        m_phase = compile ? Phase::Compile : Phase::Load;
         return true;
     }
     case Phase::Compile:
@@ -510,7 +571,7 @@ bool TControllerAcs::NextStep()
                 post(MsgLoadDone);
         }
         m_job.reset();
-        if (m_phase == Phase::Load && (r == ErrOtherFirmware || r == ErrDeviceVersion)) {
+        if (m_phase == Phase::Load && (r == ErrOtherFirmware || r == ErrDeviceVersion) && !compileDisabled(m_runOptions)) {
             m_phase = Phase::Recompile;
             return true;
         }
@@ -711,6 +772,7 @@ void TControllerAcs::reportRefusal(int status)
     CodeFileHeader header;
     qint64 body = 0;
     if (access && !m_fromDisk && status == CodeFileError::OtherModel && m_failureText.isEmpty()
+        && !compileDisabled(m_runOptions)
         && TCodeGeneration().ReadCodeFileHeader(m_runPath, header, body) == 0) {
         const auto name = [this](int code) {
             const TDeviceFamilySpec *family = Env->PlcDb ? Env->PlcDb->FindFamily(code) : nullptr;

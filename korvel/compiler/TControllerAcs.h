@@ -78,6 +78,11 @@ public:
                          TxInterruptedCommanded = 62208, TxInterruptedOrderNotSent = 62262;
     static constexpr int TxReadBackKept = 62204, TxReadBackBasePartly = 62205, TxReadBackBaseNew = 62206,
                          TxReadBackFailed = 62207, TxReadBackBaseNewNoOrder = 62263;
+    // The preferences switched compiling off and the run would compile: the code compiled
+    // before is loaded at the user's word; there is none, or it is for another controller;
+    // the statistics, taken from a compilation, cannot be made.
+    static constexpr int AskLoadWithoutCompile = 64300, TxCompileDisabledNoCode = 64301,
+                         TxCompileDisabledOtherModel = 64302, TxCompileDisabledStatistics = 64303;
     // The expansion module of the project that the controller does not have, or has another.
     static constexpr int TxExpansionMissing = 47318, TxExpansionOther = 47319;
 
@@ -164,6 +169,9 @@ public:
     // The load was refused before anything was written, its code file being for another
     // model, and the user asked for the controller configuration.
     bool ControllerSetupAsked() const { return m_controllerSetupAsked; }
+    // The run stopped before any work because compiling is switched off in the
+    // preferences (said, or declined by the user): nothing is left to offer.
+    bool StoppedByPreference() const { return m_stoppedByPreference; }
 
     int WriteCodeInPieces(uint16_t address, int size, int selector, bool flash, const uint8_t *data);
     int ZeroInvalidDOperands(int dCount);
@@ -217,6 +225,14 @@ private:
     int reportingFailures(const std::function<int()> &work);
     // Compiles through ProgramCompiler; its failures are reported here.
     int checkedCompile(int generation, CompileStatistics *statistics, QString *codePath);
+    static bool compileDisabled(uint32_t options);
+    // Whether the code file at `codePath` was built for the connected controller (true
+    // when that cannot be told).
+    bool codeForConnectedController(const QString &codePath) const;
+    // With compiling switched off: 0 when the code compiled before is to be loaded, else
+    // the status the run ends with (its message shown).
+    int loadWithoutCompile();
+    bool m_stoppedByPreference = false;
     // Set by ReportCompileError: a failing step that shows nothing itself is reported once
     // by the compile's caller.
     bool m_reported = false;

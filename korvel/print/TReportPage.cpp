@@ -86,6 +86,59 @@ void TReportPage::writeSegment(const QString &segment)
     m_cursorX += TextWidth(segment);
 }
 
+void TReportPage::writeWrapped(const QString &segment)
+{
+    // A text longer than the room left on the line goes on in lines of its own, each
+    // starting where it started (at its tab stop), broken between words where it can:
+    // drawn on, it would be cut at the page's edge.
+    const double indent = m_cursorX;
+    // Too little room at the stop for a readable column: the lines that follow start at
+    // the margin.
+    const double minimum = TextWidth(QStringLiteral("MMMMMMMMMM"));
+    QString rest = segment;
+    while (!m_halted) {
+        const double room = TextAreaWidth() - m_cursorX;
+        if (TextWidth(rest) <= room) {
+            writeSegment(rest);
+            return;
+        }
+        // The longest head that fits, then back to the last space within it.
+        qsizetype low = 0, high = rest.size();
+        while (low < high) {
+            const qsizetype middle = (low + high + 1) / 2;
+            if (TextWidth(rest.left(middle)) <= room)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        qsizetype cut = low;
+        const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), low);
+        if (space > 0 && cut < rest.size())
+            cut = space;
+        // Not even one character fits here: the text starts on the next line.
+        if (cut == 0 && m_cursorX > 0) {
+            NewLine();
+            StartPendingPage();
+            m_cursorX = 0;
+            continue;
+        }
+        if (cut == 0)
+            cut = 1;
+        QString head = rest.left(cut);
+        while (head.endsWith(QLatin1Char(' ')))
+            head.chop(1);
+        writeSegment(head);
+        rest = rest.mid(cut);
+        while (rest.startsWith(QLatin1Char(' ')))
+            rest.remove(0, 1);
+        if (rest.isEmpty())
+            return;
+        NewLine();
+        StartPendingPage();
+        m_cursorX = TextAreaWidth() - indent >= minimum ? indent : 0;
+    }
+}
+
 void TReportPage::WriteText(const QString &text, int alignment)
 {
     int current = alignment;
@@ -114,7 +167,10 @@ void TReportPage::WriteText(const QString &text, int alignment)
                 m_cursorX -= TextWidth(segment);
             if (m_cursorX < 0)
                 m_cursorX = 0;
-            writeSegment(segment);
+            if (current == Center || current == Right)
+                writeSegment(segment);
+            else
+                writeWrapped(segment);
         }
         if (end >= text.size())
             break;

@@ -76,6 +76,8 @@ public:
 
 private:
     void writeSegment(const QString &segment);
+    // Writes a left-aligned segment, wrapped within the text area.
+    void writeWrapped(const QString &segment);
 
     PageHandler m_onPageFull;
     std::vector<TabStop> m_tabStops;

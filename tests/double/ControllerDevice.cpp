@@ -336,6 +336,10 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
         if (gi) {
             if (auto reply = serviceGI(d))
                 return reply;
+        } else if (!d.isEmpty() && uint8_t(d.at(0)) == 0) {
+            // Sub-function 0 (the link test's write frame) is no command of the controller:
+            // it answers "not recognised" with no data, as the first generation does.
+            return ScpReply {kUnknown, {}};
         } else if (!d.isEmpty() && (uint8_t(d.at(0)) == 49 || uint8_t(d.at(0)) == 50)) {
             // The Flash value area: page 1 only.
             if (d.size() < 2 || uint8_t(d.at(1)) != 1)

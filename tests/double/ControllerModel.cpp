@@ -75,6 +75,13 @@ QByteArray seedSetup(int generation, int station)
         record[GIISetup::Length] = char(GIISetup::WireSize);
         record[GIISetup::ModelCode] = char(kDeviceModel[2]);
         w.setU16(GIISetup::Station, uint16_t(station));
+        // COM1 and COM2 as a controller delivers them: able to run the ASCII family,
+        // SCP and Modbus-RTU, set to SCP at 9600 bauds, 8 bits, no parity, 1 stop bit;
+        // no COM3.
+        const uint8_t port[8] = {0x68, 0x13, 0x40, 2, 10, 0, 0, 0};
+        for (int p = 0; p < 2; ++p)
+            record.replace(GIISetup::PortBlocks + 8 * p, 8, QByteArray(reinterpret_cast<const char *>(port), 8));
+        record[GIISetup::PortBlocks + 16] = char(0x80);
         QByteArray wire;
         GIISetupBaseToWire(record, wire);
         return wire;

@@ -22,6 +22,7 @@
 #include "devsetup/ui/TfmDeviceComCfg.h"
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "support/ui/Controls.h"
+#include "support/ui/TTrafficLight.h"
 #include "korvel/app/ControllerCommandPorts.h"
 #include "korvel/app/SettingsFile.h"
 #include "korvel/app/TGlobEnv.h"
@@ -525,6 +526,75 @@ TEST_F(CommSetupTest, SecondGenerationSetupIsReadAndWrittenBack)
     EXPECT_EQ(uint8_t(record.at(GIISetup::PortBlocks + 1)) & 0x0F, 4);
 }
 
+// The second generation's port page shows the protocol the controller's record stores,
+// among those the port can run. A record whose port declares no protocol shows a blank
+// one: the page says why, the invalid light is lit, and OK (after Default too) is refused
+// and writes nothing back.
+TEST_F(CommSetupTest, SecondGenerationPortWithoutAProtocolIsNeverWrittenBack)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    struct Seen {
+        QString protocol, baud, why;
+        int protocols = -1, invalid = -1;
+        bool said = false, stayed = false;
+    };
+    const auto look = [](TfmDeviceComCfg *w, Seen &seen) {
+        seen.protocol = w->cbProt->currentText();
+        seen.protocols = w->cbProt->count();
+        seen.baud = w->cbBaud->currentText();
+        seen.invalid = w->InvalidLight->trafficLight();
+        seen.said = !w->lbNoProtocol->isHidden();
+        seen.why = w->lbNoProtocol->text();
+    };
+    Seen delivered;
+    whenModal<TfmDeviceComCfg>([&](TfmDeviceComCfg *w) {
+        QCoreApplication::sendPostedEvents(w);
+        w->Pages->setCurrentWidget(w->tsComX);
+        look(w, delivered);
+        shot(w, QStringLiteral("CommSetup_second_generation_port"));
+        w->BtCancel->click();
+    });
+    triggerWhenEnabled("AcComCtr");
+    EXPECT_EQ(delivered.protocol, QStringLiteral("SCP-VELM"));
+    EXPECT_EQ(delivered.protocols, 6);
+    EXPECT_EQ(delivered.baud, QStringLiteral("9600 Bauds"));
+    EXPECT_EQ(delivered.invalid, 0);
+    EXPECT_FALSE(delivered.said);
+
+    // COM1 that declares no protocol.
+    TController link(window->ComPort());
+    QByteArray record;
+    ASSERT_EQ(link.ReadGIISetup(accesstest::kStation, record), 0);
+    record[GIISetup::PortBlocks] = 0;
+    ASSERT_EQ(link.WriteGIISetup(accesstest::kStation, record), 0);
+    const int writes = device->model().setupWrites();
+    presenter.texts.clear();
+    Seen blank, afterDefault;
+    whenModal<TfmDeviceComCfg>([&](TfmDeviceComCfg *w) {
+        QCoreApplication::sendPostedEvents(w);
+        w->Pages->setCurrentWidget(w->tsComX);
+        look(w, blank);
+        shot(w, QStringLiteral("CommSetup_second_generation_port_without_protocol"));
+        w->btDefault->click();
+        look(w, afterDefault);
+        w->BtOk->click();
+        afterDefault.stayed = w->isVisible();
+        w->BtCancel->click();
+    });
+    triggerWhenEnabled("AcComCtr");
+    for (const Seen *seen : {&blank, &afterDefault}) {
+        EXPECT_EQ(seen->protocols, 0);
+        EXPECT_EQ(seen->invalid, 2);
+        EXPECT_TRUE(seen->said);
+        EXPECT_TRUE(seen->why.startsWith(QStringLiteral("Nenhum protocolo disponível neste canal"))) << seen->why.toStdString();
+    }
+    EXPECT_TRUE(afterDefault.stayed);
+    EXPECT_TRUE(presenter.texts.join('|').contains(QStringLiteral("Existem erros na configuração corrente")))
+        << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(device->model().setupWrites(), writes);
+}
+
 TEST_F(CommSetupTest, TenTestPassesCountTheDroppedFramesAsErrors)
 {
     SetUpLinked(1);
@@ -550,6 +620,39 @@ TEST_F(CommSetupTest, TenTestPassesCountTheDroppedFramesAsErrors)
     EXPECT_LE(counts.sendErrors + counts.receiveErrors, 6) << counts.sendErrors << " " << counts.receiveErrors << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("D:001"))) << log.toStdString();
 }
+
+// On a sound line the link test of every generation counts no error with its delivered
+// 50-byte frames: the controller answers the write test frame without data.
+class CommunicationTestGenerations : public CommSetupTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(CommunicationTestGenerations, CountsNoErrorOnASoundLine)
+{
+    const int generation = GetParam();
+    SetUpLinked(generation);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
+    TFmComTest::Counters counts;
+    QString log, written;
+    whenModal<TFmComTest>([&](TFmComTest *w) {
+        w->Wait = [](int) {};
+        w->edInter->setText(QStringLiteral("5"));
+        written = w->EdWLen->text();
+        w->SbInicia->click();
+        counts = w->Statistics();
+        log = w->MeLog->toPlainText();
+        shot(w, QStringLiteral("CommSetup_communication_test_sound_line_%1").arg(generation));
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcComTest");
+    EXPECT_EQ(written, QStringLiteral("50"));
+    EXPECT_EQ(counts.sent, 5);
+    EXPECT_EQ(counts.received, 5);
+    EXPECT_EQ(counts.sendErrors, 0) << log.toStdString();
+    EXPECT_EQ(counts.receiveErrors, 0) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, CommunicationTestGenerations, ::testing::Values(1, 2, 3, 4));
 
 // The connection check and the test frames wait for a silent controller without holding
 // the window thread (it turns its event loop while they are on the line, however late a
@@ -592,6 +695,35 @@ TEST_F(CommSetupTest, TheCommunicationTestLeavesTheWindowFreeWhileTheControllerI
     EXPECT_EQ(counts.sendErrors, 2);
     EXPECT_EQ(counts.receiveErrors, 1);
     EXPECT_TRUE(SilentLineProbe::SaysLineFailure(log)) << log.toStdString();
+}
+
+// Every test window logs the failures it counts, also one that goes on from the window
+// before (a new window's log starts empty).
+TEST_F(CommSetupTest, EachCommunicationTestWindowLogsTheFailuresItCounts)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TFmComTest::Counters counts;
+        QString log;
+        whenModal<TFmComTest>([&](TFmComTest *w) {
+            w->Wait = [](int) {};
+            w->edInter->setText(QStringLiteral("1"));
+            w->CbRead->setChecked(false);
+            dbl.queueFault(testdouble::Fault::drop(), 1000000);
+            w->SbInicia->click();
+            counts = w->Statistics();
+            log = w->MeLog->toPlainText();
+            dbl.clearFaults();
+            if (round == 1)
+                shot(w, QStringLiteral("CommSetup_communication_test_second_window"));
+            w->BtClose->click();
+        });
+        triggerWhenEnabled("AcComTest");
+        EXPECT_EQ(counts.sendErrors, 1);
+        EXPECT_TRUE(log.contains(QStringLiteral("D:001 "))) << log.toStdString();
+    }
 }
 
 class LaterGenerationSetup : public CommSetupTest, public ::testing::WithParamInterface<int>

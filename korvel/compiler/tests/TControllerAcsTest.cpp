@@ -10,6 +10,8 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/compiler/ECodeGen.h"
 #include "korvel/compiler/TControllerAcs.h"
+#include "korvel/project/CompileStatistics.h"
+#include "support/Texts.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "support/ui/TTrafficLight.h"
 #include "platform/MessageEvent.h"
@@ -231,6 +233,26 @@ TEST_F(ControllerAcsTest, CompileChainOfEachGeneration)
         EXPECT_EQ(steps, (QList<int>{51306, 51307, 51308, 51309, 51310, 51311}));
         EXPECT_TRUE(presenter.texts.isEmpty());
     }
+}
+
+// The statistics are taken from a compilation: with compiling switched off in the
+// preferences none is run, and the refusal names the preference.
+TEST_F(ControllerAcsTest, StatisticsAreNotCompiledWithCompilingSwitchedOff)
+{
+    useLater(2);
+    ASSERT_TRUE(prepare({"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - ENP"}));
+    RecordedBases bases = basesGII();
+    auto acs = driver(2);
+    acs->hooks.Bases = &bases;
+    prefs.EffectiveFlags = OptionFlags::DisableCompile;
+    CompileStatistics figures;
+    log.messages.clear();
+    EXPECT_EQ(acs->CollectStatistics(figures), TControllerAcs::TxCompileDisabledStatistics);
+    EXPECT_TRUE(log.ids().isEmpty());
+    EXPECT_TRUE(LoadText(TControllerAcs::TxCompileDisabledStatistics).contains(QStringLiteral("Exibir > Preferências > Compilação")));
+    prefs.EffectiveFlags = 0;
+    EXPECT_EQ(acs->CollectStatistics(figures), 0) << presenter.texts.join('|').toStdString();
+    EXPECT_FALSE(log.ids().isEmpty());
 }
 
 // A controller read of the code step that fails, in every generation, is shown once with

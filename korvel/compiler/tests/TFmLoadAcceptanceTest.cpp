@@ -784,62 +784,124 @@ TEST_F(LoadWindow, ALoadTheControllerDoesNotReportAsSentIsNeverCalledLoaded)
     }
 }
 
-// A code file compiled for a KYV170 (second generation) loaded into an eKYV170 (its
-// dual-port variant, of the same model code): the loader refuses it before anything is
-// written. The project suits the connected controller (the same model code): only its
-// compiled code is stale, so the message names both models, says the controller was not
-// changed, and offers to compile again for the connected controller. No writes nothing;
-// Yes compiles for the eKYV170 and loads.
-TEST_F(LoadWindow, ACodeFileForAnotherModelIsRefusedBeforeAnythingIsWritten)
+// A code file compiled for a KYV170 (second generation) while an eKYV170 (its dual-port
+// variant, of the same model code) is connected: the code is not for the connected
+// controller, so the load compiles it again for that one and loads it, with no refusal
+// and no question; the code file then names the connected controller.
+TEST_F(LoadWindow, CodeCompiledForTheOtherVariantIsCompiledAgainForTheConnectedOne)
 {
     useProject(2);
     ASSERT_TRUE(prepare(kProgram));
     QFile::remove(work("BLC"));
+    int32_t compiledFor = 0;
     {
-        Controller compiledFor(env, 2, false);
-        ASSERT_TRUE(compiledFor.open());
+        Controller first(env, 2, false);
+        ASSERT_TRUE(first.open());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+        runWindow(w);
+        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+        compiledFor = first.gii->Ident.modelCode;
+    }
+    // The first load's own notice, posted, is in before the load that follows.
+    ASSERT_TRUE(socktest::waitUntil([&] { return main.received(TAppProgram::MsgStatus, 9); }));
+    ASSERT_TRUE(IsCodeCurrent());
+    Controller c(env, 3, false);
+    ASSERT_TRUE(c.open());
+    env->Generation = 3;
+    presenter.texts.clear();
+    main.messages.clear();
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+    runWindow(w);
+    EXPECT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Verde, st1Verde}));
+    EXPECT_GT(c.device().pagesProgrammed(), 0);
+    EXPECT_TRUE(c.device().statusFlags() & 0x01);
+    CodeFileHeader header;
+    qint64 length = 0;
+    ASSERT_EQ(TCodeGeneration().ReadCodeFileHeader(work("BLC"), header, length), 0);
+    EXPECT_NE(header.deviceModel, compiledFor);
+    EXPECT_EQ(header.deviceModel, c.gii->Ident.modelCode);
+}
+
+// Compiling switched off in the preferences: a load that would compile compiles nothing.
+// Without a compiled program it says so and loads nothing; with one that no longer matches
+// the ladder it asks, and loads that code unchanged only on Yes; with one built for another
+// controller it says so and loads nothing; current code loads without a word.
+TEST_F(LoadWindow, CompilingSwitchedOffInThePreferencesIsNeverCompiledAndSaysSo)
+{
+    // Code compiled for a KYV170; an eKYV170 is the other controller of that model.
+    useProject(2);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    {
+        Controller first(env, 2, false);
+        ASSERT_TRUE(first.open());
         TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
         runWindow(w);
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
     }
-    // The first load's own notice, posted, is in before the loads that follow.
     ASSERT_TRUE(socktest::waitUntil([&] { return main.received(TAppProgram::MsgStatus, 9); }));
-    ASSERT_TRUE(IsCodeCurrent());
-    for (const int answer : {int(MbAnswer::No), int(MbAnswer::Yes)}) {
-        SCOPED_TRACE(answer);
-        Controller c(env, 3, false);
+    QFile compiled(work("BLC"));
+    ASSERT_TRUE(compiled.open(QIODevice::ReadOnly));
+    const QByteArray code = compiled.readAll();
+    compiled.close();
+    prefs.EffectiveFlags |= OptionFlags::DisableCompile;
+    const auto restore = qScopeGuard([this] { prefs.EffectiveFlags &= ~OptionFlags::DisableCompile; });
+
+    enum Code { None, Stale, OtherController, Current };
+    struct Case {
+        Code code;
+        int answer;
+        bool loaded;
+        const char *said;
+    };
+    const Case cases[] = {
+        {None, MbAnswer::Yes, false, "e não há programa compilado para carregar"},
+        {Stale, MbAnswer::No, false, "não corresponde ao programa ladder atual"},
+        {Stale, MbAnswer::Yes, true, "não corresponde ao programa ladder atual"},
+        {OtherController, MbAnswer::Yes, false, "é para KYV170, não para o eKYV170 conectado"},
+        {Current, MbAnswer::Yes, true, nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(int(k.code) * 10 + k.answer);
+        env->Generation = k.code == OtherController ? 3 : 2;
+        Controller c(env, env->Generation, false);
         ASSERT_TRUE(c.open());
-        env->Generation = 3;
+        QFile::remove(work("BLC"));
+        if (k.code != None) {
+            QFile out(work("BLC"));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(code);
+            out.close();
+        }
+        SetCodeCurrent(k.code != Stale);
         presenter.texts.clear();
-        presenter.answers = {answer};
-        main.messages.clear();
+        presenter.answers = {k.answer};
         TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
         runWindow(w);
-        ASSERT_GE(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
-        const QString &said = presenter.texts[0];
-        EXPECT_TRUE(said.startsWith(QStringLiteral("A carga do programa foi recusada: o programa compilado é para KYV170")))
-            << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral(", mas o controlador conectado é eKYV170"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("o programa dele não foi alterado."))) << said.toStdString();
-        EXPECT_TRUE(said.endsWith(QStringLiteral("Compilar o programa de novo para o controlador conectado e carregar?")))
-            << said.toStdString();
-        EXPECT_FALSE(said.contains(QStringLiteral("interrompida"))) << said.toStdString();
-        ASSERT_NE(w.Context(), nullptr);
-        EXPECT_FALSE(w.Context()->ControllerSetupAsked());
-        if (answer == MbAnswer::No) {
-            EXPECT_NE(w.result(), TFmLoad::ResultOk);
-            EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
-            for (const testdouble::ScpRequest &r : c.line().requests())
-                EXPECT_TRUE(r.command != 131 && r.command != 154 && r.command != 156) << "request " << r.command;
-            EXPECT_EQ(c.device().pagesProgrammed(), 0);
-            EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
-            shot(&w, QStringLiteral("TFmLoad_other_model_refused"));
+        // Nothing compiled: the syntax light never lit, and the code file is as it was.
+        EXPECT_EQ(w.Light(0)->trafficLight(), st1Cinza);
+        QFile after(work("BLC"));
+        if (k.code == None) {
+            EXPECT_FALSE(after.exists());
         } else {
-            // Compiled again for the connected controller and loaded.
-            EXPECT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
-            EXPECT_GT(c.device().pagesProgrammed(), 0);
-            EXPECT_TRUE(c.device().statusFlags() & 0x01);
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_EQ(after.readAll(), code);
         }
+        EXPECT_EQ(c.device().pagesProgrammed() > 0, k.loaded);
+        EXPECT_EQ(w.result(), k.loaded ? TFmLoad::ResultOk : TFmLoad::ResultCancel)
+            << presenter.texts.join('|').toStdString();
+        if (k.said) {
+            ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+            EXPECT_TRUE(presenter.texts[0].startsWith(QStringLiteral("A compilação e a geração de código estão desabilitadas")))
+                << presenter.texts[0].toStdString();
+            EXPECT_TRUE(presenter.texts[0].contains(QString::fromUtf8(k.said))) << presenter.texts[0].toStdString();
+        } else {
+            EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+        }
+        if (k.code == Stale && k.answer == MbAnswer::No)
+            shot(&w, QStringLiteral("TFmLoad_compile_disabled_declined"));
     }
 }
 
@@ -905,6 +967,9 @@ TEST_F(LoadWindow, ALoadFrozenBeforeTheBankSwitchSaysTheRunningProgramGoesOn)
         EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("\\([^)]*\\(")))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("está parado"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("só em parte"))) << said.toStdString();
+        // The link comes back by itself: the user is not sent to connect it.
+        EXPECT_FALSE(said.contains(QStringLiteral("Conectar"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("a comunicação volta sozinha"))) << said.toStdString();
         // Each sentence ends before the next begins.
         EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("[a-z]\\n[A-Z]")))) << said.toStdString();
         if (!k.program.isEmpty())

@@ -119,6 +119,10 @@ bool projectVariantAgreed(ShellContext &window)
     TCtrlCom *com = window.CtrlCom();
     if (!program || !program->IsProjectOpen() || !program->HasController() || !com || !com->Identified)
         return true;
+    // With compiling switched off in the preferences nothing is compiled for the connected
+    // controller: the load says so itself, rather than a question promising a compile.
+    if (const AppPreferences *prefs = window.App().Preferences; prefs && (prefs->EffectiveFlags & OptionFlags::DisableCompile))
+        return true;
     int linked = 0;
     if (com->ModelNumber(linked) != 0 || linked <= 0 || program->Descriptor().ctrl.modelCode != linked)
         return true;

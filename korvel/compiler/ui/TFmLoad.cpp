@@ -258,7 +258,9 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
             // whatever ended the run (a line that failed meanwhile included). A load that
             // failed goes with its message too: the editor has no position to open at, and
             // a window left open would keep the main window (and F5) from the user.
-            if (m_cancelAsked || (r != 0 && m_loading)) {
+            // A run that compiling switched off in the preferences stopped before any work
+            // has nothing to offer either: its message is said.
+            if (m_cancelAsked || (r != 0 && m_loading) || (r != 0 && m_context->StoppedByPreference())) {
                 done(ResultCancel);
                 return;
             }

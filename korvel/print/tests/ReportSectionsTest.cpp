@@ -22,6 +22,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -306,6 +308,36 @@ TEST_F(ReportSections, TitlePageSaysAProgramNeverLoadedWasNeverLoaded)
     EXPECT_TRUE(all.contains(QStringLiteral("Última carga:|%1|")
                                  .arg(QLocale().toString(AppConfigStruct::fromDayCount(d.lastLoad), QLocale::ShortFormat))))
         << all.toStdString();
+}
+
+// The stored description (up to 255 characters) is printed whole on the title page: in
+// lines of its own that start at its column and stay on the sheet, broken between words.
+TEST_F(ReportSections, TitlePagePrintsALongDescriptionWholeWithinThePage)
+{
+    saveWork();
+    options[ReportOption::TitlePage] = true;
+    picture = dir.path();
+    QStringList words;
+    for (int i = 0; words.join(QLatin1Char(' ')).size() < 240; ++i)
+        words << QStringLiteral("palavra%1").arg(i);
+    const QString description = words.join(QLatin1Char(' ')).left(255);
+    program->Descriptor().setDescriptionText(description);
+    ASSERT_EQ(program->Descriptor().descriptionText(), description);
+    run();
+    const auto &texts = canvas->texts;
+    const auto label = std::find_if(texts.begin(), texts.end(), [](const auto &t) { return t.text == QStringLiteral("Descrição:"); });
+    ASSERT_NE(label, texts.end());
+    QStringList lines;
+    int column = -1;
+    for (auto t = label + 1; t != texts.end() && t->text != QStringLiteral("Responsavel:"); ++t) {
+        lines << t->text;
+        if (column < 0)
+            column = t->x;
+        EXPECT_EQ(t->x, column) << t->text.toStdString();
+        EXPECT_LE(t->x + canvas->textWidth(t->text), canvas->pageWidth()) << t->text.toStdString();
+    }
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), description);
 }
 
 TEST_F(ReportSections, ModuleConfigurationWithSwitchColumns)
