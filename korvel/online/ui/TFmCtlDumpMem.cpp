@@ -31,7 +31,7 @@
 namespace {
 
 // The window's line under the dump when it cannot read.
-constexpr int TxReadFailed = 59153, TxNoAnswer = 59154, TxWriteFailed = 59620;
+constexpr int TxReadFailed = 59153, TxNoAnswer = 64400, TxWriteFailed = 59620;
 // A change refused before anything was written; bytes written and read back.
 constexpr int TxLineRefused = 62300, TxWrittenChecked = 62301, TxWrittenDiffers = 62302;
 constexpr int TxSendFailedNote = 60773, TxTooManyNote = 60069;
@@ -255,11 +255,8 @@ void TFmCtlDumpMem::say(const QString &text, bool failure)
 
 void TFmCtlDumpMem::showOffline()
 {
-    QString why = LoadText(TxNoAnswer).arg(m_station);
-    // A line that went away: its own cause, and the port.
-    if (m_port && m_port->PortState() != TMplComPort::PortReady)
-        why += QLatin1Char(' ') + PortFailureText::causeSentenceOnPort(m_port, ScpStatus::ServerNotActive, m_station);
-    markStale(why);
+    // The station and the port it is reached on; a line that went away, its own cause.
+    markStale(PortFailureText::silentStation(m_port, m_station, TxNoAnswer));
 }
 
 void TFmCtlDumpMem::markStale(const QString &why)
