@@ -49,11 +49,15 @@ inline QList<PageControl> pageControls(const QString &html)
     for (auto m = item.globalMatch(items); m.hasNext();) {
         const auto i = m.next();
         const QString text = i.captured(2);
-        const bool conditional = text.contains(QLatin1String("Só aparece")) || text.contains(QLatin1String("Shown only"));
+        const bool conditional = text.contains(QStringLiteral("só aparece"), Qt::CaseInsensitive)
+            || text.contains(QStringLiteral("shown only"), Qt::CaseInsensitive);
         QString names = i.captured(1);
         names.remove(QRegularExpression(QStringLiteral("\\([^)]*\\)")));
+        // The dialog's standard buttons carry the toolkit's words, not the program's.
+        static const QStringList standard = {QStringLiteral("ok"), QStringLiteral("cancela"), QStringLiteral("cancelar"),
+                                             QStringLiteral("ajuda"), QStringLiteral("cancel"), QStringLiteral("help")};
         for (const QString &part : names.split(QRegularExpression(QStringLiteral(" / |, | e | and "))))
-            if (const QString name = folded(part); !name.isEmpty())
+            if (const QString name = folded(part); !name.isEmpty() && !standard.contains(name))
                 out.append({name, conditional});
     }
     return out;

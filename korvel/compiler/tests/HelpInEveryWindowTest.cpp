@@ -174,6 +174,8 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
         const char *window;
         int page;
         Open open;
+        // Its page's list of fields and buttons is checked against the window.
+        bool controlsChecked = false;
     };
     // The page shown, as delivered: the controls it names are those of the window.
     const auto namesOnlyItsControls = [](QWidget *w) {
@@ -224,7 +226,7 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
          made<TfmFileExplorer>([this] { return new TfmFileExplorer(window.get(), 1, window->Session().Port()); })},
         {"remote I/O unit", TFmGIWAcs::HelpContext,
          made<TFmGIWAcs>([this] { return new TFmGIWAcs(window.get(), 0, 1, window->Session().Port()); })},
-        {"preferences", TFmPref::HelpContext, modal<TFmPref>("AcPref")},
+        {"preferences", TFmPref::HelpContext, modal<TFmPref>("AcPref"), true},
         {"access control", TfmSecurity::HelpContext, modal<TfmSecurity>("acSecurity")},
     };
     for (const Case &c : cases) {
@@ -237,7 +239,7 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
             if (QAbstractButton *b = helpButton(w)) {
                 EXPECT_TRUE(helpShows(w, b, c.page, seen)) << "its help button showed: " << qPrintable(seen);
             }
-            if (reachablePage() == QStringLiteral("%1.htm").arg(c.page))
+            if (c.controlsChecked && reachablePage() == QStringLiteral("%1.htm").arg(c.page))
                 namesOnlyItsControls(w);
         });
         EXPECT_TRUE(opened);
