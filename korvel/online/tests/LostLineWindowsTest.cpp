@@ -81,6 +81,10 @@ public:
                 QTest::keyClick(w->CbM, Qt::Key_Return);
                 t.shows(w, [&] { return !w->MemoM->isEnabled() && !w->LbStatus->text().isEmpty(); });
                 said = w->LbStatus->text();
+                // The line is drawn whole, below the dump.
+                QCoreApplication::processEvents();
+                EXPECT_GE(w->LbStatus->y(), w->MemoM->geometry().bottom());
+                EXPECT_GE(w->LbStatus->height(), w->LbStatus->heightForWidth(w->LbStatus->width()));
             }
             shot(w, QStringLiteral("lost_line_memory_dump_read"));
             w->BtCpOk->click();

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -251,6 +252,14 @@ void TFmCtlDumpMem::say(const QString &text, bool failure)
     LbStatus->setText(text);
     // The whole text also where the label's lines cut it.
     LbStatus->setToolTip(text);
+    // A text of more lines than the room kept: the window grows to show it whole, below
+    // the dump rather than over it.
+    if (QLayout *l = layout(); l && isVisible()) {
+        l->activate();
+        const int needed = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 void TFmCtlDumpMem::showOffline()
