@@ -122,6 +122,16 @@ QString causeSentenceOnPort(TMplComPort *port, int status, int station)
     return QStringLiteral("%1 (%2).").arg(why, where);
 }
 
+QString silentStation(TMplComPort *port, int station, int textId)
+{
+    QString text = LoadText(textId);
+    StripMessageKind(text);
+    text = text.arg(station).arg(port ? portDescription(*port, station) : QString());
+    if (port && port->PortState() != TMplComPort::PortReady)
+        text += QLatin1Char(' ') + cause(linkCause(port, ScpStatus::ServerNotActive));
+    return text;
+}
+
 QString linkFailure(TMplComPort *port, int station, int status, const LinkWording &wording)
 {
     if (!port || !isLinkFailure(status) || ownStatus(status))

@@ -47,6 +47,11 @@ QString causeOnPortEnded(TMplComPort *port, int status, int station);
 // after its own sentence: "<Cause> (<port>)." for a failure of the link.
 QString causeSentenceOnPort(TMplComPort *port, int status, int station);
 
+// The standing line of a window whose station does not answer: `textId` with %1 the
+// station and %2 the port (as portDescription); a port that left the ready state adds its
+// own cause as a sentence. Never waits for the line.
+QString silentStation(TMplComPort *port, int station, int textId);
+
 // How a program words a request that failed on the line: its text for a station that did
 // not answer (%1 the station, %2 the port, %3 the cause), its text of the menu path where
 // the user sets the port, and, where it has one, its own wording of a line status.

@@ -239,3 +239,36 @@ TEST(DoubleProgramOptions, ABusyTcpPortIsNamedWithItsReason)
                                                    .arg(taken.serverPort())
                                                    .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE))));
 }
+
+#include "platform/Cp1252.h"
+#include "support/PasswordHash.h"
+#include "tests/double/DeviceStack.h"
+
+// --password is the password as a user types it in Korvel, whose fields turn letters to
+// upper case: "segredo" guards the controller with the hash of "SEGREDO", which the
+// password typed in Korvel unlocks.
+TEST(DoubleProgramOptions, APasswordIsHeldAsKorvelTypesIt)
+{
+    testdouble::DeviceStack::Options options;
+    options.generation = 4;
+    options.password = QStringLiteral("segredo");
+    testdouble::DeviceStack stack(options);
+    ASSERT_TRUE(stack.error().isEmpty()) << stack.error().toStdString();
+    testdouble::ScpDoubleEngine engine;
+    stack.attach(engine);
+    const auto ask = [&engine](const QByteArray &data) {
+        return testdouble::replyOf(engine.answer(testdouble::buildRequestFrame(1, 153, data)));
+    };
+    const uint16_t typed = PasswordHashBytes(platform::Cp1252::encode(QStringLiteral("SEGREDO")));
+    ASSERT_NE(typed, PasswordHashBytes(platform::Cp1252::encode(QStringLiteral("segredo"))));
+    const auto block = ask(QByteArray(1, char(96)));
+    ASSERT_TRUE(block && block->status == 0 && block->data.size() >= 11);
+    EXPECT_EQ(uint16_t(uint8_t(block->data.at(9)) | (uint8_t(block->data.at(10)) << 8)), typed);
+    QByteArray unlock(1, char(0x55));
+    unlock += char(typed & 0xFF);
+    unlock += char(typed >> 8);
+    unlock += QByteArray(2, '\0');
+    const auto unlocked = ask(unlock);
+    ASSERT_TRUE(unlocked.has_value());
+    EXPECT_EQ(unlocked->status, 0);
+}

@@ -171,10 +171,20 @@ TEST_F(SetupWindows, ScpCfgChannelFieldsAreNormalisedAndChecked)
     EXPECT_EQ(w.edtIP->text(), QStringLiteral("192.168.0.10"));
     QTest::keyClicks(w.edtPort, QStringLiteral("0"));
     w.edtPort->setText(QString());
-    // A port is never kept as another: the digit that would take it past 65535 is refused,
-    // as are other characters.
+    // A port is never kept as another: one past 65535 stays as typed and OK refuses it
+    // with the range, the window open on the field; other characters are refused.
     QTest::keyClicks(w.edtPort, QStringLiteral("7x0000"));
-    EXPECT_EQ(w.edtPort->text(), QStringLiteral("7000"));
+    EXPECT_EQ(w.edtPort->text(), QStringLiteral("70000"));
+    presenter.texts.clear();
+    pressOk(w);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.result(), 0);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("70000")) && presenter.texts[0].contains(QStringLiteral("65535")))
+        << presenter.texts[0].toStdString();
+    EXPECT_EQ(w.PageControl->currentWidget(), w.TsEthernet);
+    w.edtPort->setText(QString());
+    QTest::keyClicks(w.edtPort, QStringLiteral("7000"));
     // Return in any field of the channel ends that field only: the window stays open for
     // the links still to make, and the field keeps what was typed.
     w.PageControl->setCurrentWidget(w.TsEthernet);

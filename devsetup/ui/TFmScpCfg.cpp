@@ -59,8 +59,13 @@ void take(T &field, const T &value, bool &changed)
     }
 }
 
-// A TCP or UDP port field takes digits only and never a value past 65535: a port typed
-// too large would otherwise be kept as its low 16 bits, silently another port.
+// The highest TCP or UDP port.
+constexpr uint kHighestPort = 65535;
+constexpr int TxPortOutOfRange = 64410;
+
+// A TCP or UDP port field takes digits only. A value past 65535 stays as typed, so that
+// the user sees it, and is refused with the range when the window is confirmed: it is
+// never kept as its low 16 bits, silently another port.
 class PortValidator : public QValidator
 {
 public:
@@ -73,9 +78,16 @@ public:
         for (const QChar c : t)
             if (!c.isDigit() || c.unicode() > '9')
                 return Invalid;
-        return t.toUInt() <= 65535 ? Acceptable : Invalid;
+        return t.toUInt() <= kHighestPort ? Acceptable : Intermediate;
     }
 };
+
+// The port typed in `edit` when it is past the highest port (0: none or in range).
+uint portPastRange(const QLineEdit *edit)
+{
+    const uint value = edit->text().trimmed().toUInt();
+    return value > kHighestPort ? value : 0;
+}
 
 QWidget *page(QTabWidget *tabs, const char *name, const QString &caption)
 {
@@ -734,7 +746,9 @@ void TFmScpCfg::edtFailsChange()
     ScpChannelSettings &c = m_work.channels[size_t(index)];
     c.udp = cbTransport->currentIndex() == 1;
     c.broadcast = cbBroadcast->isChecked();
-    c.port = int32_t(IntOf(edtPort, ScpChannelTable::DefaultPort) & 0xFFFF);
+    // A port past the range is refused on confirming; the channel keeps its port meanwhile.
+    if (portPastRange(edtPort) == 0)
+        c.port = int32_t(IntOf(edtPort, ScpChannelTable::DefaultPort));
     c.failFramesToReset = IntOf(edtFails, ScpChannelTable::DefaultFails);
     c.respTmo = IntOf(edtRespTmo, ScpChannelTable::DefaultRespTmo);
     c.conexTmo = IntOf(edtConTmo, ScpChannelTable::DefaultConexTmo);
@@ -815,8 +829,26 @@ void TFmScpCfg::btClearClick()
     refreshLinkCells();
 }
 
+bool TFmScpCfg::portsInRange()
+{
+    for (const auto &[edit, tab] : {std::pair {edtPort, TsEthernet}, std::pair {EdPort, TsServer}}) {
+        const uint typed = portPastRange(edit);
+        if (typed == 0)
+            continue;
+        ShowMessageString(LoadText(TxPortOutOfRange).arg(typed).arg(PageControl->tabText(PageControl->indexOf(tab))));
+        if (PageControl->isTabVisible(PageControl->indexOf(tab)))
+            PageControl->setCurrentWidget(tab);
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    return true;
+}
+
 void TFmScpCfg::accept()
 {
+    if (!portsInRange())
+        return;
     // The channel IP being typed is taken as on leaving its box.
     edtIPExit();
     ScpCommSettings collected = m_work;

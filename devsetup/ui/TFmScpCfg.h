@@ -86,6 +86,8 @@ public slots:
     void accept() override;
 
 private:
+    // False, the user told and the field focused, when a typed port is past 65535.
+    bool portsInRange();
     void build();
     // The pages in tab order and the buttons below them; `build` runs them.
     void buildControllerPage();

@@ -1,6 +1,10 @@
 #include "support/ui/Controls.h"
 
+#include "support/Texts.h"
+
 #include <QButtonGroup>
+#include <QLineEdit>
+#include <QToolTip>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -139,4 +143,18 @@ void TStatusBar::setPanelText(int index, const QString &text)
 QLabel *TStatusBar::panel(int index) const
 {
     return index >= 0 && index < m_panels.size() ? m_panels.at(index) : nullptr;
+}
+
+namespace {
+constexpr int TxLengthLimit = 64420;
+}
+
+void SayLengthLimit(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit] {
+        if (edit->text().size() < edit->maxLength())
+            return; // refused by a validator, which says its own
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())),
+                           LoadText(TxLengthLimit).arg(edit->maxLength()), edit);
+    });
 }

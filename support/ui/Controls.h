@@ -84,3 +84,9 @@ private:
     QList<QLabel *> m_panels;
     QList<QPointer<QLabel>> m_hiddenByMessage;
 };
+
+class QLineEdit;
+
+// Text that does not fit a field's maximum length (a paste, a key at the limit) is told
+// at the field in a tip naming the limit, instead of being dropped without a word.
+void SayLengthLimit(QLineEdit *edit);

@@ -89,9 +89,11 @@ DeviceStack::DeviceStack(const Options &options)
         m_error = QStringLiteral("bad --modules: %1").arg(e);
         return;
     }
+    // A controller's password is set through Korvel, whose password fields take letters in
+    // upper case: the hash it holds is the upper-case password's.
     if (!options.password.isEmpty())
         m_guard = std::make_unique<ProtectedController>(
-            m_device, m_inner, PasswordHashBytes(platform::Cp1252::encode(options.password)), kResetOnly);
+            m_device, m_inner, PasswordHashBytes(platform::Cp1252::encode(options.password.toUpper())), kResetOnly);
     else
         m_device.attach(m_inner);
 }

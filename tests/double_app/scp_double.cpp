@@ -208,7 +208,8 @@ void addOptions(QCommandLineParser &p)
     p.addOption({QStringLiteral("tcp"), QStringLiteral("Serve TCP and UDP on 127.0.0.1 at this port."),
                  QStringLiteral("port")});
     p.addOption({QStringLiteral("password"),
-                 QStringLiteral("Protect the controller: every operation but the reset asks for this password."),
+                 QStringLiteral("Protect the controller: every operation but the reset asks for this password "
+                                "(letters in upper case, as Korvel types them)."),
                  QStringLiteral("text")});
     p.addOption({QStringLiteral("animate"), QStringLiteral("Move operands as a running program would.")});
     p.addOption({QStringLiteral("animate-ms"), QStringLiteral("Milliseconds between animation steps."),

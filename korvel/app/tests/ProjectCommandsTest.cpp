@@ -9,6 +9,8 @@
 #include "korvel/app/ui/ProgramStart.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmNewPData.h"
+#include <QGuiApplication>
+#include <QToolTip>
 #include "korvel/app/ui/TFmPref.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/TLadderEditBox.h"
@@ -323,6 +325,44 @@ TEST_F(ProjectCommandsTest, ProjectDataDialogKeepsWrongInputOutOfTheDescriptor)
     EXPECT_EQ(withDefaults.EdEmp->text(), QStringLiteral("Oficina"));
     TFmNewPData editing(nullptr, &d, &templateText, false, nullptr, &prefs);
     EXPECT_EQ(editing.EdEmp->text(), d.companyText());
+}
+
+// A paste longer than a field holds is cut to the field's length, and the field says so
+// with its limit rather than dropping the rest without a word: the description and the
+// company of the project data, the company of the preferences.
+TEST_F(ProjectCommandsTest, TextPastTheFieldsLengthIsToldAtTheField)
+{
+    AppConfigStruct d;
+    QString templateText = folder("Template");
+    TFmNewPData data(nullptr, &d, &templateText, false);
+    data.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&data));
+    startWindow();
+    TFmPref prefs(window.get(), window->Env(), window->App(), window->Program(), window->Help());
+    prefs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&prefs));
+    const struct {
+        QLineEdit *field;
+        int pasted, kept;
+    } cases[] = {{data.EdDesc, 320, 255}, {data.EdEmp, 210, 63}, {prefs.EdFirm, 210, 63}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        QToolTip::hideText();
+        c.field->window()->activateWindow();
+        c.field->setFocus();
+        QGuiApplication::clipboard()->setText(QString(c.pasted, QLatin1Char('a')));
+        c.field->selectAll();
+        c.field->paste();
+        EXPECT_EQ(c.field->text().size(), c.kept);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_TRUE(QToolTip::text().contains(QString::number(c.kept))) << QToolTip::text().toStdString();
+    }
+    // Typing within the limit says nothing.
+    QToolTip::hideText();
+    ASSERT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }, 10000));
+    data.EdResp->clear();
+    QTest::keyClicks(data.EdResp, QStringLiteral("Ana"));
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 TEST_F(ProjectCommandsTest, PreferencesStoreFlagsAndDebuggerOptions)

@@ -44,6 +44,8 @@ enum : int {
     MsgStepMode = 51264,
     TxProjectCaption = 30086,
     TxControllerCaption = 30087,
+    // The access-control page, which says what both password prompts guard.
+    AccessControlHelp = 41245,
 };
 
 // After Executar, the wait for the status read that tells whether the program kept running.
@@ -65,6 +67,7 @@ public:
     bool ProjectPassword(const QByteArray &stored, bool &match) override
     {
         TfmAcsPassword dialog(m_owner, stored, LoadText(TxProjectCaption));
+        dialog.setProperty("helpContext", AccessControlHelp);
         const bool confirmed = dialog.exec() == 1;
         match = confirmed && dialog.ScrambledMatch();
         return confirmed;
@@ -72,6 +75,7 @@ public:
     bool ControllerPassword(QString &typed) override
     {
         std::unique_ptr<TfmAcsPassword> dialog(TfmAcsPassword::CreatePrompt(m_owner, LoadText(TxControllerCaption)));
+        dialog->setProperty("helpContext", AccessControlHelp);
         if (dialog->exec() != 1)
             return false;
         typed = dialog->TypedPassword();

@@ -4,6 +4,7 @@
 #include "korvel/project/AppPreferences.h"
 #include "korvel/app/ProjectDataRules.h"
 #include "support/Texts.h"
+#include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/THtmlHelp.h"
 
@@ -24,6 +25,7 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, int limit)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(limit);
+    SayLengthLimit(e);
     return e;
 }
 

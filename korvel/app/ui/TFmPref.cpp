@@ -9,6 +9,7 @@
 #include "platform/Cp1252.h"
 #include "support/PasswordText.h"
 #include "support/Texts.h"
+#include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/HelpIcon.h"
 #include "support/ui/THtmlHelp.h"
@@ -56,8 +57,10 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, int limit)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    if (limit > 0)
+    if (limit > 0) {
         e->setMaxLength(limit);
+        SayLengthLimit(e);
+    }
     return e;
 }
 

@@ -441,6 +441,11 @@ TEST_F(CommSetupTest, StationSearchAtTheGlobalAddressAndANewStationFromTheStatus
     EXPECT_TRUE(socktest::waitUntil([&] { return asked; }, 10000));
     EXPECT_TRUE(socktest::waitUntil([&] { return window->ScpPort()->Station() == 300; }, 10000))
         << window->ScpPort()->Station();
+    // No controller answers there, which is said plainly: nobody tried that station before.
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] { return !presenter.texts.isEmpty() && presenter.texts.last().contains(QStringLiteral("estação 300")); }, 60000))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(presenter.texts.last().contains(QStringLiteral("tentativa anterior"))) << presenter.texts.last().toStdString();
 }
 
 // Each installer fills its own entries: a later installer leaves the others' windows.

@@ -1,7 +1,7 @@
 // F1 and the help buttons in Korvel's windows: each window opened as the user opens it, F1
 // pressed in it (and its "Ajuda" button clicked, where it has one), and the help window
 // shows that window's page and can be reached: a help window left behind a modal dialog
-// is one the user never sees.
+// is one the user never sees. The page names only controls the window shows.
 
 #include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/compiler/tests/EditorKeys.h"
@@ -10,6 +10,8 @@
 #include "korvel/hardware/ui/TFmAppSet.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/hardware/ui/TFmGIWAcs.h"
+#include "korvel/hardware/ui/TfmSecurity.h"
+#include "korvel/app/ui/TFmPref.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/TFmOpDesc.h"
@@ -19,11 +21,14 @@
 #include "korvel/online/ui/TfmFileExplorer.h"
 #include "korvel/project/AppContext.h"
 #include "support/ui/HelpWindow.h"
+#include "support/ui/PasswordDialogs.h"
+#include "tests/HelpPageControls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QPointer>
 #include <QTest>
 #include <QTextBrowser>
@@ -169,6 +174,17 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
         const char *window;
         int page;
         Open open;
+        // Its page's list of fields and buttons is checked against the window.
+        bool controlsChecked = false;
+    };
+    // The page shown, as delivered: the controls it names are those of the window.
+    const auto namesOnlyItsControls = [](QWidget *w) {
+        QFile page(HelpWindow::instance()->browser()->source().toLocalFile());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_FALSE(helpcheck::pageControls(html).isEmpty());
+        EXPECT_EQ(helpcheck::controlsMissing(w, html).join(QStringLiteral(" | ")).toStdString(), "")
+            << "named by the page and not shown by the window";
     };
     const Case cases[] = {
         {"main window", 40000, [this](const auto &in) { in(window.get()); }},
@@ -210,6 +226,8 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
          made<TfmFileExplorer>([this] { return new TfmFileExplorer(window.get(), 1, window->Session().Port()); })},
         {"remote I/O unit", TFmGIWAcs::HelpContext,
          made<TFmGIWAcs>([this] { return new TFmGIWAcs(window.get(), 0, 1, window->Session().Port()); })},
+        {"preferences", TFmPref::HelpContext, modal<TFmPref>("AcPref"), true},
+        {"access control", TfmSecurity::HelpContext, modal<TfmSecurity>("acSecurity")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.window);
@@ -221,9 +239,27 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
             if (QAbstractButton *b = helpButton(w)) {
                 EXPECT_TRUE(helpShows(w, b, c.page, seen)) << "its help button showed: " << qPrintable(seen);
             }
+            if (c.controlsChecked && reachablePage() == QStringLiteral("%1.htm").arg(c.page))
+                namesOnlyItsControls(w);
         });
         EXPECT_TRUE(opened);
     }
+
+    // The ladder password asked before the project data opens: F1 in it gives the page
+    // of the access control, which says what the password guards.
+    env->ProjectLocked = 1;
+    bool prompted = false;
+    whenModal<TfmAcsPassword>([&prompted](TfmAcsPassword *d) {
+        prompted = true;
+        QString seen;
+        EXPECT_TRUE(helpShows(d, nullptr, 41245, seen)) << "F1 showed: " << qPrintable(seen);
+        shot(HelpWindow::instance(), QStringLiteral("help_ladder_password"));
+        d->reject();
+    });
+    action("AcPjProp")->trigger();
+    flush();
+    EXPECT_TRUE(prompted);
+    env->ProjectLocked = 0;
 
     // In the editor, Ctrl+H gives the page of the element under the cursor: the coil's.
     TLadderEditor *ed = editor();

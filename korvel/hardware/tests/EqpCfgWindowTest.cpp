@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -104,7 +105,15 @@ TEST_F(Eqp, BuildsARackOfModulesAndWritesItOnOk)
     EXPECT_EQ(w->StType->text(), QStringLiteral("EDGT"));
     EXPECT_FALSE(w->StChanDesc->text().isEmpty());
     EXPECT_TRUE(popupActions(*w).isEmpty());
+    // Channels of one kind differ by their operand, which the page names.
+    const QString firstOperand = w->StChanAddr->text();
     shot(w, QStringLiteral("TFmEqpCfg_channel_page"));
+    select(*w, TEqpTreeMan::ChannelNode, 0, 3, 1);
+    EXPECT_EQ(w->StType->text(), QStringLiteral("EDGT"));
+    const QRegularExpression digitalInput(QStringLiteral("^I(\\d{4})$"));
+    const auto first = digitalInput.match(firstOperand), second = digitalInput.match(w->StChanAddr->text());
+    ASSERT_TRUE(first.hasMatch() && second.hasMatch()) << firstOperand.toStdString() << ' ' << w->StChanAddr->text().toStdString();
+    EXPECT_EQ(second.captured(1).toInt(), first.captured(1).toInt() + 1);
 
     // An expansion rack; the main rack again is refused.
     select(*w, TEqpTreeMan::ControllerNode, -1);

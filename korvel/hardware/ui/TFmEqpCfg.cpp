@@ -226,10 +226,14 @@ void TFmEqpCfg::buildChannelPage()
     StType = valueLabel("StType");
     StName = valueLabel("StName");
     StChanDesc = valueLabel("StChanDesc");
+    StChanAddr = valueLabel("StChanAddr");
     {
         auto *form = new QFormLayout(TsChan);
         form->addRow(LoadText(60537), StType);
         form->addRow(LoadText(60538), StName);
+        // The operand the program uses for the channel: the only thing that tells apart
+        // the channels of one kind on a module.
+        form->addRow(LoadText(60532), StChanAddr);
         form->addRow(LoadText(60522), StChanDesc);
     }
 }
@@ -519,6 +523,9 @@ void TFmEqpCfg::ShowChannel(int rack, int slot, int channel)
     StType->setText(kind.Name);
     StName->setText(m.channels[size_t(channel)].text());
     StChanDesc->setText((spec.UnavailableMask >> channel) & 1 ? LoadText(40226) : kind.Description);
+    // Unavailable channels and kinds without an operand have no address.
+    const QString operand = m_access->ChannelOperandName(rack, at, channel);
+    StChanAddr->setText(operand.isEmpty() ? QStringLiteral("-") : operand);
 }
 
 bool TFmEqpCfg::rackStatusAccepted(int32_t rackCode)

@@ -81,7 +81,7 @@ public:
     QLabel *StCode, *StChan, *StRev, *StStatus, *LbAdd, *StAdd;
     QPlainTextEdit *MeDesc;
     QPushButton *btConfig;
-    QLabel *StType, *StName, *StChanDesc;
+    QLabel *StType, *StName, *StChanDesc, *StChanAddr;
     QPushButton *BitBtn3, *BitBtn4;
     QMenu *PmMenu;
     QAction *acInsCtrl, *acDelCtrl, *acInsRack, *acDelRack, *acInsMod, *acDelMod, *acProperties;

@@ -364,8 +364,10 @@ TEST_F(FileExplorerFrameDouble, TheWindowSaysWhenItsControllerStopsAnswering)
     EXPECT_EQ(w.windowTitle(), title + QStringLiteral(" - ") + LoadText(59155).arg(accesstest::kStation));
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("não responde")));
     ASSERT_TRUE(ProcessEventsUntil([&] { return w.LbOffline->isVisible(); }, 30000));
-    EXPECT_EQ(w.LbOffline->text(), LoadText(59861).arg(accesstest::kStation));
-    EXPECT_TRUE(w.LbOffline->text().startsWith(QStringLiteral("O controlador da estação 1 não responde")))
+    // The station and the port it is reached on, as the window's failed actions name them.
+    EXPECT_TRUE(w.LbOffline->text().startsWith(QStringLiteral("O controlador da estação 1 não responde (porta COM")))
+        << w.LbOffline->text().toStdString();
+    EXPECT_TRUE(w.LbOffline->text().contains(QStringLiteral("dispositivo ") + pty.dbl.devicePath()))
         << w.LbOffline->text().toStdString();
     w.resize(360, w.height());
     QCoreApplication::processEvents();

@@ -5,14 +5,18 @@
 
 #include "comm/ScpStatus.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/OnlineToolsInstall.h"
 #include "korvel/online/ui/TFmCtlDumpMem.h"
+#include "korvel/online/ui/TFmPlcDump.h"
 #include "korvel/online/ui/TfmVariableDump.h"
 #include "korvel/online/ui/TfrControllerDump.h"
 #include "support/Texts.h"
 #include "tests/ClauseCheck.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -77,6 +81,10 @@ public:
                 QTest::keyClick(w->CbM, Qt::Key_Return);
                 t.shows(w, [&] { return !w->MemoM->isEnabled() && !w->LbStatus->text().isEmpty(); });
                 said = w->LbStatus->text();
+                // The line is drawn whole, below the dump.
+                QCoreApplication::processEvents();
+                EXPECT_GE(w->LbStatus->y(), w->MemoM->geometry().bottom());
+                EXPECT_GE(w->LbStatus->height(), w->LbStatus->heightForWidth(w->LbStatus->width()));
             }
             shot(w, QStringLiteral("lost_line_memory_dump_read"));
             w->BtCpOk->click();
@@ -130,6 +138,82 @@ public:
         dump->close();
         return said;
     }
+
+    // The memory dump left open when the line goes: its standing line.
+    static QString memoryDumpStanding(LostLineWindows &t)
+    {
+        QString said;
+        whenModal<TFmCtlDumpMem>([&](TFmCtlDumpMem *w) {
+            if (t.shows(w, [&] { return w->MemoM->toPlainText().contains(QStringLiteral("0000h: ")); })) {
+                w->Watch->Timer()->setInterval(200);
+                t.lose();
+                t.shows(w, [&] { return w->Stale() && !w->LbStatus->text().isEmpty(); });
+                said = w->LbStatus->text();
+            }
+            shot(w, QStringLiteral("lost_line_memory_dump_standing"));
+            w->BtCpOk->click();
+        });
+        t.triggerWhenEnabled("AcMemDump");
+        return said;
+    }
+
+    // The supervision window left open when the line goes: it says so in words, and a
+    // column ticked afterwards shows no value, since none was read.
+    static QString supervisionStanding(LostLineWindows &t)
+    {
+        t.triggerWhenEnabled("AcVarDump");
+        TFmPlcDump *dump = nullptr;
+        t.shows(t.window.get(), [&] {
+            dump = t.window->findChild<TFmPlcDump *>();
+            return dump && dump->isVisible() && dump->Probed();
+        });
+        if (!dump)
+            return {};
+        TFmPlcDump::Column &contacts = dump->column(OperandValues::Kind::R);
+        EXPECT_FALSE(contacts.acquire->isChecked());
+        dump->Watch->Timer()->setInterval(200);
+        t.lose();
+        t.shows(dump, [&] { return dump->LbLine->isVisible(); });
+        contacts.acquire->click();
+        dump->TimerVarRMDTimer();
+        t.shows(dump, [&] { return !dump->ReadPending(); });
+        EXPECT_FALSE(contacts.memo->toPlainText().contains(QRegularExpression(QStringLiteral("\\d"))))
+            << "values never read: " << contacts.memo->toPlainText().toStdString();
+        shot(dump, QStringLiteral("lost_line_supervision_standing"));
+        const QString said = dump->LbLine->isVisible() ? dump->LbLine->text() : QString();
+        dump->close();
+        return said;
+    }
+
+    // The variable dump left open when the line goes: it says so in words, and a page
+    // moved to other operands afterwards shows no value for them, since none was read.
+    static QString variableDumpStanding(LostLineWindows &t)
+    {
+        t.triggerWhenEnabled("AcVarDump");
+        TfmVariableDump *dump = nullptr;
+        t.shows(t.window.get(), [&] {
+            dump = t.window->findChild<TfmVariableDump *>();
+            return dump && dump->isVisible() && dump->Frame()->CurrentPage().probed
+                && dump->Frame()->meDump->toPlainText().contains(QLatin1Char('\t'));
+        });
+        if (!dump)
+            return {};
+        TfrControllerDump *f = dump->Frame();
+        t.lose();
+        t.shows(dump, [&] { return f->lbLine->isVisible(); });
+        f->cbList->setEditText(QStringLiteral("10"));
+        f->CbListEnter();
+        // The page's next refresh, which the line fails.
+        f->tmScanTimer();
+        t.shows(dump, [&] { return f->meDump->toPlainText().contains(QStringLiteral("0010\t")) && !f->ReadPending(); });
+        const QStringList lines = f->meDump->toPlainText().split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            EXPECT_TRUE(line.endsWith(QLatin1Char('\t'))) << "a value never read: " << line.toStdString();
+        shot(dump, QStringLiteral("lost_line_variable_dump_standing"));
+        const QString said = f->lbLine->isVisible() ? f->lbLine->text() : QString();
+        dump->close();
+        return said;
+    }
 };
 
 const LostLineCase kCases[] = {
@@ -137,6 +221,10 @@ const LostLineCase kCases[] = {
     {"MemoryDumpWrite", 2, 0, &LostLineWindows::memoryDumpWrite},
     {"VariableDumpWrite", 4, 0, &LostLineWindows::variableDumpWrite},
     {"VariableDumpWriteEnglish", 4, 1, &LostLineWindows::variableDumpWrite},
+    {"MemoryDumpStanding", 2, 0, &LostLineWindows::memoryDumpStanding},
+    {"SupervisionStanding", 3, 0, &LostLineWindows::supervisionStanding},
+    {"VariableDumpStanding", 4, 0, &LostLineWindows::variableDumpStanding},
+    {"VariableDumpStandingEnglish", 4, 1, &LostLineWindows::variableDumpStanding},
 };
 
 } // namespace

@@ -670,7 +670,11 @@ TEST_F(OnlineToolsLink, MemoryDumpOpenKeepsTheLinkSupervised)
         EXPECT_TRUE(socktest::waitUntil([&] { return w->Stale() && !mainShowsLinked(); }, 60000))
             << window->HcCtrl->text().toStdString();
         EXPECT_FALSE(w->MemoM->isEnabled());
-        EXPECT_EQ(w->LbStatus->text(), LoadText(59154).arg(accesstest::kStation));
+        // The station and the port and device it is reached on.
+        EXPECT_EQ(w->LbStatus->text(), LoadText(64400).arg(accesstest::kStation).arg(
+                                           QStringLiteral("porta COM%1, dispositivo %2")
+                                               .arg(accesstest::kPortNumber)
+                                               .arg(dbl.devicePath())));
         EXPECT_TRUE(w->MemoM->toPlainText().startsWith(QStringLiteral("0000h: 61 61")));
         // A new address while the controller is silent: said at once, nothing waited for.
         const int frames = dbl.framesReceived();
@@ -763,7 +767,7 @@ TEST_F(OnlineToolsLink, MemoryDumpStaysResponsiveWhileTheControllerIsSilent)
         // failing, as the worker's outcome marks the station.
         const QString failed = LoadText(59153);
         const QString status = w->LbStatus->text();
-        EXPECT_TRUE(status == LoadText(59154).arg(accesstest::kStation) ||
+        EXPECT_TRUE(status.startsWith(QStringLiteral("O controlador da estação %1 não responde (porta COM").arg(accesstest::kStation)) ||
                     status.startsWith(failed.left(failed.indexOf(QLatin1String("%3"))).arg(accesstest::kStation).arg(
                         QStringLiteral("0080"))))
             << status.toStdString();

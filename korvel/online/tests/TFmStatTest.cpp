@@ -212,3 +212,44 @@ TEST_F(FmStat, LiveStatusIsReadAtTheLinkedStation)
 }
 
 } // namespace
+
+namespace {
+
+// The controller of an open statistics window goes away (its line ends and the main
+// window, taking the link as lost, forgets its generation): the scan time and counters
+// read before are no longer shown as the controller's, and the window says why, naming
+// the station and the port it is reached on.
+TEST_F(FmStat, ALostControllerLeavesNoValueAndIsNamedWithItsPort)
+{
+    for (int generation : {2, 4}) {
+        SCOPED_TRACE(generation);
+        accesstest::DeviceOnPty d(generation);
+        ASSERT_TRUE(d.open());
+        TVelmScpPort supervisor(nullptr, d.port.get());
+        supervisor.SetStation(accesstest::kStation);
+        accesstest::noWaits(*supervisor.GIIPlcAccess());
+        ControllerSession session;
+        session.Attach(d.port.get(), &supervisor);
+        env.Generation = generation;
+        env.Station = accesstest::kStation;
+        TFmStat w(nullptr, &s, &env, &session);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !w.ReadPending() && w.lbScan->text().contains(QLatin1Char('.')); }, 30000))
+            << w.lbLiveCause->text().toStdString();
+
+        const QString device = d.dbl.devicePath();
+        d.dbl.stop();
+        env.Generation = 0;
+        w.Timer1Timer();
+        for (const QLabel *l : {w.lbScan, w.stWdt, w.stRst})
+            EXPECT_EQ(l->text(), QStringLiteral("?"));
+        EXPECT_FALSE(w.lbLiveCause->isHidden());
+        EXPECT_TRUE(w.lbLiveCause->text().startsWith(QStringLiteral("O controlador da estação 1 não responde (porta COM")))
+            << w.lbLiveCause->text().toStdString();
+        EXPECT_TRUE(w.lbLiveCause->text().contains(QStringLiteral("dispositivo ") + device))
+            << w.lbLiveCause->text().toStdString();
+        w.resize(560, 340);
+        w.grab().save(QStringLiteral(KORVEL_BINARY_DIR "/screenshots/TFmStat_lost_controller_%1.png").arg(generation));
+    }
+}
+
+} // namespace

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -31,7 +32,7 @@
 namespace {
 
 // The window's line under the dump when it cannot read.
-constexpr int TxReadFailed = 59153, TxNoAnswer = 59154, TxWriteFailed = 59620;
+constexpr int TxReadFailed = 59153, TxNoAnswer = 64400, TxWriteFailed = 59620;
 // A change refused before anything was written; bytes written and read back.
 constexpr int TxLineRefused = 62300, TxWrittenChecked = 62301, TxWrittenDiffers = 62302;
 constexpr int TxSendFailedNote = 60773, TxTooManyNote = 60069;
@@ -251,15 +252,20 @@ void TFmCtlDumpMem::say(const QString &text, bool failure)
     LbStatus->setText(text);
     // The whole text also where the label's lines cut it.
     LbStatus->setToolTip(text);
+    // A text of more lines than the room kept: the window grows to show it whole, below
+    // the dump rather than over it.
+    if (QLayout *l = layout(); l && isVisible()) {
+        l->activate();
+        const int needed = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 void TFmCtlDumpMem::showOffline()
 {
-    QString why = LoadText(TxNoAnswer).arg(m_station);
-    // A line that went away: its own cause, and the port.
-    if (m_port && m_port->PortState() != TMplComPort::PortReady)
-        why += QLatin1Char(' ') + PortFailureText::causeSentenceOnPort(m_port, ScpStatus::ServerNotActive, m_station);
-    markStale(why);
+    // The station and the port it is reached on; a line that went away, its own cause.
+    markStale(PortFailureText::silentStation(m_port, m_station, TxNoAnswer));
 }
 
 void TFmCtlDumpMem::markStale(const QString &why)

@@ -4,6 +4,7 @@
 
 #include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
+#include "comm/PortFailureText.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "korvel/online/ToolLinkWatch.h"
@@ -34,6 +35,8 @@ using OperandValues::Kind;
 namespace {
 
 const char *const kLetters = "RMDLX";
+// The line under the pages while the controller does not answer.
+constexpr int TxStationSilent = 64403;
 
 QString name(const char *prefix, Kind k)
 {
@@ -106,7 +109,13 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     auto *v = new QVBoxLayout(this);
     v->addWidget(PgVar, 3);
     v->addWidget(Panel1, 2);
+    LbLine = new QLabel(this);
+    LbLine->setObjectName(QStringLiteral("LbLine"));
+    LbLine->setWordWrap(true);
+    LbLine->setStyleSheet(QStringLiteral("color: #c00000;"));
+    LbLine->hide();
     auto *bottom = new QHBoxLayout;
+    bottom->addWidget(LbLine, 1);
     bottom->addStretch();
     bottom->addWidget(BtCpOk);
     v->addLayout(bottom);
@@ -114,8 +123,9 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     Watch = new ToolLinkWatch(this, m_port, station,
                               [this] { return m_reading || m_command || LogFrame->CommandRunning(); });
     connect(Watch, &ToolLinkWatch::LinkChanged, this, [this](bool linked) {
-        // A lost controller greys what the columns show; the next refresh after it is back
-        // shows its values again.
+        // A lost controller greys what the columns show and the window says so; the next
+        // refresh after it is back shows its values again.
+        ShowSilent(!linked);
         if (linked)
             return;
         for (Column &c : m_cols)
@@ -358,6 +368,16 @@ void TFmPlcDump::CxBClick(Kind k)
 {
     Column &c = column(k);
     const bool on = c.acquire->isChecked();
+    // A column taken up again shows only what is read from now on: its rows stay empty
+    // until the controller answers.
+    if (on && c.highest >= 0 && c.memo) {
+        c.values.clear();
+        QStringList empty;
+        for (int i = 0; i < c.rows; ++i)
+            empty << QString();
+        c.memo->setPlainText(empty.join(QLatin1Char('\n')));
+        c.stale = true;
+    }
     c.memo->setEnabled(on);
     c.cb->setEnabled(on);
     if (c.hex)
@@ -457,11 +477,14 @@ void TFmPlcDump::ValuesRead(const QList<Kind> &kinds, int at, const ReadKey &key
             if (c.memo->toPlainText() != text)
                 c.memo->setPlainText(text);
             SetStale(c, false);
+            ShowSilent(false);
         } else {
             // The values stay, greyed.
             SetStale(c, true);
         }
     }
+    if (status != 0 && PortFailureText::isLinkFailure(status))
+        ShowSilent(true);
     if (status != 0 && TMplComPort::StationUnreachable(status)) {
         RefreshEnded(true, kinds, at + 1);
         return;
@@ -483,6 +506,8 @@ void TFmPlcDump::TextRead(const QList<Kind> &kinds, int at, const ReadKey &key, 
         if (status != 0 && status != TGIIPlcAccess::IllegalValue) {
             // The controller did not give the text: the column stays as it was, greyed.
             SetStale(c, true);
+            if (PortFailureText::isLinkFailure(status))
+                ShowSilent(true);
             if (TMplComPort::StationUnreachable(status) || status == -1)
                 RefreshEnded(true, kinds, at + 1);
             else
@@ -514,6 +539,13 @@ void TFmPlcDump::TextRead(const QList<Kind> &kinds, int at, const ReadKey &key, 
                                                        });
     if (r != 0)
         TextRead(kinds, at, key, next, r, {});
+}
+
+void TFmPlcDump::ShowSilent(bool silent)
+{
+    if (silent)
+        LbLine->setText(PortFailureText::silentStation(m_port, m_station, TxStationSilent));
+    LbLine->setVisible(silent);
 }
 
 void TFmPlcDump::RefreshEnded(bool failed, const QList<Kind> &kinds, int at)

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -78,6 +79,8 @@ public:
     QComboBox *CbPrec = nullptr;
     QPushButton *BtCpOk = nullptr;
     QTimer *TimerVarRMD = nullptr;
+    // The station that does not answer and its port, shown while it does not.
+    QLabel *LbLine = nullptr;
     TfrVariableLog *LogFrame = nullptr;
     // Keeps the link supervised while the window is open (the main window's poll stands
     // aside, and the window may send nothing on its own).
@@ -114,6 +117,7 @@ private:
                   const QByteArray &record);
     void RefreshEnded(bool failed, const QList<OperandValues::Kind> &kinds, int at);
     void SetStale(Column &c, bool stale);
+    void ShowSilent(bool silent);
     void CommandStarted();
     // False when the window went meanwhile.
     bool CommandEnded(const QPointer<TFmPlcDump> &self);

@@ -3,6 +3,7 @@
 #include "comm/ControllerSession.h"
 #include "comm/PortFailureText.h"
 #include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
 #include "korvel/project/ProjectEnv.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr int NoDirectory = -1;
 // Why the live fields are unknown.
 constexpr int TextAnswerLate = 60110, TextNoStatusBase = 60111, TextReadFailed = 60112, TextReadFailedBecause = 60113;
+// The station does not answer (the main window took the link as lost).
+constexpr int TextStationSilent = 64402;
 
 } // namespace
 
@@ -234,6 +237,15 @@ void TFmStat::ReadLiveStatus()
 {
     const int g = generation();
     TGIIPlcAccess *access = m_session ? m_session->GIIPlcAccess() : nullptr;
+    if (g >= 2 && g <= 4 && access)
+        m_liveGeneration = g;
+    // A link taken as lost forgets the controller's generation: the fields shown from it
+    // are no longer the controller's, and the window says so until it is back.
+    if (m_liveGeneration > 1 && (g == 0 || !access || !stationAnswers())) {
+        if (!m_reading)
+            ShowSilent();
+        return;
+    }
     if (g < 2 || g > 4 || !access)
         return;
     // One read of the window's own at a time; one still unanswered a period later shows
@@ -281,6 +293,21 @@ int TFmStat::PostStatusRead()
         else
             self->ShowLiveStatus(g, status);
     });
+}
+
+bool TFmStat::stationAnswers() const
+{
+    const TMplComPort *port = m_session ? m_session->Port() : nullptr;
+    return port && port->PortState() == TMplComPort::PortReady;
+}
+
+void TFmStat::ShowSilent()
+{
+    for (QLabel *l : {lbScan, stWdt, stRst})
+        l->setText(QStringLiteral("?"));
+    lbLiveCause->setText(PortFailureText::silentStation(m_session ? m_session->Port() : nullptr, station(),
+                                                        TextStationSilent));
+    lbLiveCause->show();
 }
 
 void TFmStat::ShowUnknown(int cause)

@@ -76,6 +76,10 @@ public:
 private:
     // The live fields unknown; `cause` is the failed read's status (0: the answer is late).
     void ShowUnknown(int cause = 0);
+    // The live fields unknown because the station does not answer, said with its port.
+    void ShowSilent();
+    // The port is open (a lost line closes it).
+    bool stationAnswers() const;
     // Posts the status read; 0 when posted.
     int PostStatusRead();
     int generation() const;
@@ -86,4 +90,6 @@ private:
     ProjectEnv *m_env;
     const ControllerSession *m_session;
     bool m_reading = false;
+    // The generation whose live fields the window showed (0: none yet).
+    int m_liveGeneration = 0;
 };

@@ -1,5 +1,7 @@
 #include "korvel/online/ui/TfmFileExplorer.h"
 
+#include "comm/PortFailureText.h"
+#include "comm/TMplComPort.h"
 #include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/TfrFileExplorer.h"
 #include "platform/MessageEvent.h"
@@ -7,10 +9,11 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int TxNotAnswering = 59155, TxListFromBefore = 59861;
+constexpr int TxNotAnswering = 59155, TxListFromBefore = 64401;
 }
 
 TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port,
@@ -38,11 +41,12 @@ TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port,
     // the files again when it is back.
     m_title = windowTitle();
     Watch = new ToolLinkWatch(this, port, station, [this] { return m_frame->Busy(); });
-    connect(Watch, &ToolLinkWatch::LinkChanged, this, [this, station](bool linked) {
+    connect(Watch, &ToolLinkWatch::LinkChanged, this, [this, station, port = QPointer<TMplComPort>(port)](bool linked) {
         m_offline = !linked;
         setWindowTitle(linked ? m_title : m_title + QStringLiteral(" - ") + LoadText(TxNotAnswering).arg(station));
-        // The title is cut on a narrow window or screen: the window itself says it whole.
-        LbOffline->setText(LoadText(TxListFromBefore).arg(station));
+        // The title is cut on a narrow window or screen: the window itself says it whole,
+        // with the port or channel the station is reached on.
+        LbOffline->setText(PortFailureText::silentStation(port.data(), station, TxListFromBefore));
         LbOffline->setVisible(!linked);
         if (linked)
             m_frame->LinkBack();

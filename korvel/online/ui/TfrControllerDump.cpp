@@ -4,6 +4,7 @@
 
 #include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
+#include "comm/PortFailureText.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "korvel/app/ControllerFailure.h"
@@ -36,6 +37,9 @@
 using OperandValues::Kind;
 
 namespace {
+
+// The line under the page while the controller does not answer.
+constexpr int TxStationSilent = 64400;
 
 QPlainTextEdit *memo(QWidget *parent, const char *name)
 {
@@ -115,10 +119,18 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     bottom->addWidget(CbPrec);
     bottom->addWidget(cbHexa);
     bottom->addWidget(btClose);
+    // Says, while the controller does not answer, which station and port, and that the
+    // values are old.
+    lbLine = new QLabel(this);
+    lbLine->setObjectName(QStringLiteral("lbLine"));
+    lbLine->setWordWrap(true);
+    lbLine->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lbLine->hide();
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
     v->addWidget(Splitter1, 1);
     v->addWidget(TabControl1);
+    v->addWidget(lbLine);
     v->addLayout(bottom);
 
     tmScan = new QTimer(this);
@@ -350,7 +362,8 @@ QString TfrControllerDump::ValueLine(const Page &p, int line, bool failed) const
     style.invalid = LoadText(60070);
     style.longHex8 = false;
     QString value;
-    if ((line + 1) * p.size <= p.buffer.size())
+    // Only a value read for this operand: a failed read of another range shows none.
+    if (p.bufferFirst == p.first && (line + 1) * p.size <= p.buffer.size())
         value = OperandValues::ValueText(Kind(p.kind), reinterpret_cast<const uint8_t *>(p.buffer.constData()) + line * p.size,
                                          style);
     return (failed ? QStringLiteral("?") : QString()) + p.letter
@@ -383,9 +396,21 @@ void TfrControllerDump::tmScanTimer()
     if (m_reading) {
         m_stale = true;
         meDump->setEnabled(false);
+        // A port that went away answers nothing: said at once, not after the time-out.
+        if (m_port->PortState() != TMplComPort::PortReady)
+            ShowLine(UnspecifiedFailure);
         return;
     }
     StartScan();
+}
+
+void TfrControllerDump::ShowLine(int status)
+{
+    const bool silent = status != 0
+        && (PortFailureText::isLinkFailure(status) || !m_port || m_port->PortState() != TMplComPort::PortReady);
+    if (silent)
+        lbLine->setText(PortFailureText::silentStation(m_port, m_station, TxStationSilent));
+    lbLine->setVisible(silent);
 }
 
 void TfrControllerDump::StartScan()
@@ -397,6 +422,11 @@ void TfrControllerDump::StartScan()
     m_reading = true;
     QPointer<TfrControllerDump> self(this);
     if (p.kind == Kind::X) {
+        // Texts of another range are not shown for these while they are being read.
+        if (p.bufferFirst != p.first) {
+            p.buffer.clear();
+            p.bufferFirst = p.first;
+        }
         if (p.buffer.size() < qsizetype(key.count) * p.size)
             p.buffer.append(QByteArray(key.count * p.size - p.buffer.size(), '\0'));
         ScanTextDone(key, -1, 0, {}, {}, false);
@@ -421,12 +451,14 @@ void TfrControllerDump::ScanValuesDone(const ScanKey &key, int status, const QBy
     }
     Page &p = page();
     const bool ok = status == 0 && values.size() == qsizetype(key.count) * p.size;
-    if (ok)
+    if (ok) {
         p.buffer = values;
+        p.bufferFirst = key.first;
+    }
     QStringList lines;
     for (int i = 0; i < key.count; ++i)
         lines << ValueLine(p, i, !ok);
-    ShowScan(lines, ok);
+    ShowScan(lines, ok ? 0 : status != 0 ? status : UnspecifiedFailure);
     ReadEnded();
 }
 
@@ -460,7 +492,7 @@ void TfrControllerDump::ScanTextDone(const ScanKey &key, int row, int status, co
         }
         if (stopped || row + 1 >= key.count) {
             m_reading = false;
-            ShowScan(lines, !stopped);
+            ShowScan(lines, stopped ? status : 0);
             ReadEnded();
             return;
         }
@@ -477,10 +509,12 @@ void TfrControllerDump::ScanTextDone(const ScanKey &key, int row, int status, co
         ScanTextDone(key, next, r, {}, lines, true);
 }
 
-void TfrControllerDump::ShowScan(const QStringList &lines, bool ok)
+void TfrControllerDump::ShowScan(const QStringList &lines, int status)
 {
+    const bool ok = status == 0;
     m_stale = !ok;
     meDump->setEnabled(ok);
+    ShowLine(status);
     const QString text = lines.join(QLatin1Char('\n'));
     if (meDump->toPlainText() != text)
         meDump->setPlainText(text);

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -46,6 +47,8 @@ public:
         bool hexAllowed = false;
         bool hexOn = false;
         QByteArray buffer;
+        // The first index the buffer holds values of (-1: none read).
+        int bufferFirst = -1;
     };
 
     TfrControllerDump(QWidget *parent, const QString &descriptionPath, const ControllerSession &session, int station);
@@ -86,6 +89,8 @@ public:
     QCheckBox *cbHexa = nullptr;
     QPushButton *btClose = nullptr;
     QTimer *tmScan = nullptr;
+    // The station that does not answer and its port, shown while it does not.
+    QLabel *lbLine = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -109,7 +114,10 @@ private:
                       bool stopped);
     // After an answer: the current page's range when it has none yet.
     void ReadEnded();
-    void ShowScan(const QStringList &lines, bool ok);
+    // Shows a page's lines; `status` the read's (0: read now, the lines current).
+    void ShowScan(const QStringList &lines, int status);
+    // The line under the page for a read's status: shown for a station that does not answer.
+    void ShowLine(int status);
     void SetCommandControls(bool enabled);
     void WriteDescriptions();
     void HideEdit();

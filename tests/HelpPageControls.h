@@ -1,0 +1,140 @@
+#pragma once
+
+// Whether a help page names only what its window shows: each name of the page's list of
+// fields and buttons is looked for among the texts the user reads in the window. An
+// entry may name several controls ("OK / Cancela", "Responsável e Empresa", "Primeira,
+// Anterior"), shortcuts in brackets are not part of a name, and an entry that says its
+// control is shown only in some cases ("Só aparece", "Shown only") may name one the
+// window hides now, but not one it lacks.
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace helpcheck {
+
+struct PageControl {
+    QString name;
+    bool conditional = false;
+};
+
+inline QString folded(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    text = text.simplified();
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char('.')) || text.endsWith(QChar(0x2026)))
+        text.chop(1);
+    return text.trimmed().toCaseFolded();
+}
+
+// The names of the page's list of fields and buttons.
+inline QList<PageControl> pageControls(const QString &html)
+{
+    QList<PageControl> out;
+    const QRegularExpression list(QStringLiteral("<ul class=\"controls\">(.*?)</ul>"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression item(QStringLiteral("<li><b>(.*?)</b>:(.*?)</li>"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const QString items = list.match(html).captured(1);
+    for (auto m = item.globalMatch(items); m.hasNext();) {
+        const auto i = m.next();
+        const QString text = i.captured(2);
+        const bool conditional = text.contains(QStringLiteral("só aparece"), Qt::CaseInsensitive)
+            || text.contains(QStringLiteral("shown only"), Qt::CaseInsensitive);
+        QString names = i.captured(1);
+        names.remove(QRegularExpression(QStringLiteral("\\([^)]*\\)")));
+        // The dialog's standard buttons carry the toolkit's words, not the program's.
+        static const QStringList standard = {QStringLiteral("ok"), QStringLiteral("cancela"), QStringLiteral("cancelar"),
+                                             QStringLiteral("ajuda"), QStringLiteral("cancel"), QStringLiteral("help")};
+        for (const QString &part : names.split(QRegularExpression(QStringLiteral(" / |, | e | and "))))
+            if (const QString name = folded(part); !name.isEmpty() && !standard.contains(name))
+                out.append({name, conditional});
+    }
+    return out;
+}
+
+// `w` is hidden in `window`: it, or a widget it sits in, was hidden, or it sits on a page
+// whose tab is hidden.
+inline bool hiddenIn(const QWidget *w, const QWidget *window)
+{
+    for (const QWidget *a = w; a && a != window; a = a->parentWidget()) {
+        const auto *stack = qobject_cast<const QStackedWidget *>(a->parentWidget());
+        const auto *tabs = stack ? qobject_cast<const QTabWidget *>(stack->parentWidget()) : nullptr;
+        if (tabs) {
+            if (!tabs->isTabVisible(tabs->indexOf(const_cast<QWidget *>(a))))
+                return true;
+            continue;
+        }
+        if (a->isHidden())
+            return true;
+    }
+    return false;
+}
+
+// The texts the user reads in `window` (folded); `shownOnly` leaves out those hidden now.
+inline QStringList windowTexts(QWidget *window, bool shownOnly)
+{
+    QStringList texts {folded(window->windowTitle())};
+    const auto add = [&](const QWidget *w, const QString &text) {
+        if (!shownOnly || !hiddenIn(w, window))
+            texts << folded(text);
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (auto *l = qobject_cast<QLabel *>(w))
+            add(l, l->text());
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            add(b, b->text());
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            add(g, g->title());
+        else if (auto *m = qobject_cast<QMenu *>(w))
+            add(window, m->title());
+        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (!shownOnly || tabs->isTabVisible(i))
+                    add(tabs, tabs->tabText(i));
+        } else if (auto *bar = qobject_cast<QTabBar *>(w); bar && !qobject_cast<QTabWidget *>(w->parentWidget())) {
+            for (int i = 0; i < bar->count(); ++i)
+                if (!shownOnly || bar->isTabVisible(i))
+                    add(bar, bar->tabText(i));
+        }
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model())
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                add(view, view->model()->headerData(c, Qt::Horizontal).toString());
+    }
+    for (QAction *a : window->findChildren<QAction *>())
+        if (!shownOnly || a->isVisible())
+            texts << folded(a->text());
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The names of the page that `window` does not show: those it lacks, and those it hides
+// now unless the page says when they are shown.
+inline QStringList controlsMissing(QWidget *window, const QString &html)
+{
+    const QStringList shown = windowTexts(window, true);
+    const QStringList all = windowTexts(window, false);
+    const auto found = [](const QStringList &texts, const QString &name) {
+        for (const QString &t : texts)
+            if (t.contains(name))
+                return true;
+        return false;
+    };
+    QStringList missing;
+    for (const PageControl &c : pageControls(html))
+        if (!found(c.conditional ? all : shown, c.name))
+            missing << c.name;
+    return missing;
+}
+
+} // namespace helpcheck
