@@ -197,6 +197,8 @@ TEST_F(LinkTest, AHeldBackRetrySaysWhetherTheRequestWasSent)
     // The time-outs are the dropped replies'; the exchanges answered must come in step on
     // a busy machine too, so the line waits as long as the double may take.
     settings.pcpsScpComRetry = 1;
+    settings.pcpsScpRespTmo = testdouble::kBusyAnswerMs;
+    settings.pcpsScpConexTmo = testdouble::kBusyAnswerMs;
     open();
     // The write's reply and then every probe's are lost.
     dbl.queueFault(Fault::drop(), 5);

@@ -69,8 +69,8 @@ inline void typeTimeout(QLineEdit *edit, int ms)
     QTest::keyClicks(edit, QString::number(ms));
 }
 
-// The settings dialog filled for `link` and confirmed; a refusal is a failure. The line's
-// time-outs are typed in too: the ones a busy machine needs for the double to answer
+// The settings dialog filled for `link` and confirmed; a refusal is a failure. A serial
+// line's time-outs are typed in too: the ones a busy machine needs for the double to answer
 // (testdouble::kBusyAnswerMs), not the delivered defaults, which a controller meets.
 inline void configure(TFmKorvelMain &window, const Link &link)
 {
@@ -111,13 +111,14 @@ inline void configure(TFmKorvelMain &window, const Link &link)
             QTest::keyClick(d->CbDevice->lineEdit(), Qt::Key_Return);
             pick(d->CbBaud, d->CbBaud->findText(QStringLiteral("9600")));
             shotOf(link, d, "port");
+            // The serial line's time-outs, on the global page (where they are shown for
+            // a serial line only).
+            d->PageControl->setCurrentWidget(d->TsGlobal);
+            typeTimeout(d->edThreadTmo, 4 * testdouble::kBusyAnswerMs);
+            typeTimeout(d->edFrameTmo, testdouble::kBusyAnswerMs);
+            typeTimeout(d->edConTmo, testdouble::kBusyAnswerMs);
+            typeTimeout(d->edIntCharTmo, testdouble::kBusyAnswerMs / 2);
         }
-        // The frame layer's time-outs, over either transport, on the global page.
-        d->PageControl->setCurrentWidget(d->TsGlobal);
-        typeTimeout(d->edThreadTmo, 4 * testdouble::kBusyAnswerMs);
-        typeTimeout(d->edFrameTmo, testdouble::kBusyAnswerMs);
-        typeTimeout(d->edConTmo, testdouble::kBusyAnswerMs);
-        typeTimeout(d->edIntCharTmo, testdouble::kBusyAnswerMs / 2);
         for (QAbstractButton *b : d->Buttons->buttons())
             if (d->Buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
                 b->click();

@@ -46,7 +46,7 @@ public:
     }
     bool waitFor(int message)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(120000); // only a fault reaches it, a busy machine does not
         while (!deadline.hasExpired()) {
             for (const auto &m : messages)
                 if (m.first == message)
