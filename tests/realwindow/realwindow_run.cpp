@@ -23,6 +23,7 @@
 // stopped (see walk(); bench/x_walk.sh runs it). Menus are typed into one chord at a time,
 // each waiting for the menu's answer to show (menuKey), so a loaded machine is waited for.
 
+#include "tests/ImmutableMark.h"
 #include "tests/xuser/XUser.h"
 
 #include <QCoreApplication>
@@ -443,11 +444,11 @@ struct Run {
     XUser::Window korvel;
 
     // Korvel started once under `tag` (its home and runtime folder).
-    bool startKorvel(const QString &tag = QStringLiteral("korvel"))
+    bool startKorvel(const QString &tag = QStringLiteral("korvel"), const QStringList &environment = {})
     {
         if (programs.count(tag))
             return true;
-        start(QStringLiteral("korvel"), {}, tag);
+        start(QStringLiteral("korvel"), {}, tag, environment);
         if (!waitTitle(QStringLiteral("KORVEL"), korvel, 60000)) {
             result("korvel starts", false, QStringLiteral("no window titled KORVEL; shown: ") + titles());
             return false;
@@ -623,6 +624,47 @@ struct Run {
         if (!opened("help: F1 in the ladder editor", T("Editor Ladder", "Ladder Editor"), QStringLiteral("help_editor_missing"), editor, true))
             return;
         pressF1("help: F1 in the ladder editor", page(QStringLiteral("Editor ladder")), QStringLiteral("help_editor"));
+    }
+
+    // Work the ladder editor cannot keep in the work folder (the folder marked immutable:
+    // nothing can be created in it, EPERM rather than EACCES) is said in the editor as
+    // soon as the first change is due to be kept, the program's own box over it.
+    void workNotKept()
+    {
+        const char *check = "work kept: a work folder that refuses the keep is said in the editor";
+        const QString data = work + QStringLiteral("/data-keep");
+        if (!startKorvel(QStringLiteral("keep"), {QStringLiteral("KORVEL_DATA_ROOT=") + data}))
+            return;
+        if (!newProject(check, QStringLiteral("PRESO"), QStringLiteral("keep")))
+            return;
+        ImmutableMark mark;
+        if (!mark.add(data + QStringLiteral("/WorkFolder"))) {
+            result(check, false, QStringLiteral("the work folder could not be marked immutable (needs root)"));
+            return;
+        }
+        key({XK_F9});
+        XUser::Window editor;
+        if (!opened(check, T("Editor Ladder", "Ladder Editor"), QStringLiteral("keep_editor_missing"), editor, true))
+            return;
+        // A contact typed into the first cell: A opens the cell's edit box, then its operand.
+        const std::set<unsigned long> before = shownIds();
+        key({XK_a});
+        settle(300);
+        u.type(QStringLiteral("1"));
+        key({XK_Return});
+        XUser::Window box;
+        const bool said = waitWindow([&](const XUser::Window &w) {
+            return !w.popup && !before.count(w.id) && w.id != editor.id && w.title == QLatin1String("Korvel");
+        }, box, 30000);
+        if (!said) {
+            failed(check, QStringLiteral("keep_not_said"), QStringLiteral("no box after the change"));
+            return;
+        }
+        settle(300);
+        shot(QStringLiteral("keep_not_said"));
+        result(check, true, QStringLiteral("a box over the editor"));
+        key({XK_Return});
+        goneId(box.id);
     }
 
     // A free port on the loopback, as the system hands one out.
@@ -1879,6 +1921,8 @@ int main(int argc, char **argv)
             run.windows();
         else if (c == QLatin1String("walk"))
             run.walk();
+        else if (c == QLatin1String("work-kept"))
+            run.workNotKept();
     }
     // The list of the windows reached, printed and kept beside the screenshots.
     const QString heading = QStringLiteral("windows reached in %1 on a %2x%3 screen (title, frame x,y wxh, F1 page, language):")
