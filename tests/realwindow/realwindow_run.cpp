@@ -626,27 +626,48 @@ struct Run {
         pressF1("help: F1 in the ladder editor", page(QStringLiteral("Editor ladder")), QStringLiteral("help_editor"));
     }
 
-    // Work the ladder editor cannot keep in the work folder (the folder marked immutable:
-    // nothing can be created in it, EPERM rather than EACCES) is said in the editor as
-    // soon as the first change is due to be kept, the program's own box over it.
+    // Work the ladder editor cannot keep in the work folder is said in the editor as soon
+    // as the first change is due to be kept, the program's own box over it: the folder
+    // marked immutable (nothing can be created in it, EPERM rather than EACCES), or the
+    // editor's three work files marked so. The program then ends on SIGTERM as on a close.
     void workNotKept()
     {
-        const char *check = "work kept: a work folder that refuses the keep is said in the editor";
-        const QString data = work + QStringLiteral("/data-keep");
-        if (!startKorvel(QStringLiteral("keep"), {QStringLiteral("KORVEL_DATA_ROOT=") + data}))
-            return;
-        if (!newProject(check, QStringLiteral("PRESO"), QStringLiteral("keep")))
-            return;
-        ImmutableMark mark;
-        if (!mark.add(data + QStringLiteral("/WorkFolder"))) {
-            result(check, false, QStringLiteral("the work folder could not be marked immutable (needs root)"));
-            return;
+        for (const bool folder : {true, false}) {
+            const QString tag = folder ? QStringLiteral("keep_folder") : QStringLiteral("keep_files");
+            const QByteArray name = "work kept: " + tag.toLatin1() + " refusing the keep is said in the editor";
+            const char *check = name.constData();
+            const QString data = work + QStringLiteral("/data-") + tag;
+            if (!startKorvel(tag, {QStringLiteral("KORVEL_DATA_ROOT=") + data}))
+                return;
+            if (!newProject(check, QStringLiteral("PRESO"), tag)) {
+                stop(tag);
+                continue;
+            }
+            {
+                ImmutableMark mark;
+                const QString workFolder = data + QStringLiteral("/WorkFolder");
+                bool marked = true;
+                if (folder)
+                    marked = mark.add(workFolder);
+                else
+                    for (const char *ext : {"LBF", "LDF", "ODF"})
+                        marked = mark.add(workFolder + QStringLiteral("/KORVEL_WP.") + QLatin1String(ext)) && marked;
+                if (!marked)
+                    result(check, false, QStringLiteral("the work folder or its files could not be marked immutable (needs root)"));
+                else
+                    typeUnkept(check, tag);
+            }
+            stop(tag);
         }
+    }
+    // A contact typed in a new ladder editor, and the box that must follow (answered).
+    void typeUnkept(const char *check, const QString &tag)
+    {
         key({XK_F9});
         XUser::Window editor;
-        if (!opened(check, T("Editor Ladder", "Ladder Editor"), QStringLiteral("keep_editor_missing"), editor, true))
+        if (!opened(check, T("Editor Ladder", "Ladder Editor"), tag + QStringLiteral("_editor_missing"), editor, true))
             return;
-        // A contact typed into the first cell: A opens the cell's edit box, then its operand.
+        // A opens the first cell's edit box, then its operand.
         const std::set<unsigned long> before = shownIds();
         key({XK_a});
         settle(300);
@@ -657,11 +678,11 @@ struct Run {
             return !w.popup && !before.count(w.id) && w.id != editor.id && w.title == QLatin1String("Korvel");
         }, box, 30000);
         if (!said) {
-            failed(check, QStringLiteral("keep_not_said"), QStringLiteral("no box after the change"));
+            failed(check, tag + QStringLiteral("_not_said"), QStringLiteral("no box after the change"));
             return;
         }
         settle(300);
-        shot(QStringLiteral("keep_not_said"));
+        shot(tag + QStringLiteral("_said"));
         result(check, true, QStringLiteral("a box over the editor"));
         key({XK_Return});
         goneId(box.id);
