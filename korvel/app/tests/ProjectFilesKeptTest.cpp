@@ -38,18 +38,6 @@ class ProjectFilesKept : public WorkFolderFixture
 protected:
     void SetUp() override { SetUpWorkFolderWindow(); }
 
-    // A project saved as `name` in the projects folder; its path.
-    QString savedProject(const QString &name)
-    {
-        const QString path = useProjectFolders(false) + name + QStringLiteral(".PJW");
-        newProject(name);
-        window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
-        chooseFile(path);
-        action("AcSave")->trigger();
-        flush();
-        EXPECT_TRUE(QFileInfo::exists(path)) << said().toStdString();
-        return path;
-    }
     QString said() const { return presenter.texts.join(QLatin1Char('|')); }
     static QString sibling(const QString &path, const char *ext)
     {

@@ -5,8 +5,10 @@
 // (what a run leaves there and what the next start offers back).
 
 #include "korvel/app/tests/MainWindowBase.h"
+#include "korvel/project/TPlcDb.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 class WorkFolderFixture : public MainWindowBase
 {
@@ -19,6 +21,19 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"),
                                 programFile(QStringLiteral("DOCBASE0416.TXT"))));
         presenter.yesToQuestions = true;
+    }
+
+    // A project saved as `name` in the projects folder; its path.
+    QString savedProject(const QString &name)
+    {
+        const QString path = useProjectFolders(false) + name + QStringLiteral(".PJW");
+        newProject(name);
+        window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+        chooseFile(path);
+        action("AcSave")->trigger();
+        flush();
+        EXPECT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        return path;
     }
 
     // The open project's work file of the extension `ext`.

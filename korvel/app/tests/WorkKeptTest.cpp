@@ -75,18 +75,6 @@ class WorkKept : public WorkFolderFixture
 protected:
     void SetUp() override { SetUpWorkFolderWindow(); }
 
-    // A project saved as `name` in the projects folder; its path.
-    QString savedProject(const QString &name)
-    {
-        const QString path = useProjectFolders(false) + name + QStringLiteral(".PJW");
-        newProject(name);
-        window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
-        chooseFile(path);
-        action("AcSave")->trigger();
-        flush();
-        EXPECT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
-        return path;
-    }
 
     // The ladder editor open, its cursor on the first cell.
     TFmEditor *openEditor()
