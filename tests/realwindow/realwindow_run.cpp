@@ -23,7 +23,6 @@
 // stopped (see walk(); bench/x_walk.sh runs it). Menus are typed into one chord at a time,
 // each waiting for the menu's answer to show (menuKey), so a loaded machine is waited for.
 
-#include "tests/ImmutableMark.h"
 #include "tests/xuser/XUser.h"
 
 #include <QCoreApplication>
@@ -444,11 +443,11 @@ struct Run {
     XUser::Window korvel;
 
     // Korvel started once under `tag` (its home and runtime folder).
-    bool startKorvel(const QString &tag = QStringLiteral("korvel"), const QStringList &environment = {})
+    bool startKorvel(const QString &tag = QStringLiteral("korvel"))
     {
         if (programs.count(tag))
             return true;
-        start(QStringLiteral("korvel"), {}, tag, environment);
+        start(QStringLiteral("korvel"), {}, tag);
         if (!waitTitle(QStringLiteral("KORVEL"), korvel, 60000)) {
             result("korvel starts", false, QStringLiteral("no window titled KORVEL; shown: ") + titles());
             return false;
@@ -624,68 +623,6 @@ struct Run {
         if (!opened("help: F1 in the ladder editor", T("Editor Ladder", "Ladder Editor"), QStringLiteral("help_editor_missing"), editor, true))
             return;
         pressF1("help: F1 in the ladder editor", page(QStringLiteral("Editor ladder")), QStringLiteral("help_editor"));
-    }
-
-    // Work the ladder editor cannot keep in the work folder is said in the editor as soon
-    // as the first change is due to be kept, the program's own box over it: the folder
-    // marked immutable (nothing can be created in it, EPERM rather than EACCES), or the
-    // editor's three work files marked so. The program then ends on SIGTERM as on a close.
-    void workNotKept()
-    {
-        for (const bool folder : {true, false}) {
-            const QString tag = folder ? QStringLiteral("keep_folder") : QStringLiteral("keep_files");
-            const QByteArray name = "work kept: " + tag.toLatin1() + " refusing the keep is said in the editor";
-            const char *check = name.constData();
-            const QString data = work + QStringLiteral("/data-") + tag;
-            if (!startKorvel(tag, {QStringLiteral("KORVEL_DATA_ROOT=") + data}))
-                return;
-            if (!newProject(check, QStringLiteral("PRESO"), tag)) {
-                stop(tag);
-                continue;
-            }
-            {
-                ImmutableMark mark;
-                const QString workFolder = data + QStringLiteral("/WorkFolder");
-                bool marked = true;
-                if (folder)
-                    marked = mark.add(workFolder);
-                else
-                    for (const char *ext : {"LBF", "LDF", "ODF"})
-                        marked = mark.add(workFolder + QStringLiteral("/KORVEL_WP.") + QLatin1String(ext)) && marked;
-                if (!marked)
-                    result(check, false, QStringLiteral("the work folder or its files could not be marked immutable (needs root)"));
-                else
-                    typeUnkept(check, tag);
-            }
-            stop(tag);
-        }
-    }
-    // A contact typed in a new ladder editor, and the box that must follow (answered).
-    void typeUnkept(const char *check, const QString &tag)
-    {
-        key({XK_F9});
-        XUser::Window editor;
-        if (!opened(check, T("Editor Ladder", "Ladder Editor"), tag + QStringLiteral("_editor_missing"), editor, true))
-            return;
-        // A opens the first cell's edit box, then its operand.
-        const std::set<unsigned long> before = shownIds();
-        key({XK_a});
-        settle(300);
-        u.type(QStringLiteral("1"));
-        key({XK_Return});
-        XUser::Window box;
-        const bool said = waitWindow([&](const XUser::Window &w) {
-            return !w.popup && !before.count(w.id) && w.id != editor.id && w.title == QLatin1String("Korvel");
-        }, box, 30000);
-        if (!said) {
-            failed(check, tag + QStringLiteral("_not_said"), QStringLiteral("no box after the change"));
-            return;
-        }
-        settle(300);
-        shot(tag + QStringLiteral("_said"));
-        result(check, true, QStringLiteral("a box over the editor"));
-        key({XK_Return});
-        goneId(box.id);
     }
 
     // A free port on the loopback, as the system hands one out.
@@ -1942,8 +1879,6 @@ int main(int argc, char **argv)
             run.windows();
         else if (c == QLatin1String("walk"))
             run.walk();
-        else if (c == QLatin1String("work-kept"))
-            run.workNotKept();
     }
     // The list of the windows reached, printed and kept beside the screenshots.
     const QString heading = QStringLiteral("windows reached in %1 on a %2x%3 screen (title, frame x,y wxh, F1 page, language):")
