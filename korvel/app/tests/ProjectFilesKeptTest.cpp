@@ -75,15 +75,8 @@ TEST_F(ProjectFilesKept, AnExitThatChangedNothingLeavesThePreferencesFileAlone)
     QTemporaryDir run;
     ASSERT_TRUE(run.isValid());
     const QString data = run.filePath(QStringLiteral("data"));
-    QProcessEnvironment e = StartedProgram::environment();
-    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    e.insert(QStringLiteral("HOME"), run.filePath(QStringLiteral("home")));
-    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.filePath(QStringLiteral("runtime")));
-    e.insert(QStringLiteral("XDG_CONFIG_HOME"), run.filePath(QStringLiteral("config")));
-    e.insert(QStringLiteral("XDG_DATA_HOME"), run.filePath(QStringLiteral("share")));
-    e.insert(QStringLiteral("KORVEL_DATA_ROOT"), data);
     StartedProgram korvel;
-    ASSERT_TRUE(korvel.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/korvel"), {path}, e));
+    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
     const QString owner = data + QStringLiteral("/WorkFolder/KORVEL_WP.OWN");
     ASSERT_TRUE(WaitFor([&] { return readAll(owner).contains(path.toUtf8()); }, 60000))
         << korvel.errorOutput().toStdString();
