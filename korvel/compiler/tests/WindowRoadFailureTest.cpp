@@ -395,6 +395,17 @@ protected:
         flush();
     }
     void endOnlyLadder() { ladder({}, 0); }
+    // The double `dbl` started and linked to a new project `name` of only the end, compiled
+    // and loaded into it through the windows (`shot` names the load's picture).
+    void loadedEndOnly(DoubleProcess &dbl, const QString &name, const QString &shot)
+    {
+        ASSERT_TRUE(dbl.start());
+        ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, name));
+        ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+        ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
+        ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
+        ASSERT_FALSE(compileAndLoad(shot)) << shown().toStdString();
+    }
     // One rung "MOV M10 D10 -> R5" and the end.
     void movLadder()
     {
@@ -1301,12 +1312,7 @@ TEST_F(RoadFailures, ALoadsBoxLeavesTheLinkSupervisedAndItsWindowGoesWithIt)
 TEST_F(RoadFailures, ACancelledLoadOverARunningProgramSaysItIsKept)
 {
     DoubleProcess dbl(4, 1, true, device());
-    ASSERT_TRUE(dbl.start());
-    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("bancos")));
-    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
-    ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
-    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
-    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_banked_first_load"))) << shown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(loadedEndOnly(dbl, QStringLiteral("bancos"), QStringLiteral("road_failure_banked_first_load")));
     // The main window's light says the controller runs it.
     const auto running = [&] { return window->CtrlLight->trafficLight() == st3Verde; };
     ASSERT_TRUE(waitEnabled("AcCtrRun")) << shown().toStdString();
@@ -1535,12 +1541,7 @@ TEST_F(RoadFailures, AGoodFirstGenerationLoadNeverShowsAnAccessFailure)
 TEST_F(RoadFailures, TheDebuggerChangesNothingAndShowsTheListTheProjectHolds)
 {
     DoubleProcess dbl(4, 1, true, device());
-    ASSERT_TRUE(dbl.start());
-    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("lista")));
-    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
-    ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
-    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
-    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_list_load"))) << shown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(loadedEndOnly(dbl, QStringLiteral("lista"), QStringLiteral("road_failure_list_load")));
     action("AcSave")->trigger();
     flush();
     ASSERT_FALSE(action("AcSave")->isEnabled()) << shown().toStdString();
@@ -1610,12 +1611,7 @@ TEST_F(RoadFailures, TheDebuggerChangesNothingAndShowsTheListTheProjectHolds)
 TEST_F(RoadFailures, TheDebuggerAsksWhenTheLastCompileNeverReachedTheController)
 {
     DoubleProcess dbl(4, 1, true, device());
-    ASSERT_TRUE(dbl.start());
-    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("anterior")));
-    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
-    ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
-    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
-    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_earlier_load"))) << shown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(loadedEndOnly(dbl, QStringLiteral("anterior"), QStringLiteral("road_failure_earlier_load")));
     ASSERT_TRUE(waitEnabled("AcCtrRun")) << shown().toStdString();
     action("AcCtrRun")->trigger();
     ASSERT_TRUE(WaitFor([&] { return window->CtrlLight->trafficLight() == st3Verde; }, 30000)) << shown().toStdString();
