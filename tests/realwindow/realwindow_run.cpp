@@ -23,6 +23,7 @@
 // stopped (see walk(); bench/x_walk.sh runs it). Menus are typed into one chord at a time,
 // each waiting for the menu's answer to show (menuKey), so a loaded machine is waited for.
 
+#include "tests/ImmutableMark.h"
 #include "tests/xuser/XUser.h"
 
 #include <QCoreApplication>
@@ -443,11 +444,11 @@ struct Run {
     XUser::Window korvel;
 
     // Korvel started once under `tag` (its home and runtime folder).
-    bool startKorvel(const QString &tag = QStringLiteral("korvel"))
+    bool startKorvel(const QString &tag = QStringLiteral("korvel"), const QStringList &environment = {})
     {
         if (programs.count(tag))
             return true;
-        start(QStringLiteral("korvel"), {}, tag);
+        start(QStringLiteral("korvel"), {}, tag, environment);
         if (!waitTitle(QStringLiteral("KORVEL"), korvel, 60000)) {
             result("korvel starts", false, QStringLiteral("no window titled KORVEL; shown: ") + titles());
             return false;
@@ -623,6 +624,77 @@ struct Run {
         if (!opened("help: F1 in the ladder editor", T("Editor Ladder", "Ladder Editor"), QStringLiteral("help_editor_missing"), editor, true))
             return;
         pressF1("help: F1 in the ladder editor", page(QStringLiteral("Editor ladder")), QStringLiteral("help_editor"));
+    }
+
+    // Work the ladder editor cannot keep in the work folder is said in the editor as soon
+    // as the first change is due to be kept, the program's own box over it: the folder
+    // marked immutable (nothing can be created in it, EPERM rather than EACCES), or the
+    // editor's three work files marked so. The program then ends on SIGTERM as on a close.
+    void workNotKept()
+    {
+        for (const bool folder : {true, false}) {
+            const QString tag = folder ? QStringLiteral("keep_folder") : QStringLiteral("keep_files");
+            const QByteArray name = "work kept: " + tag.toLatin1() + " refusing the keep is said in the editor";
+            const char *check = name.constData();
+            const QString data = work + QStringLiteral("/data-") + tag;
+            if (!startKorvel(tag, {QStringLiteral("KORVEL_DATA_ROOT=") + data}))
+                return;
+            if (!newProject(check, QStringLiteral("PRESO"), tag)) {
+                stop(tag);
+                continue;
+            }
+            {
+                ImmutableMark mark;
+                const QString workFolder = data + QStringLiteral("/WorkFolder");
+                bool marked = true;
+                if (folder)
+                    marked = mark.add(workFolder);
+                else
+                    for (const char *ext : {"LBF", "LDF", "ODF"})
+                        marked = mark.add(workFolder + QStringLiteral("/KORVEL_WP.") + QLatin1String(ext)) && marked;
+                if (!marked)
+                    result(check, false, QStringLiteral("the work folder or its files could not be marked immutable (needs root)"));
+                else
+                    typeUnkept(check, tag);
+            }
+            stop(tag);
+        }
+    }
+    // An END from the editor's Fluxo palette: the palettes' tabs run down the editor's left
+    // edge, Fluxo the fifth (higher up in English, whose tab texts are shorter); END is the
+    // last button of that palette (the second row's third). The editor puts it at the end
+    // of the cursor's line.
+    void placeEnd(const XUser::Window &editor)
+    {
+        clickAt(editor, QPoint(14, int(K(420, 318))));
+        clickAt(editor, QPoint(99, 78));
+    }
+
+    // A change in a new ladder editor, and the box that must follow (answered). The change
+    // is an END from the Fluxo palette, placed whole by two clicks: an element with an
+    // operand would wait in its operand field for keys the loaded program may not have
+    // taken yet.
+    void typeUnkept(const char *check, const QString &tag)
+    {
+        key({XK_F9});
+        XUser::Window editor;
+        if (!opened(check, T("Editor Ladder", "Ladder Editor"), tag + QStringLiteral("_editor_missing"), editor, true))
+            return;
+        const std::set<unsigned long> before = shownIds();
+        placeEnd(editor);
+        XUser::Window box;
+        const bool said = waitWindow([&](const XUser::Window &w) {
+            return !w.popup && !before.count(w.id) && w.id != editor.id && w.title == QLatin1String("Korvel");
+        }, box, 60000);
+        if (!said) {
+            failed(check, tag + QStringLiteral("_not_said"), QStringLiteral("no box after the change; shown: ") + titles());
+            return;
+        }
+        settle(300);
+        shot(tag + QStringLiteral("_said"));
+        result(check, true, QStringLiteral("a box over the editor"));
+        key({XK_Return});
+        goneId(box.id);
     }
 
     // A free port on the loopback, as the system hands one out.
@@ -825,11 +897,7 @@ struct Run {
         XUser::Window editor;
         if (!opened(check, T("Editor Ladder", "Ladder Editor"), step + QStringLiteral("_editor_missing"), editor, true))
             return false;
-        // The palettes' tabs run down the editor's left edge, Fluxo the fifth (higher up in
-        // English, whose tab texts are shorter); END is the last button of that palette (the
-        // second row's third). The editor puts it at the end of the cursor's line.
-        clickAt(editor, QPoint(14, int(K(420, 318))));
-        clickAt(editor, QPoint(99, 78));
+        placeEnd(editor);
         shot(step + QStringLiteral("_editor_end"));
         key({XK_Alt_L, XK_F4});
         waitGone(editor.title);
@@ -1879,6 +1947,8 @@ int main(int argc, char **argv)
             run.windows();
         else if (c == QLatin1String("walk"))
             run.walk();
+        else if (c == QLatin1String("work-kept"))
+            run.workNotKept();
     }
     // The list of the windows reached, printed and kept beside the screenshots.
     const QString heading = QStringLiteral("windows reached in %1 on a %2x%3 screen (title, frame x,y wxh, F1 page, language):")
