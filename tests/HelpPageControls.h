@@ -1,11 +1,14 @@
 #pragma once
 
 // Whether a help page names only what its window shows: each name of the page's list of
-// fields and buttons is looked for among the texts the user reads in the window. An
-// entry may name several controls ("OK / Cancela", "Responsável e Empresa", "Primeira,
-// Anterior"), shortcuts in brackets are not part of a name, and an entry that says its
-// control is shown only in some cases ("Só aparece", "Shown only") may name one the
-// window hides now, but not one it lacks.
+// fields and buttons is looked for among the texts the user reads in the window (a
+// button that shows only a picture is read by its tooltip, a property grid by the
+// captions of its rows). An entry may name several controls ("OK / Cancela",
+// "Responsável e Empresa", "Primeira, Anterior"), shortcuts in brackets are not part of
+// a name, and an entry that says its control is shown only in some cases ("Só aparece",
+// "Shown only") may name one the window hides now, but not one it lacks.
+
+#include "support/ui/TPropertyEditor.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -64,14 +67,15 @@ inline QList<PageControl> pageControls(const QString &html)
 }
 
 // `w` is hidden in `window`: it, or a widget it sits in, was hidden, or it sits on a page
-// whose tab is hidden.
+// whose tab is hidden and that is not the page shown (a window that shows its pages
+// without tabs hides every tab).
 inline bool hiddenIn(const QWidget *w, const QWidget *window)
 {
     for (const QWidget *a = w; a && a != window; a = a->parentWidget()) {
         const auto *stack = qobject_cast<const QStackedWidget *>(a->parentWidget());
         const auto *tabs = stack ? qobject_cast<const QTabWidget *>(stack->parentWidget()) : nullptr;
         if (tabs) {
-            if (!tabs->isTabVisible(tabs->indexOf(const_cast<QWidget *>(a))))
+            if (!tabs->isTabVisible(tabs->indexOf(const_cast<QWidget *>(a))) && tabs->currentWidget() != a)
                 return true;
             continue;
         }
@@ -93,7 +97,8 @@ inline QStringList windowTexts(QWidget *window, bool shownOnly)
         if (auto *l = qobject_cast<QLabel *>(w))
             add(l, l->text());
         else if (auto *b = qobject_cast<QAbstractButton *>(w))
-            add(b, b->text());
+            // A button that shows only a picture is named by its tooltip.
+            add(b, b->text().isEmpty() ? b->toolTip() : b->text());
         else if (auto *g = qobject_cast<QGroupBox *>(w))
             add(g, g->title());
         else if (auto *m = qobject_cast<QMenu *>(w))
@@ -106,6 +111,12 @@ inline QStringList windowTexts(QWidget *window, bool shownOnly)
             for (int i = 0; i < bar->count(); ++i)
                 if (!shownOnly || bar->isTabVisible(i))
                     add(bar, bar->tabText(i));
+        }
+        // A property grid paints the caption of each of its rows.
+        if (auto *grid = qobject_cast<TPropertyEditor *>(w)) {
+            for (int i = 0; i < grid->FieldCount(); ++i)
+                if (const TPropEditorField *f = grid->Field(i); f && (!shownOnly || !f->IsHidden()))
+                    add(grid, f->Caption);
         }
         if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model())
             for (int c = 0; c < view->model()->columnCount(); ++c)

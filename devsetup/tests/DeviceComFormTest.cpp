@@ -1,13 +1,18 @@
-// What the serial device setup windows of every generation take the same way: the
-// station's range, stored as a word whichever generation.
+// What the serial device setup windows of every generation do the same way: the
+// station's range, stored as a word whichever generation, and OK refused for errors.
 
 #include "comm/DeviceRecords.h"
 #include "devsetup/tests/SetupWindowTest.h"
 #include "devsetup/ui/TfmDeviceComCfg.h"
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "support/ByteBuffer.h"
+#include "support/ui/Controls.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -104,5 +109,76 @@ TEST_F(DeviceComForms, StationRangeOfEveryGenerationIsStoredAsAWord)
             EXPECT_TRUE(w->Invalid()) << station;
             EXPECT_EQ(LeReader(w->WorkingCopy()).u16At(c.station), 0) << station;
         }
+    }
+}
+
+// OK refused for errors (text 16440): the first invalid control in the window's order
+// has the focus afterwards, on its page, so the user sees what to correct.
+TEST_F(DeviceComForms, RefusedOkGivesTheFocusToTheFirstInvalidControl)
+{
+    using Open = std::function<std::unique_ptr<TDeviceComForm>(QByteArray &)>;
+    // Spoils the window's entries; returns the control that should get the focus.
+    using Spoil = std::function<QWidget *(TDeviceComForm *)>;
+    struct Case {
+        const char *what;
+        QByteArray record;
+        Open open;
+        Spoil spoil;
+    };
+    const Open second = [](QByteArray &r) { return std::make_unique<TfmDeviceComCfg>(nullptr, false, r); };
+    const QByteArray wide = description(0x9007);
+    const Open third = [&](QByteArray &r) { return std::make_unique<TfmGIIIDeviceComCfg>(nullptr, 0, wide, r); };
+    const Case cases[] = {
+        {"a station out of range before two stop bits", secondGenerationRecord(), second,
+         [](TDeviceComForm *w) -> QWidget * {
+             w->edId->setText(QStringLiteral("0"));
+             w->rgStop->setItemIndex(1);
+             return w->edId;
+         }},
+        {"two stop bits", secondGenerationRecord(), second,
+         [](TDeviceComForm *w) -> QWidget * {
+             w->rgStop->setItemIndex(1);
+             return w->rgStop;
+         }},
+        {"a delay too long for the rate", secondGenerationRecord(), second,
+         [](TDeviceComForm *w) -> QWidget * {
+             w->cbBaud->setCurrentIndex(5);
+             w->cbBaudChange();
+             w->edDlyToSend->setText(QStringLiteral("300"));
+             return w->edDlyToSend;
+         }},
+        {"a port left wrong while another is shown", secondGenerationRecord(), second,
+         [](TDeviceComForm *w) -> QWidget * {
+             w->rgStop->setItemIndex(1);
+             w->cbPort->setCurrentIndex(1);
+             static_cast<TfmDeviceComCfg *>(w)->cbPortChange();
+             return w->cbPort;
+         }},
+        {"third generation: a delay that is no number", laterBase(TfmLaterDeviceComCfg::GIIILayout), third,
+         [](TDeviceComForm *w) -> QWidget * {
+             static_cast<TfmLaterDeviceComCfg *>(w)->edDevice->setText(QStringLiteral("OUTRO"));
+             w->edDlyToSend->setText(QStringLiteral("x"));
+             return w->edDlyToSend;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray record = c.record;
+        const QByteArray before = record;
+        const std::unique_ptr<TDeviceComForm> w = c.open(record);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QWidget *wrong = c.spoil(w.get());
+        // Another page is shown when OK is pressed.
+        w->Pages->setCurrentWidget(w->tsCom->isAncestorOf(wrong) ? w->tsComX : w->tsCom);
+        presenter.texts.clear();
+        w->BtOk->click();
+        EXPECT_EQ(presenter.texts, QStringList {LoadText(16440)});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(record, before);
+        EXPECT_TRUE(w->Pages->currentWidget()->isAncestorOf(wrong)) << qPrintable(w->Pages->currentWidget()->objectName());
+        QWidget *focus = w->focusWidget();
+        EXPECT_TRUE(focus && (focus == wrong || wrong->isAncestorOf(focus)))
+            << (focus ? qPrintable(focus->objectName()) : "no focus");
     }
 }

@@ -9,6 +9,7 @@
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -37,6 +38,14 @@ TDeviceComForm::TDeviceComForm(QWidget *owner, const RecordShape &shape, QByteAr
     , m_record(record)
     , m_work(record.leftJustified(shape.size, '\0', true))
 {
+}
+
+TDeviceComForm::~TDeviceComForm()
+{
+    // The dialog hides itself as it is destroyed: the edit that loses the focus then must
+    // not take the entries into a window whose generation is already gone.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void TDeviceComForm::addPageHolder()
@@ -227,17 +236,17 @@ void TDeviceComForm::takeDelimiters(int at, bool &invalid)
         bool ok = false;
         const uint value = edit->text().trimmed().toUInt(&ok, 16);
         if (!ok || value > 255)
-            invalid = true;
+            markInvalid(edit, invalid);
         else
             m_work[at + offset] = char(value);
     }
 }
 
-void TDeviceComForm::storeDelay(int at, int characters, bool &invalid)
+void TDeviceComForm::storeDelay(int at, int characters, QWidget *control, bool &invalid)
 {
     if (characters < 0 || characters > 254) {
         characters = std::clamp(characters, 0, 254);
-        invalid = true;
+        markInvalid(control, invalid);
     }
     m_work[at] = char(characters);
 }
@@ -247,7 +256,8 @@ int TDeviceComForm::takeStation(int highest, bool &invalid)
     const int station = IntOf(edId, 0);
     const bool valid = station >= 1 && station <= highest;
     LeWriter(m_work).setU16(m_shape.station, uint16_t(valid ? station : 0));
-    invalid = invalid || !valid;
+    if (!valid)
+        markInvalid(edId, invalid);
     return station;
 }
 
@@ -271,7 +281,34 @@ void TDeviceComForm::takeCluster(bool redirect, int station, bool &invalid)
     if (DeviceCluster::Check(item, IntOf(edCId, -1), station, first))
         put(m_shape.clusterId, first & 0xFF);
     else
-        invalid = true;
+        markInvalid(edCId, invalid);
+}
+
+void TDeviceComForm::markInvalid(QWidget *control, bool &invalid)
+{
+    invalid = true;
+    if (!m_firstInvalid)
+        m_firstInvalid = control;
+}
+
+void TDeviceComForm::focusFirstInvalid()
+{
+    QWidget *control = m_firstInvalid;
+    if (!control)
+        return;
+    for (int i = 0; i < Pages->count(); ++i)
+        if (Pages->widget(i)->isAncestorOf(control) && Pages->isTabVisible(i) && Pages->isTabEnabled(i))
+            Pages->setCurrentIndex(i);
+    // A group of choices takes the focus on its chosen (or first) button.
+    if (control->focusPolicy() == Qt::NoFocus) {
+        QWidget *inside = nullptr;
+        for (QAbstractButton *b : control->findChildren<QAbstractButton *>())
+            if (!inside || b->isChecked())
+                inside = b;
+        if (inside)
+            control = inside;
+    }
+    control->setFocus(Qt::OtherFocusReason);
 }
 
 void TDeviceComForm::setLights()
@@ -321,6 +358,7 @@ bool TDeviceComForm::FormCloseQuery()
     }
     if (m_modified && m_invalid) {
         ShowMessageId(TxErrors);
+        focusFirstInvalid();
         return false;
     }
     if (!m_modified) {

@@ -37,6 +37,8 @@ public:
         ProtocolSource protocols;
     };
 
+    ~TDeviceComForm() override;
+
     void cbBaudChange();
     void edDlyToSendExit();
     void cbClusterEnaClick();
@@ -94,10 +96,15 @@ protected:
     void showCluster(bool off);
     void takePortFormat(int at);
     void takeDelimiters(int at, bool &invalid);
-    void storeDelay(int at, int characters, bool &invalid);
+    void storeDelay(int at, int characters, QWidget *control, bool &invalid);
     int takeStation(int highest, bool &invalid);
     void takeCluster(bool redirect, int station, bool &invalid);
     void setLights();
+    // Marks the working copy invalid because of `control`: the first control so marked
+    // since the copy was last taken gets the focus when OK is refused.
+    void markInvalid(QWidget *control, bool &invalid);
+    // Shows the page of the first invalid control and gives it the focus.
+    void focusFirstInvalid();
 
     const RecordShape m_shape;
     QByteArray &m_record;
@@ -106,4 +113,5 @@ protected:
     int m_port = -1; // chosen serial port 0..2, -1 none
     bool m_invalid = false;
     bool m_modified = false;
+    QWidget *m_firstInvalid = nullptr; // cleared by each TakeBase
 };

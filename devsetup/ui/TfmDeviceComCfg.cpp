@@ -306,11 +306,16 @@ void TfmDeviceComCfg::TakePort()
     const int at = blockOffset(m_port);
     takePortFormat(at);
     // A port with no protocol chosen (none available, or the stored one is not) is invalid.
-    invalid = rgStop->itemIndex() == 1 || rgFlux->itemIndex() == 3 || cbProt->currentIndex() < 0;
+    if (cbProt->currentIndex() < 0)
+        markInvalid(cbProt, invalid);
+    if (rgStop->itemIndex() == 1)
+        markInvalid(rgStop, invalid);
+    if (rgFlux->itemIndex() == 3)
+        markInvalid(rgFlux, invalid);
     const double t = SerialPortTiming::CharacterTime(byteAt(at + G::PortFormat), m_shape.rateCount);
     if (t <= 0) {
         // Delays of a port without a rate cannot be computed: the port stays invalid.
-        invalid = true;
+        markInvalid(cbBaud, invalid);
         return;
     }
     invalid = takeDelays(at, t) || invalid;
@@ -324,18 +329,19 @@ bool TfmDeviceComCfg::takeDelays(int at, double t)
     const int sendMs = IntOf(edDlyToSend, -1);
     const int endMs = IntOf(edDlyToEnd, -1);
     if (version() >= G::NewLayoutVersion) {
-        storeDelay(at + G::PortDelay1, SerialPortTiming::CharactersOf(sendMs, t), invalid);
-        storeDelay(at + G::PortDelay2, SerialPortTiming::CharactersOf(endMs, t), invalid);
+        storeDelay(at + G::PortDelay1, SerialPortTiming::CharactersOf(sendMs, t), edDlyToSend, invalid);
+        storeDelay(at + G::PortDelay2, SerialPortTiming::CharactersOf(endMs, t), edDlyToEnd, invalid);
         takeDelimiters(at, invalid);
         return invalid;
     }
     int units[2] = {0, 0};
+    const std::pair<int, QWidget *> delays[] = {{sendMs, edDlyToSend}, {endMs, edDlyToEnd}};
     int k = 0;
-    for (const int ms : {sendMs, endMs}) {
+    for (const auto &[ms, edit] : delays) {
         int u = int(std::floor((ms / 1000.0 / t + 0.5) * 0.25));
         if (u < 0 || u > 15) {
             u = 15;
-            invalid = true;
+            markInvalid(edit, invalid);
         }
         units[k++] = u;
     }
@@ -346,10 +352,15 @@ bool TfmDeviceComCfg::takeDelays(int at, double t)
 void TfmDeviceComCfg::TakeBase()
 {
     m_work[G::Flags] = char(byteAt(G::Flags) & ~0x20);
+    m_firstInvalid = nullptr;
     bool invalid = false;
     const int station = takeStation(255, invalid);
     takeCluster(cbClusterEna->isChecked(), station, invalid);
     TakePort();
+    // A port left invalid while another is shown: its choice is where to go.
+    for (int p = 0; p < 3; ++p)
+        if (m_portInvalid[size_t(p)] && p != m_port && !m_firstInvalid)
+            m_firstInvalid = cbPort;
     m_invalid = invalid || m_portInvalid[0] || m_portInvalid[1] || m_portInvalid[2];
     InvalidLight->SetTrafficLight(m_invalid ? 2 : 0);
 }

@@ -496,11 +496,11 @@ bool TfmLaterDeviceComCfg::takePort(bool &invalid)
     if (const int flux = rgFlux->itemIndex(); flux >= 0) {
         // Flow control the port cannot do.
         if ((flux == 1 && !(desc & 0x08)) || (flux == 2 && !(desc & 0x20)) || flux == 3)
-            invalid = true;
+            markInvalid(rgFlux, invalid);
     }
     const double t = SerialPortTiming::CharacterTime(byteAt(at), m_layout.rateCount);
     if (t <= 0) {
-        invalid = true; // no rate, no delay can be computed
+        markInvalid(cbBaud, invalid); // no rate, no delay can be computed
         return false;
     }
     const std::pair<QLineEdit *, int> delays[] = {{edDlyToSend, m_shape.delaySend}, {edDlyToEnd, m_shape.delayEnd}};
@@ -509,7 +509,7 @@ bool TfmLaterDeviceComCfg::takePort(bool &invalid)
         // that is none counts as out of range.
         bool ok = !m_layout.thirdGeneration;
         const double ms = ok ? double(IntOf(edit, -1)) : QLocale().toDouble(edit->text().trimmed(), &ok);
-        storeDelay(at + offset, ok ? SerialPortTiming::CharactersOf(ms, t) : -1, invalid);
+        storeDelay(at + offset, ok ? SerialPortTiming::CharactersOf(ms, t) : -1, edit, invalid);
     }
     takeDelimiters(at, invalid);
     return true;
@@ -534,23 +534,23 @@ void TfmLaterDeviceComCfg::takeEthernet(bool &invalid)
         if (addressOf(edit, address))
             putBe32(m_work, at, address);
         else
-            invalid = true;
+            markInvalid(edit, invalid);
     }
     const int timeout = IntOf(edConnectionTimeout, -1) * 10;
     if (timeout >= 1 && timeout <= 65534)
         putBe16(m_work, m_layout.connTimeout, timeout);
     else
-        invalid = true;
+        markInvalid(edConnectionTimeout, invalid);
     const int retries = IntOf(edRetry, -1);
     if (retries >= 1 && retries <= 63)
         m_work[m_layout.retries] = char(retries);
     else
-        invalid = true;
+        markInvalid(edRetry, invalid);
     const int targetPort = IntOf(edTargetPortNumber, -1);
     if (targetPort >= 0 && targetPort <= 65535)
         putBe16(m_work, m_layout.targetPort, targetPort);
     else
-        invalid = true;
+        markInvalid(edTargetPortNumber, invalid);
     const bool modbus = cbAppProtocol->currentIndex() == 1;
     if (!g3)
         m_work[63] = char((byteAt(63) & 0x1F) | (modbus ? 0x20 : 0));
@@ -558,11 +558,11 @@ void TfmLaterDeviceComCfg::takeEthernet(bool &invalid)
     if (local >= 0 && local <= 65535)
         putBe16(m_work, s + 2, local);
     else
-        invalid = true;
+        markInvalid(edPortNumber, invalid);
     const int operation = cbOperationMode->currentIndex();
     const int transport = cbTransportProtocol->currentIndex();
     if (operation < 0 || transport < 0) {
-        invalid = true;
+        markInvalid(operation < 0 ? cbOperationMode : cbTransportProtocol, invalid);
     } else {
         int b0 = (g3 && modbus ? 32 : 0) + 8 * operation;
         if (transport == 1) {
@@ -581,7 +581,7 @@ void TfmLaterDeviceComCfg::takeEthernet(bool &invalid)
             putLe16(m_work, m_layout.inactivity, inactivity);
         putLe16(m_work, s + 6, inactivity);
     } else {
-        invalid = true;
+        markInvalid(edInactiveTimeout, invalid);
     }
     if (!g3) {
         for (int copy = 1; copy <= 2; ++copy)
@@ -591,18 +591,23 @@ void TfmLaterDeviceComCfg::takeEthernet(bool &invalid)
     // Sockets sharing a port: the same port with different protocols, or a client's.
     const auto port = [this](int i) { return be16(m_work, socketAt(i) + 2); };
     const auto protocol = [this](int i) { return byteAt(socketAt(i)) >> 5; };
+    // The shown socket's port when it is one of the pair, else the sockets' tabs.
+    const auto clash = [&](int a, int b) {
+        markInvalid(m_socket == a || m_socket == b ? static_cast<QWidget *>(edPortNumber) : ttSockets, invalid);
+    };
     if (port(1) == port(2) && protocol(1) != protocol(2))
-        invalid = true;
+        clash(1, 2);
     const bool firstClient = ((byteAt(socketAt(0)) >> 3) & 3) != 0;
     for (int other = 1; other <= 2; ++other)
         if (port(0) == port(other) && (firstClient || protocol(0) != protocol(other)))
-            invalid = true;
+            clash(0, other);
 }
 
 void TfmLaterDeviceComCfg::TakeBase()
 {
     const bool g3 = m_layout.thirdGeneration;
     bool invalid = false;
+    m_firstInvalid = nullptr;
     m_work[SetupBase::Flags] = char(byteAt(SetupBase::Flags) & ~0x20);
     const int station = takeStation(g3 && m_port >= 0 && (descriptor(m_port) & 0x09) ? 1023 : 255, invalid);
     bool redirect = cbClusterEna->isChecked();
@@ -617,9 +622,10 @@ void TfmLaterDeviceComCfg::TakeBase()
         }
         redirect = (fields[0] && fields[1]) || (fields[2] && fields[3]);
         const int a1 = fields[0], b1 = fields[1], a2 = fields[2], b2 = fields[3];
-        if ((a1 && (!b1 || a1 == b1 || a1 == a2 || a1 == b2)) || (b1 && (!a1 || b1 == a2 || b1 == b2))
-            || (a2 && (!b2 || a2 == b2)) || (b2 && !a2))
-            invalid = true;
+        if ((a1 && (!b1 || a1 == b1 || a1 == a2 || a1 == b2)) || (b1 && (!a1 || b1 == a2 || b1 == b2)))
+            markInvalid(cbPPE1A, invalid);
+        else if ((a2 && (!b2 || a2 == b2)) || (b2 && !a2))
+            markInvalid(cbPPE2A, invalid);
         putLe16(m_work, kAssociations, word);
         if (redirect && cbppe->currentIndex() < 0)
             cbppe->setCurrentIndex(0);
@@ -633,7 +639,7 @@ void TfmLaterDeviceComCfg::TakeBase()
         if (cbLdBaud->currentIndex() >= 0)
             m_work[kLoaderRateByte] = char(cbLdBaud->currentIndex());
         else if (byteAt(kLoaderRateByte) > 8)
-            invalid = true;
+            markInvalid(cbLdBaud, invalid);
     }
     m_invalid = invalid;
     InvalidLight->SetTrafficLight(m_invalid ? 2 : 0);

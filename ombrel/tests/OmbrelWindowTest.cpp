@@ -17,7 +17,9 @@
 #include "support/ui/TTrafficLight.h"
 #include "tests/DamagedFile.h"
 #include "tests/FolderContent.h"
+#include "tests/HelpPageControls.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -781,11 +783,22 @@ TEST_F(OmbrelWindowTest, F1OpensThePageOfTheEditorOrTreeInUse)
             return w->isVisible() && w->browser()->source().toLocalFile().endsWith(wanted);
         }, 20000);
     };
+    // The page shown names only controls the main window shows.
+    const auto namesOnlyWindowControls = [&] {
+        QFile page(HelpWindow::instance()->browser()->source().toLocalFile());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << qPrintable(page.fileName());
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_FALSE(helpcheck::pageControls(html).isEmpty());
+        EXPECT_EQ(helpcheck::controlsMissing(window.get(), html).join(QStringLiteral(" | ")).toStdString(), "")
+            << "named by " << qPrintable(page.fileName()) << " and not shown by the window";
+    };
     EXPECT_TRUE(pressF1On(editor(), "35410.htm"));
     EXPECT_EQ(HelpWindow::instance()->windowTitle(), QStringLiteral("Modelo do painel"));
+    namesOnlyWindowControls();
     HelpWindow::instance()->close();
     settle();
     EXPECT_TRUE(pressF1On(window->Tree(), "35480.htm"));
+    namesOnlyWindowControls();
     shot(HelpWindow::instance(), QStringLiteral("OmbrelHelpTree"));
     HelpWindow::instance()->close();
 }

@@ -2,11 +2,17 @@
 #include "support/Texts.h"
 #include "support/ui/THtmlHelp.h"
 #include "support/tests/TestFiles.h"
+#include "tests/HelpPageControls.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QSet>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -392,4 +398,53 @@ TEST(HelpKeyFilter, F1InAToolWindowGivesItsOwnTopic)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(&main, Qt::Key_F1);
     EXPECT_EQ(asked, QList<int>{40000});
+}
+
+// The check that a help page names only what its window shows reads a picture-only
+// button by its tooltip, a property grid by its rows' captions and the page a window
+// shows without tabs; it still misses what the window hides or lacks.
+TEST(HelpPageCheck, ReadsWhatTheWindowShowsAndNothingElse)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *picture = new QToolButton;
+    picture->setToolTip(QStringLiteral("Procura operando [F3]"));
+    layout->addWidget(picture);
+    auto *labelled = new QPushButton(QStringLiteral("Inicia"));
+    labelled->setToolTip(QStringLiteral("Apaga tudo"));
+    layout->addWidget(labelled);
+    auto *grid = new TPropertyEditor;
+    int lines = 4, password = 0;
+    grid->AddIntegerRow(1, 0, 99, &lines, 0, QStringLiteral("Linhas"));
+    grid->AddIntegerRow(2, 0, 99, &password, 0, QStringLiteral("Senha"));
+    grid->SetFieldVisible(2, false);
+    layout->addWidget(grid);
+    auto *pages = new QTabWidget;
+    pages->addTab(new QLabel(QStringLiteral("Valor")), QStringLiteral("um"));
+    pages->addTab(new QLabel(QStringLiteral("Taxa")), QStringLiteral("dois"));
+    pages->setTabVisible(0, false);
+    pages->setTabVisible(1, false);
+    pages->setCurrentIndex(0);
+    ASSERT_EQ(pages->currentIndex(), 0);
+    layout->addWidget(pages);
+
+    const struct {
+        const char *item; // one entry of the page's list
+        const char *missing;
+    } cases[] = {
+        {"<b>Procura operando (F3)</b>: acha", ""},
+        {"<b>Apaga tudo</b>: a dica de um botão com texto não é seu nome", "apaga tudo"},
+        {"<b>Linhas</b>: linha do quadro", ""},
+        {"<b>Senha</b>: linha escondida", "senha"},
+        {"<b>Senha</b>: só aparece com um modelo", ""},
+        {"<b>Valor</b>: na página mostrada sem aba", ""},
+        {"<b>Taxa</b>: na outra página", "taxa"},
+        {"<b>Taxa</b>: shown only on the other page", ""},
+        {"<b>Cor</b>: nada na janela, shown only or not", "cor"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        const QString html = QStringLiteral("<ul class=\"controls\">\n<li>%1</li>\n</ul>").arg(QString::fromUtf8(c.item));
+        EXPECT_EQ(helpcheck::controlsMissing(&window, html).join(QLatin1Char('|')).toStdString(), c.missing);
+    }
 }

@@ -11,6 +11,7 @@
 #include "support/Texts.h"
 #include "support/ui/HelpWindow.h"
 #include "tests/GuiTestApp.h"
+#include "tests/HelpPageControls.h"
 
 #include <QApplication>
 #include <QProxyStyle>
@@ -101,6 +102,17 @@ protected:
         return shown;
     }
 
+    // The page the help window shows names only controls `window` shows.
+    static void namesOnlyItsControls(QWidget *window)
+    {
+        QFile page(HelpWindow::instance()->browser()->source().toLocalFile());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << qPrintable(page.fileName());
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_FALSE(helpcheck::pageControls(html).isEmpty()) << qPrintable(page.fileName());
+        EXPECT_EQ(helpcheck::controlsMissing(window, html).join(QStringLiteral(" | ")).toStdString(), "")
+            << "named by " << qPrintable(page.fileName()) << " and not shown by the window";
+    }
+
     void walk(int languageId, const QString &folder, const QString &mainTitle, const QString &nvramTitle)
     {
         env->LanguageId = uint16_t(languageId);
@@ -113,12 +125,14 @@ protected:
         // The main window: its contents page.
         ASSERT_TRUE(pressF1AndWaitFor(&window, folder, QStringLiteral("40000.htm")));
         EXPECT_EQ(HelpWindow::instance()->windowTitle(), mainTitle);
+        namesOnlyItsControls(&window);
 
         // A dialog that leaves F1 to the program: its own topic, from the focused button.
         TfmNvRAM nvram(&window, TfmNvRAM::Link{});
         nvram.show();
         ASSERT_TRUE(pressF1AndWaitFor(nvram.BtCancel, folder, QStringLiteral("41350.htm")));
         EXPECT_EQ(HelpWindow::instance()->windowTitle(), nvramTitle);
+        namesOnlyItsControls(&nvram);
         const QString text = HelpWindow::instance()->browser()->toPlainText();
         EXPECT_TRUE(text.contains(LoadText(46610).remove(QLatin1Char('&')))) << qPrintable(text); // its start button
         shot(HelpWindow::instance(), QStringLiteral("help_nvram_%1").arg(folder));
@@ -128,6 +142,7 @@ protected:
         TFmPref prefs(&window, window.Env(), window.App(), window.Program(), window.Help());
         prefs.show();
         ASSERT_TRUE(pressF1AndWaitFor(&prefs, folder, QStringLiteral("40190.htm")));
+        namesOnlyItsControls(&prefs);
         prefs.close();
     }
 

@@ -12,6 +12,7 @@
 #include "korvel/hardware/ui/TFmGIWAcs.h"
 #include "korvel/hardware/ui/TfmSecurity.h"
 #include "korvel/app/ui/TFmPref.h"
+#include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/TFmOpDesc.h"
@@ -30,6 +31,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPointer>
+#include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -174,8 +176,6 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
         const char *window;
         int page;
         Open open;
-        // Its page's list of fields and buttons is checked against the window.
-        bool controlsChecked = false;
     };
     // The page shown, as delivered: the controls it names are those of the window.
     const auto namesOnlyItsControls = [](QWidget *w) {
@@ -211,9 +211,13 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
          }},
         {"ladder editor, cursor on the program's end", 40310,
          inEditor([](TLadderEditor *ed) { ed->SelectCell(ed->Program()->UsedLineCount(), 0); })},
-        {"operand descriptions", 40360,
+        {"operand descriptions, on a tab of constants", 40360,
          [this](const auto &in) {
              whenModal<TFmOpDesc>([in](TFmOpDesc *d) {
+                 // Only the constants' table has the value column the page names.
+                 for (int t = 0; t < d->Tabs()->count() && !TBaseLadElement::IsConstantType(d->CurrentType()); ++t)
+                     d->Tabs()->setCurrentIndex(t);
+                 EXPECT_TRUE(TBaseLadElement::IsConstantType(d->CurrentType()));
                  in(d);
                  d->reject();
              });
@@ -221,12 +225,19 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
              EditorKeys{editor()}.key(Qt::Key_F7);
              flush();
          }},
-        {"debugger", 41400, made<QWidget>([this] { return window->Hooks().DebuggerFactory(); })},
+        {"debugger", 41400,
+         [this](const auto &in) {
+             // The debugger shows the program the editor wrote to the work folder.
+             TLadderDocument *program = editor()->Program();
+             ASSERT_EQ(program->Save(window->Program()->GetWorkFilePath(QStringLiteral("LBG"))), 0);
+             ASSERT_EQ(program->WriteDocumentation(window->Program()->GetWorkFilePath(QStringLiteral("LDG"))), 0);
+             made<QWidget>([this] { return window->Hooks().DebuggerFactory(); })(in);
+         }},
         {"controller file system", TfmFileExplorer::HelpContext,
          made<TfmFileExplorer>([this] { return new TfmFileExplorer(window.get(), 1, window->Session().Port()); })},
         {"remote I/O unit", TFmGIWAcs::HelpContext,
          made<TFmGIWAcs>([this] { return new TFmGIWAcs(window.get(), 0, 1, window->Session().Port()); })},
-        {"preferences", TFmPref::HelpContext, modal<TFmPref>("AcPref"), true},
+        {"preferences", TFmPref::HelpContext, modal<TFmPref>("AcPref")},
         {"access control", TfmSecurity::HelpContext, modal<TfmSecurity>("acSecurity")},
     };
     for (const Case &c : cases) {
@@ -239,7 +250,7 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
             if (QAbstractButton *b = helpButton(w)) {
                 EXPECT_TRUE(helpShows(w, b, c.page, seen)) << "its help button showed: " << qPrintable(seen);
             }
-            if (c.controlsChecked && reachablePage() == QStringLiteral("%1.htm").arg(c.page))
+            if (reachablePage() == QStringLiteral("%1.htm").arg(c.page))
                 namesOnlyItsControls(w);
         });
         EXPECT_TRUE(opened);
