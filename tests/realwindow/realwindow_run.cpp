@@ -1141,10 +1141,8 @@ struct Run {
         visit(windowsCheck, {{XK_Alt_L, K(XK_f, XK_t)}, {XK_Down}, {XK_Down}, {XK_Return}},
               title("Configuração Ethernet do controlador", "Controller Ethernet configuration"),
               QStringLiteral("Configuração Ethernet do controlador"),
-              [this] {
-                  answerSearch();
-                  key({XK_Alt_L, XK_F4}); // the window manager's close: its title bar
-              });
+              [this] { key({XK_Alt_L, XK_F4}); }, // the window manager's close: its title bar
+              false, [this] { searchEnded(); });
         visit(windowsCheck, {{XK_Alt_L, K(XK_f, XK_t)}, {XK_Down}, {XK_Down}, {XK_Down}, {XK_Return}},
               title("Teste de Comunicação", "Communication test"), QStringLiteral("Teste de comunicação do painel"));
         home = nullptr;
@@ -1325,6 +1323,14 @@ struct Run {
         }
     }
 
+    // The Ethernet setup's search answered, and the keyboard back to the window once the
+    // box has gone (the window manager does not always give it back).
+    void searchEnded()
+    {
+        answerSearch();
+        focusTitled(T("Configuração Ethernet do controlador", "Controller Ethernet configuration"));
+    }
+
     // F1 in the active window: the title of the window that opened (empty for none), which
     // is expected to be `page`; the help window is checked against the screen and closed.
     QString helpPage(const QString &page, bool &placed, const QString &step)
@@ -1354,9 +1360,10 @@ struct Run {
     // title starts with `title` (any new one for an empty title). It must stand wholly on
     // the screen, F1 in it must open `page` (a help window wholly on the screen too), and
     // `close` (Esc by default) must close it. An `optional` window that does not open is
-    // noted, not failed.
+    // noted, not failed. `ready` runs before F1: what the window does by itself as it opens
+    // (a search that ends in a box) is waited for, so that F1 reaches the window.
     bool visit(const char *check, const Keys &keys, const Title &title, const QString &ptPage,
-               const std::function<void()> &close = {}, bool optional = false)
+               const std::function<void()> &close = {}, bool optional = false, const std::function<void()> &ready = {})
     {
         const QString page = this->page(ptPage);
         const QString named = english && !title.en.isEmpty() ? title.en : title.pt;
@@ -1390,6 +1397,8 @@ struct Run {
             key({XK_Escape});
             return false;
         }
+        if (ready)
+            ready();
         settle(300);
         waitWindow([&](const XUser::Window &c) { return c.id == w.id; }, w, 1000);
         QString step = QStringLiteral("window_%1_").arg(++visits, 2, 10, QLatin1Char('0')) + w.title.left(40);
@@ -1459,13 +1468,8 @@ struct Run {
         // Closed with Esc once its search of the network has ended (Ombrel's closes from its
         // title bar).
         visit(check, {{XK_Alt_L, XK_u}, {XK_e}}, title("Configuração Ethernet do controlador", "Controller Ethernet configuration"),
-              QStringLiteral("Configuração Ethernet do controlador"), [this] {
-                  answerSearch();
-                  // The keyboard back to the window once the box has gone (the window
-                  // manager does not always give it back).
-                  focusTitled(T("Configuração Ethernet do controlador", "Controller Ethernet configuration"));
-                  key({XK_Escape});
-              });
+              QStringLiteral("Configuração Ethernet do controlador"), [this] { key({XK_Escape}); }, false,
+              [this] { searchEnded(); });
         // A new project: its data window, then its controller through the windows.
         visit(check, {{XK_Control_L, XK_n}}, title("", ""), QStringLiteral("Configuração do projeto"));
         if (!newProject(check, QStringLiteral("JANELAS"), QStringLiteral("windows")))
