@@ -128,6 +128,9 @@ private:
     int Generation() const;
     bool Ask(int textId);
     void ShowError(int status);
+    // The failure of a setup write: a lost line says the setup was not written (or not
+    // confirmed), with the station and the port.
+    void ShowSetupNotWritten(int status);
     void Post(int message, qint64 wParam = 0);
     void PostToDebugger(int message, qint64 wParam = 0);
     int ServiceGI(int subFunction, const QByteArray &parameters = {});

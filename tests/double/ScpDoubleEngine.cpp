@@ -133,7 +133,16 @@ void ScpDoubleEngine::setPaused(bool on)
 void ScpDoubleEngine::waitWhilePaused(const std::atomic<bool> &stop)
 {
     std::unique_lock l(m_pauseLock);
+    m_parked = true;
+    m_pauseChanged.notify_all();
     m_pauseChanged.wait(l, [&] { return !m_paused || stop; });
+    m_parked = false;
+}
+
+bool ScpDoubleEngine::waitParked(int timeoutMs)
+{
+    std::unique_lock l(m_pauseLock);
+    return m_pauseChanged.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return m_parked; });
 }
 
 void ScpDoubleEngine::wakePaused()

@@ -154,6 +154,10 @@ public:
     // answers everything that waited, in order.
     void setPaused(bool on);
     bool paused() const { return m_paused; }
+    // Waits until the thread that serves the line or socket has stopped for the pause
+    // (a frame it was already reading as the pause began is answered first): what
+    // arrives from then on waits. False when it did not stop within `timeoutMs`.
+    bool waitParked(int timeoutMs);
     // For the thread that serves the line or socket: returns once the controller is
     // resumed, or at once when `stop` is set; whoever sets `stop` calls wakePaused().
     void waitWhilePaused(const std::atomic<bool> &stop);
@@ -170,6 +174,7 @@ protected:
 
 private:
     std::atomic<bool> m_paused {false};
+    bool m_parked = false;
     std::mutex m_pauseLock;
     std::condition_variable m_pauseChanged;
     int m_generation = 4;

@@ -35,17 +35,21 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTimeEdit>
 #include <QToolButton>
 
+#include <ostream>
+#include <string>
 #include <utility>
 
 namespace {
@@ -770,6 +774,98 @@ TEST_P(LaterGenerationSetup, SetupIsReadWithItsDescriptionAndWrittenBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, LaterGenerationSetup, ::testing::Values(3, 4));
+
+// A setup confirmed just as its controller froze: OK is taken, and a box on screen says
+// what became of the setup, with the station and the port. Sent and never answered, it
+// was not confirmed (the controller may still take it); held back because a request
+// before it went unanswered, it was not written at all, and the controller keeps the
+// setup it had.
+struct FrozenSetupCase {
+    int generation;
+    bool silentBefore; // a request went unanswered before OK
+    int said;          // the text that must be shown
+};
+
+void PrintTo(const FrozenSetupCase &c, std::ostream *os)
+{
+    *os << "generation " << c.generation << (c.silentBefore ? ", held back" : ", unanswered");
+}
+
+class SetupConfirmedToAFrozenController : public CommSetupTest, public ::testing::WithParamInterface<FrozenSetupCase>
+{
+};
+
+TEST_P(SetupConfirmedToAFrozenController, SaysWhatBecameOfTheSetupWithTheStationAndPort)
+{
+    const FrozenSetupCase c = GetParam();
+    SetUpLinked(c.generation);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(c.generation));
+    const int writes = device->model().setupWrites();
+    bool confirmed = false, parked = false;
+    const auto freezeAndConfirm = [&](TDeviceComForm *w) {
+        dbl.setPaused(true);
+        parked = dbl.waitParked(kBusyBoundMs);
+        if (c.silentBefore) {
+            QByteArray unanswered;
+            TController(window->ComPort()).ReadGIISetup(accesstest::kStation, unanswered);
+        }
+        w->BtOk->click();
+        confirmed = !w->isVisible();
+    };
+    if (c.generation == 2) {
+        whenModal<TfmDeviceComCfg>([&](TfmDeviceComCfg *w) {
+            QCoreApplication::sendPostedEvents(w);
+            w->Pages->setCurrentWidget(w->tsComX);
+            w->cbBaud->setCurrentIndex(w->cbBaud->findText(QStringLiteral("38400 Bauds")));
+            w->cbBaudChange();
+            freezeAndConfirm(w);
+        });
+    } else {
+        whenModal<TfmLaterDeviceComCfg>([&](TfmLaterDeviceComCfg *w) {
+            w->edId->setText(QStringLiteral("7"));
+            w->edConnectionTimeout->setText(QStringLiteral("200"));
+            w->edRetry->setText(QStringLiteral("8"));
+            w->edDlyToSendExit();
+            freezeAndConfirm(w);
+        });
+    }
+    QString onScreen;
+    RealBoxOnce real(presenter, [&](QMessageBox *box) {
+        onScreen = box->text();
+        box->accept();
+    });
+    SetMessagePresenter(&real);
+    triggerWhenEnabled("AcComCtr");
+    SetMessagePresenter(&presenter);
+    dbl.setPaused(false);
+    ASSERT_TRUE(parked);
+    EXPECT_TRUE(confirmed);
+    QString expected = LoadText(c.said);
+    StripMessageKind(expected);
+    for (const QString &part : expected.split(QRegularExpression(QStringLiteral("%[0-9]")), Qt::SkipEmptyParts))
+        EXPECT_TRUE(onScreen.contains(part)) << part.toStdString() << " in " << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(onScreen.contains(QStringLiteral("estação %1").arg(accesstest::kStation))) << onScreen.toStdString();
+    EXPECT_TRUE(onScreen.contains(QStringLiteral("dispositivo ") + dbl.devicePath())) << onScreen.toStdString();
+    if (!c.silentBefore)
+        return;
+    // Answering again, the controller still holds the setup it had.
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] {
+            pollLink();
+            return window->CtrlCom() && window->CtrlCom()->Identified;
+        },
+        kBusyBoundMs));
+    EXPECT_EQ(device->model().setupWrites(), writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, SetupConfirmedToAFrozenController,
+                         ::testing::Values(FrozenSetupCase {2, false, 64721}, FrozenSetupCase {2, true, 64720},
+                                           FrozenSetupCase {3, false, 64721}, FrozenSetupCase {3, true, 64720},
+                                           FrozenSetupCase {4, false, 64721}, FrozenSetupCase {4, true, 64720}),
+                         [](const ::testing::TestParamInfo<FrozenSetupCase> &info) {
+                             return "Generation" + std::to_string(info.param.generation)
+                                    + (info.param.silentBefore ? "HeldBack" : "Unanswered");
+                         });
 
 namespace {
 
