@@ -138,7 +138,7 @@ TEST_F(EthSetupTest, ModulesAreFoundEditedWrittenAndDefaulted)
             EXPECT_EQ(uint8_t(m.channels[size_t(n)][0]), 1) << n;
         EXPECT_EQ(m.stores, 1);
         EXPECT_EQ(m.restarts, 1);
-        EXPECT_TRUE(w->Written());
+        EXPECT_TRUE(w->Written()) << "said: " << presenter.texts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(w->edOwner->text(), QStringLiteral("Novo dono"));
         EXPECT_FALSE(w->btSave->isEnabled());
 
