@@ -40,10 +40,10 @@ ScpCommSettings fastSettings()
     s.pcpsPort = 1;
     s.pcpsBaud = 115200;
     s.pcpsDlyStartTransmition = 0;
-    // Long enough for a loaded machine: only failing exchanges wait them out.
-    s.pcpsScpRespTmo = 400;
-    s.pcpsScpConexTmo = 300;
-    s.pcpsScpInterCharTmo = 200;
+    // Long enough for a busy machine: only failing exchanges wait them out.
+    s.pcpsScpRespTmo = testdouble::kBusyAnswerMs;
+    s.pcpsScpConexTmo = testdouble::kBusyAnswerMs;
+    s.pcpsScpInterCharTmo = testdouble::kBusyAnswerMs / 2;
     s.pcpsScpComRetry = 3;
     s.pcpsScpConnectionRetry = 1;
     s.pcpsShortModemTmo = 20;

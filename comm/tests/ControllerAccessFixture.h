@@ -33,14 +33,19 @@ constexpr int kStation = 1;
 
 using comptest::writeFile;
 
+// The line's settings of the tests: the time-outs a busy machine needs (kBusyAnswerMs),
+// never the product's defaults. A case about a time-out makes it with the double.
 inline QString portSettings(int port, int retries)
 {
     return QStringLiteral("[PC_PORT_SESSION]\r\npcpsPort=%1\r\npcpsBaud=115200\r\npcpsDlyStartTransmition=0\r\n"
-                          "pcpsScpRespTmo=400\r\npcpsScpConexTmo=400\r\npcpsScpInterCharTmo=200\r\n"
-                          "pcpsRespThreadTmo=8000\r\npcpsScpComRetry=%2\r\npcpsScpConnectionRetry=%2\r\n"
+                          "pcpsScpRespTmo=%3\r\npcpsScpConexTmo=%3\r\npcpsScpInterCharTmo=%4\r\n"
+                          "pcpsRespThreadTmo=%5\r\npcpsScpComRetry=%2\r\npcpsScpConnectionRetry=%2\r\n"
                           "MAX_DATA_FRAME_LEN=249\r\n")
         .arg(port)
-        .arg(retries);
+        .arg(retries)
+        .arg(testdouble::kBusyAnswerMs)
+        .arg(testdouble::kBusyAnswerMs / 2)
+        .arg(4 * testdouble::kBusyAnswerMs);
 }
 
 // Waits of the access classes pass at once in tests.
@@ -84,8 +89,9 @@ inline QString tcpPortSettings(uint16_t port)
 {
     return portSettings(kPortNumber, 1)
            + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
-                            "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")
-               .arg(port);
+                            "pcpsScpRespTmo=%2\r\npcpsScpConexTmo=%2\r\n[PLC_ID]\r\n001=0\r\n")
+               .arg(port)
+               .arg(testdouble::kBusyAnswerMs);
 }
 
 struct DeviceOnTcp {

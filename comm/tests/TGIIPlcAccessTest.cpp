@@ -437,7 +437,7 @@ TEST(ApplicationLoadUnconfirmed, TheBankThatRunsIsNeverWrittenWhileItRuns)
     for (const UnconfirmedCase &c : kUnconfirmed) {
         SCOPED_TRACE(c.name);
         DeviceOnPty d(c.generation);
-        ASSERT_TRUE(d.open());
+        ASSERT_TRUE(d.open()) << (d.port ? d.port->LastError() : -1);
         // P1 runs from bank 0.
         const AppFile p1 = applicationFile(d, 7), p3 = applicationFile(d, 9);
         const AppFile frozenFile = c.frozenVersion == 7 ? p1 : applicationFile(d, c.frozenVersion);

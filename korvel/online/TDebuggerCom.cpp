@@ -20,6 +20,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -86,7 +87,37 @@ int TDebuggerCom::Station() const
 
 bool TDebuggerCom::LinkUp() const
 {
-    return m_links.scp && m_links.scp->IsLinked();
+    // Asked by the poll's tick and by what the window shows: never a request waited for
+    // here. A station that answers but whose controller is not identified yet is
+    // identified on the worker (one request at a time, not between a command's steps) and
+    // counts as up once that has answered; an identification that failed is followed by
+    // one tick that takes the link as down before the next is sent.
+    TVelmScpPort *scp = m_links.scp;
+    if (!scp || !m_links.port)
+        return false;
+    // Not answering: no request; the link is forgotten until the station answers again.
+    if (m_links.port->GetStationState(scp->Station()) != TMplComPort::StationOk)
+        return scp->IsLinked();
+    if (scp->Linked())
+        return true;
+    if (m_identifying || CommandRunning())
+        return false;
+    if (std::exchange(m_identifyFailed, false))
+        return false;
+    QPointer<TDebuggerCom> self(const_cast<TDebuggerCom *>(this));
+    m_identifying = scp->IsLinkedAsync([self](bool linked) {
+        if (!self)
+            return;
+        self->m_identifying = false;
+        self->m_identifyFailed = !linked;
+        // The poll goes on at once, after this answer's delivery, not at the next tick.
+        if (linked)
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self)
+                    self->PollNow();
+            });
+    });
+    return false;
 }
 
 TDebuggerCom::Family *TDebuggerCom::FamilyOf(int type)
@@ -268,10 +299,13 @@ int TDebuggerCom::Poll()
 {
     if (!m_timer->isActive() || !m_links.port)
         return 0;
+    const bool up = LinkUp();
+    // The station answers and its controller is being identified: a later tick tells.
+    if (m_identifying)
+        return 0;
     const int state = m_links.port->GetStationState(Station());
     const bool changed = state != m_lastLinkState;
     m_lastLinkState = state;
-    const bool up = LinkUp();
     if (changed && up) {
         platform::postMessage(m_links.mainWindow, MsgLinkBack, 0, 0);
         m_timer->setInterval(m_interval);
@@ -781,11 +815,16 @@ void TDebuggerCom::WhenIdle(std::function<void()> task)
 
 int TDebuggerCom::ToggleContact(int index)
 {
-    if (!LinkUp())
+    // A station that does not answer is not asked; one whose controller is not identified
+    // yet is identified as the command's first step, waited for as its other steps are.
+    TVelmScpPort *scp = m_links.scp;
+    if (!LinkUp() && !(scp && m_links.port && m_links.port->GetStationState(scp->Station()) == TMplComPort::StationOk))
         return NotConnected;
     if (index < 0 || index >= Elements)
         return InvalidContact;
-    return RunCommand([this, index] {
+    return RunCommand([this, scp, index] {
+        if (!scp->IsLinked())
+            return int(NotConnected);
         m_lastWriteSent = false;
         uint8_t value = 0;
         int r = m_links.port->ReadROperands(Station(), index, false, &value, 1);

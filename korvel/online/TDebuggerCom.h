@@ -124,8 +124,9 @@ public:
     // for the lines that came into view); a cycle still on the line is followed at once by
     // another, since its reads were of the watch before.
     void PollNow();
-    // A poll cycle or a probe is on the line.
-    bool Busy() const { return m_cyclePending || m_probePending; }
+    // A poll cycle, a probe or the identification of a station that answers again is on
+    // the line.
+    bool Busy() const { return m_cyclePending || m_probePending || m_identifying; }
     // The result of the last poll cycle that ended.
     int LastPollResult() const { return m_lastPollResult; }
 
@@ -241,6 +242,9 @@ private:
     int m_largeDecimals = 1;
     int m_lastLinkState = 0;
     bool m_checkPending = false; // a presence check of the slow poll is on the line
+    // The identification LinkUp sent is on the line; the last one found no link.
+    mutable bool m_identifying = false;
+    mutable bool m_identifyFailed = false;
     bool m_cyclePending = false;
     // The digital and analog images hold what the last cycle read, the link up since.
     bool m_ioFresh = false;

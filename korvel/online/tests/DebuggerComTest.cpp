@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -44,12 +45,13 @@ public:
         }
         return QObject::event(e);
     }
-    bool waitFor(int message)
+    // Until `message` came (with a parameter `which` takes, when given).
+    bool waitFor(int message, const std::function<bool(qint64)> &which = {})
     {
         QDeadlineTimer deadline(120000); // only a fault reaches it, a busy machine does not
         while (!deadline.hasExpired()) {
             for (const auto &m : messages)
-                if (m.first == message)
+                if (m.first == message && (!which || which(m.second)))
                     return true;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
@@ -252,7 +254,7 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
     const int checks = rig.dev.requestsOf(152).size();
     EXPECT_EQ(pollNow(com), 0);
     // The station check runs on the port's worker and its answer comes back as an event.
-    QDeadlineTimer checked(20000);
+    QDeadlineTimer checked(120000);
     while (!(rig.dev.requestsOf(152).size() > checks
              && rig.dev.port->GetStationState(accesstest::kStation) == TMplComPort::StationOk)
            && !checked.hasExpired())
@@ -541,11 +543,12 @@ TEST(DebuggerCom, ASilentControllerLeavesTheThreadFreeDuringAPoll)
     com.OnPollTimer();
     EXPECT_TRUE(com.Busy());
     EXPECT_TRUE(rig.sink.messages.isEmpty()) << "nothing is said before the reads answer";
-    ASSERT_TRUE(rig.sink.waitFor(T::MsgPollResult));
+    // The cycle's own result: a tick that comes while its reads wait says only that a
+    // cycle is on the line.
+    ASSERT_TRUE(rig.sink.waitFor(T::MsgPollResult, [](qint64 r) { return TMplComPort::StationUnreachable(int(r)); }));
     probe.stop();
     EXPECT_TRUE(probe.turnedOnTheLine) << "the thread was held while the worker waited";
     EXPECT_EQ(probe.heldRequests(), 0) << "a read of the cycle held the thread while the controller was silent";
-    EXPECT_TRUE(TMplComPort::StationUnreachable(int(rig.sink.messages.last().second))) << rig.sink.messages.last().second;
     EXPECT_FALSE(com.Busy());
     rig.dev.dbl.clearFaults();
     // The next cycle sees the drop: the values turn stale and the poll slows down.
