@@ -300,6 +300,12 @@ TEST_P(AnotherControllerTest, AnotherControllerOnTheLineIsShownAsItself)
         ASSERT_TRUE(link.start());
         testdouble::ControllerDevice other(c.to);
         QString shownOther;
+        // The pane's firmware line once a controller's own facts are shown, not the text
+        // it holds while the controller is read.
+        const auto facts = [](TFmKorvelMain &w) {
+            const QString text = w.StCtrFirm->text();
+            return !text.isEmpty() && text != LoadText(62288);
+        };
         {
             TFmKorvelMain window;
             ASSERT_EQ(window.FormCreate(), 0);
@@ -316,7 +322,7 @@ TEST_P(AnotherControllerTest, AnotherControllerOnTheLineIsShownAsItself)
             ASSERT_TRUE(waitFor([&] { return LinkedWindow::identified(window) && env->Generation == c.to; },
                                 [&] { LinkedWindow::tick(window); }));
             EXPECT_EQ(window.CtrlCom()->Generation(), c.to);
-            ASSERT_TRUE(waitFor([&] { return window.StCtrFirm->text() != former; }));
+            ASSERT_TRUE(waitFor([&] { return facts(window) && window.StCtrFirm->text() != former; }));
             shownOther = window.StCtrFirm->text();
             shot(&window, QStringLiteral("main_window_other_controller_g%1_g%2").arg(c.from).arg(c.to));
         }
@@ -333,7 +339,7 @@ TEST_P(AnotherControllerTest, AnotherControllerOnTheLineIsShownAsItself)
             window.show();
             ASSERT_TRUE(waitFor([&] { return LinkedWindow::identified(window); },
                                 [&] { LinkedWindow::tick(window); }));
-            ASSERT_TRUE(waitFor([&] { return !window.StCtrFirm->text().isEmpty(); }));
+            ASSERT_TRUE(waitFor([&] { return facts(window); }));
             EXPECT_EQ(shownOther, window.StCtrFirm->text());
         }
         SerialDeviceMap::clear();
