@@ -96,7 +96,7 @@ bool TDebuggerCom::LinkUp() const
     if (!scp || !m_links.port)
         return false;
     // Not answering: no request; the link is forgotten until the station answers again.
-    if (m_links.port->GetStationState(scp->Station()) != TMplComPort::StationOk)
+    if (!Answering())
         return scp->IsLinked();
     if (scp->Linked())
         return true;
@@ -118,6 +118,11 @@ bool TDebuggerCom::LinkUp() const
             });
     });
     return false;
+}
+
+bool TDebuggerCom::Answering() const
+{
+    return m_links.scp && m_links.port && m_links.port->GetStationState(m_links.scp->Station()) == TMplComPort::StationOk;
 }
 
 TDebuggerCom::Family *TDebuggerCom::FamilyOf(int type)
@@ -818,7 +823,7 @@ int TDebuggerCom::ToggleContact(int index)
     // A station that does not answer is not asked; one whose controller is not identified
     // yet is identified as the command's first step, waited for as its other steps are.
     TVelmScpPort *scp = m_links.scp;
-    if (!LinkUp() && !(scp && m_links.port && m_links.port->GetStationState(scp->Station()) == TMplComPort::StationOk))
+    if (!LinkUp() && !Answering())
         return NotConnected;
     if (index < 0 || index >= Elements)
         return InvalidContact;

@@ -191,6 +191,8 @@ private:
     const Family *FamilyOf(int type) const;
     int Station() const;
     bool LinkUp() const;
+    // The station answers on the line (its controller may not be identified yet).
+    bool Answering() const;
     int ReadOperands(int type, int first, int count, uint8_t *into);
     // One read of a poll cycle: what it posts, where its bytes go, and the bytes.
     struct PollStep {
