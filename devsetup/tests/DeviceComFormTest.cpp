@@ -7,8 +7,10 @@
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "support/ByteBuffer.h"
 #include "support/ui/Controls.h"
+#include "tests/HelpPageControls.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -181,4 +183,42 @@ TEST_F(DeviceComForms, RefusedOkGivesTheFocusToTheFirstInvalidControl)
         EXPECT_TRUE(focus && (focus == wrong || wrong->isAncestorOf(focus)))
             << (focus ? qPrintable(focus->objectName()) : "no focus");
     }
+}
+
+// The help page the serial setup windows share (F1 in any generation's window) names only
+// controls that window shows, in each language.
+TEST_F(DeviceComForms, TheHelpPageNamesOnlyWhatEachGenerationsWindowShows)
+{
+    const QByteArray wide = description(0x9007);
+    const QByteArray duoBase = laterBase(TfmLaterDeviceComCfg::DuoLayout);
+    const QByteArray giiiBase = laterBase(TfmLaterDeviceComCfg::GIIILayout);
+    struct Case {
+        const char *window;
+        QByteArray record;
+        std::function<std::unique_ptr<TDeviceComForm>(QByteArray &)> open;
+    };
+    Case cases[] = {
+        {"second generation", secondGenerationRecord(),
+         [](QByteArray &r) { return std::make_unique<TfmDeviceComCfg>(nullptr, false, r); }},
+        {"dual-port", duoBase, [&](QByteArray &r) { return std::make_unique<TfmDuoDeviceComCfg>(nullptr, 0, wide, r); }},
+        {"third generation", giiiBase,
+         [&](QByteArray &r) { return std::make_unique<TfmGIIIDeviceComCfg>(nullptr, 0, wide, r); }},
+    };
+    for (const auto &[language, folder] : {std::pair {0, "0416"}, std::pair {1, "0409"}}) {
+        SetTextLanguage(language);
+        QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/%2.htm").arg(QLatin1String(folder)).arg(TfmDeviceComCfg::HelpContext));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+        const QString html = QString::fromUtf8(page.readAll());
+        ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+        for (Case &c : cases) {
+            SCOPED_TRACE(std::string(c.window) + ", " + folder);
+            const std::unique_ptr<TDeviceComForm> w = c.open(c.record);
+            EXPECT_EQ(w->property("helpContext").toInt(), TfmDeviceComCfg::HelpContext);
+            w->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+            EXPECT_EQ(helpcheck::controlsMissing(w.get(), html).join(QStringLiteral(" | ")).toStdString(), "")
+                << "named by the page and not shown by the window";
+        }
+    }
+    SetTextLanguage(0);
 }
