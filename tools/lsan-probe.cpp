@@ -14,6 +14,9 @@
 // usage: lsan_probe --list | undefined | <mode>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -105,6 +108,25 @@ int fonts()
     return 0;
 }
 
+// No session bus named on an X display: libdbus tries to start one with dbus-launch (its
+// "autolaunch"), and when that cannot run, the buffer it read the helper's answer into is
+// never freed (1032 bytes a process). Korvel and Ombrel meet it under an X server that has
+// no session bus, as the real-window run has; here dbus-launch is looked for in an empty
+// folder, so that the same path is taken whether or not the machine has it.
+void sessionBusUnreachable()
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DISPLAY", ":97");
+    static const QString empty = QDir::temp().filePath(QStringLiteral("lsan-probe-empty-path"));
+    QDir().mkpath(empty);
+    qputenv("PATH", QFile::encodeName(empty));
+}
+
+int sessionBus()
+{
+    return QDBusConnection::sessionBus().isConnected() ? 1 : 0;
+}
+
 // Overwrites the stack below the caller, where the modes left copies of their pointers
 // that the leak check, which scans the stack, could take for live ones.
 [[gnu::noinline]] void scrubStack()
@@ -120,6 +142,7 @@ struct Mode
     int (*run)();
     size_t reported; // the size of the own block that must be reported, 0: no leak at all
     const char *rules; // the rules that must match (separated by commas), or "-"
+    void (*before)() = nullptr; // sets the process up before the application starts
 };
 
 const Mode modes[] = {
@@ -127,6 +150,7 @@ const Mode modes[] = {
     {"infontconfig", inFontconfig, kInFontconfigSize, "-"},
     {"inpaint", inPaint, kInPaintSize, "-"},
     {"fonts", fonts, 0, "QFontconfigDatabase::populateFontDatabase,QFontEngineMultiFontConfig::getMatchPatternForFallback"},
+    {"sessionbus", sessionBus, 0, "_dbus_read", sessionBusUnreachable},
 };
 
 } // namespace
@@ -150,6 +174,8 @@ int main(int argc, char **argv)
     for (const Mode &m : modes) {
         if (std::strcmp(mode, m.name) != 0)
             continue;
+        if (m.before)
+            m.before();
         // Kept to the end, as the test programs keep theirs.
         static int appArgc = 1;
         new QApplication(appArgc, argv);
