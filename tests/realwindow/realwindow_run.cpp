@@ -194,6 +194,7 @@ struct Run {
             return;
         QProcess *p = it->second.get();
         const QString name = QFileInfo(p->program()).fileName();
+        const qint64 pid = p->processId();
         if (p->state() != QProcess::NotRunning) {
             if (name == QLatin1String("ombrel"))
                 closeOmbrel(p);
@@ -211,6 +212,15 @@ struct Run {
         if (!clean) {
             QFile log(work + QLatin1Char('/') + id + QStringLiteral(".log"));
             QByteArray tail = log.open(QIODevice::ReadOnly) ? log.readAll().right(4000) : QByteArray();
+            // A sanitizer told to write its reports into files leaves the log without them.
+            const QRegularExpression logPath(QStringLiteral("(?:^|:)log_path=([^:]+)"));
+            const QString options = qEnvironmentVariable("ASAN_OPTIONS");
+            if (const auto m = logPath.match(options); m.hasMatch())
+                tail += QStringLiteral("(the sanitizer's reports are written to %1%2.%3)\n")
+                            .arg(m.captured(1),
+                                 options.contains(QLatin1String("log_exe_name=1")) ? QLatin1Char('.') + name : QString(),
+                                 pid ? QString::number(pid) : QStringLiteral("*"))
+                            .toLocal8Bit();
             result("end: every program ends cleanly", false,
                    QStringLiteral("%1 (%2) %3; the end of its log:\n%4")
                        .arg(id, name,
