@@ -52,6 +52,16 @@ protected:
         AppFixture::TearDown();
     }
 
+    // What the window does with a message its channel received, done: its handler is
+    // called queued, and posts the message to the window in turn. Each delivery hands over
+    // only what was posted before it, so one per step, whatever the machine's load made
+    // of the wait that saw the message arrive.
+    void handleChannelMessage()
+    {
+        for (int step = 0; step < 2; ++step)
+            QCoreApplication::sendPostedEvents(window.get());
+    }
+
     void startKorvel()
     {
         window = std::make_unique<TFmKorvelMain>();
@@ -130,7 +140,7 @@ TEST_F(CravitKorvelLink, OpeningAnArdunProjectLandsInItsConvertedProject)
     QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived, [&] { ++received; });
     ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326, 0, 0, target.toUtf8()));
     ASSERT_TRUE(WaitFor([&] { return received == 1; }, 60000));
-    QCoreApplication::sendPostedEvents(window.get());
+    handleChannelMessage();
     EXPECT_FALSE(program->IsProjectOpen());
 }
 
@@ -160,7 +170,7 @@ TEST_F(CravitKorvelLink, AFailedConversionOpensNothing)
     cravit->close();
     ASSERT_TRUE(cravitClosed);
     ASSERT_TRUE(WaitFor([&] { return received == 1; }, 60000));
-    QCoreApplication::sendPostedEvents(window.get());
+    handleChannelMessage();
     EXPECT_FALSE(window->Program()->IsProjectOpen());
     EXPECT_TRUE(QDir(projects).entryList({QStringLiteral("Convertido.*")}, QDir::Files).isEmpty());
 }
@@ -215,7 +225,7 @@ TEST_F(CravitKorvelLink, TheAnswerCarriesThePathBeforeTheClipboard)
     ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326, 0, 0,
                                                (projects + QStringLiteral("Dois.PJW")).toUtf8()));
     ASSERT_TRUE(WaitFor([&] { return received == 1; }, 60000));
-    QCoreApplication::sendPostedEvents(window.get());
+    handleChannelMessage();
     ASSERT_TRUE(window->Program()->IsProjectOpen());
     EXPECT_EQ(window->Program()->GetProjectName(), QStringLiteral("Dois"));
 }
@@ -249,7 +259,7 @@ TEST_F(CravitKorvelLink, AModifiedProjectIsAskedForOnceWhenTheConvertedOneArrive
     ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326, 0, 0,
                                                (projects + QStringLiteral("Dois.PJW")).toUtf8()));
     ASSERT_TRUE(WaitFor([&] { return received == 1; }, 60000));
-    QCoreApplication::sendPostedEvents(window.get());
+    handleChannelMessage();
     // Asked once (the opened project's own note on its migration may follow).
     EXPECT_EQ(presenter.texts.filter(QStringLiteral("Projeto corrente foi modificado")).size(), 1)
         << presenter.texts.join('|').toStdString();
