@@ -1070,21 +1070,21 @@ struct Run {
         key({XK_Return});
         if (!opened(check, QStringLiteral("OMBREL - ["), QStringLiteral("panel_new_refused"), ombrel, true))
             return;
+        // The keyboard comes back to the main window when the window manager hands it over
+        // after the file dialog closes; on a loaded machine that is later than the window
+        // shows, and keys typed before it would reach no window.
+        const auto hasKeyboard = [&] { return waitFor([&] { return u.activeWindow() == ombrel.id; }, 20000); };
+        if (!hasKeyboard()) {
+            failed(check, QStringLiteral("panel_not_active"), QStringLiteral("the main window never got the keyboard back"));
+            return;
+        }
         // The project tree at the left, one row per item from its top; the property grid
         // at the right, its values in the second column. A value is chosen by clicking it
         // and typing the start of its entry (the list's keyboard search), then Return.
-        // An item chosen in the tree shows its own grid, which is waited for as it shows:
-        // a program starved of processor time takes the clicks queued behind it before it
-        // lays the new grid out, so a click made sooner would land in the grid before.
-        const QRect grid(ombrel.rect.topLeft() + QPoint(210, 95), QSize(680, 240));
-        const auto item = [&](int row) {
-            const QImage was = u.grab(grid);
-            clickAt(ombrel, QPoint(120, 63 + 18 * row));
-            waitFor([&] { return difference(u.grab(grid), was) > 0; }, 10000);
-            settle(200);
-        };
+        const auto item = [&](int row) { clickAt(ombrel, QPoint(120, 63 + 18 * row)); };
         const auto value = [&](int row, const QString &text) {
             clickAt(ombrel, QPoint(640, 111 + 21 * row));
+            hasKeyboard();
             u.type(text);
             settle();
             key({XK_Return});
