@@ -321,6 +321,11 @@ void TScpLinkLayer::ResetStatistics()
 int TScpLinkLayer::OpenLink(const QString &settingsFile)
 {
     m_lineQuiet.invalidate();
+    // The channels and the station map are those of the file opened now. Channels an
+    // earlier read built (a serial link reads them too and never uses them) still hold
+    // the addresses and ports of the file as it was then.
+    m_channelsOpen = false;
+    CloseChannels();
     ScpCommSettings record = ScpCommSettings::Defaults();
     const int r = ReadSettings(settingsFile, record);
     try {

@@ -40,9 +40,15 @@ public:
     static inline std::deque<QByteArray> replies;
     static inline QList<QByteArray> written;
     static inline int opened = 0;
+    static inline QList<int> openedPorts;
 
     bool IsConnected() override { return true; }
-    int Open() override { ++opened; return 0; }
+    int Open() override
+    {
+        ++opened;
+        openedPorts.append(Settings().port);
+        return 0;
+    }
     int Close() override { return 0; }
     int Flush() override { m_pending.clear(); return 0; }
     int Read(uint8_t *buffer, int count, int) override
@@ -334,4 +340,45 @@ TEST_F(SettingsFileTest, EthernetExchangeThroughTheStationMap)
         EXPECT_EQ(ScriptedChannel::written[2].mid(3, 4), hexBytes("82 00 00 09"));
         link.CloseLink();
     }
+}
+
+// A link opened again after the file changed from a serial line to Ethernet with a new
+// port for the station's channel: the channel opened is the file's new one, not the one a
+// read of the file under the serial line had built.
+TEST_F(SettingsFileTest, ReopenedFromSerialToEthernetTheChannelIsTheFilesNewOne)
+{
+    testdouble::ControllerDouble dbl;
+    ASSERT_TRUE(dbl.start());
+    SerialDeviceMap::setDevicePath(4, dbl.devicePath());
+    ScriptedChannel::openedPorts.clear();
+    {
+        TScpLinkLayer link;
+        link.SetChannelFactory([](const ScpChannelSettings &s, int index, bool inUse) {
+            return std::unique_ptr<ScpChannel>(new ScriptedChannel(s, index, inUse));
+        });
+        const QByteArray channel = "[CHANNEL_00]\nIP=127.0.0.1\nPORT=%1\n[PLC_ID]\n001=0\n";
+        ASSERT_EQ(link.OpenLink(write("[PC_PORT_SESSION]\npcpsPort=4\npcpsDlyStartTransmition=0\n"
+                                      + QByteArray(channel).replace("%1", "5001"))),
+                  0);
+        EXPECT_TRUE(link.IsOpen());
+        EXPECT_TRUE(ScriptedChannel::openedPorts.isEmpty());
+        ASSERT_EQ(link.CloseLink(), 0);
+
+        ASSERT_EQ(link.OpenLink(write("[PC_PORT_SESSION]\npcpsTCP=1\npcpsDlyStartTransmition=0\n"
+                                      + QByteArray(channel).replace("%1", "5002"))),
+                  0);
+        EXPECT_EQ(ScriptedChannel::openedPorts, QList<int> {5002});
+        ASSERT_NE(link.ChannelForStation(1), nullptr);
+        EXPECT_EQ(link.ChannelForStation(1)->Settings().port, 5002);
+
+        // Opened again with the same file (a TCP port change alone), the new port too.
+        ScriptedChannel::openedPorts.clear();
+        ASSERT_EQ(link.CloseLink(), 0);
+        ASSERT_EQ(link.OpenLink(write("[PC_PORT_SESSION]\npcpsTCP=1\npcpsDlyStartTransmition=0\n"
+                                      + QByteArray(channel).replace("%1", "5003"))),
+                  0);
+        EXPECT_EQ(ScriptedChannel::openedPorts, QList<int> {5003});
+        link.CloseLink();
+    }
+    SerialDeviceMap::clear();
 }

@@ -523,6 +523,8 @@ TEST_F(Commands, CommSettingsReopenThePortOrAskForARestart)
     EXPECT_EQ(prompt.shown, QList<int>{31702});
     EXPECT_EQ(log.count("port:"), 0);
     EXPECT_EQ(state.BusyCount, 1); // the port stays held until the program ends
+    // Until the restart the open connection is the one in use: the footer keeps naming it.
+    EXPECT_FALSE(log.has("summary"));
 
     log.calls.clear();
     state.BusyCount = 0;
