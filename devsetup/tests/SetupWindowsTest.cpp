@@ -83,33 +83,51 @@ TEST_F(SetupWindows, ScpCfgOkWithoutChangeClosesAsCancelAndAModemRecordIsWritten
     EXPECT_FALSE(record.pcpsRS485Suport);
 }
 
-// The two retry counts of the Global page are refused each under its own name, the
-// command retries with their field shown.
-TEST_F(SetupWindows, ScpCfgNamesTheRetryCountThatIsRefused)
+// A number the driver bounds is refused under the name its label gives, with its page
+// and range; its page is shown and its text selected for retyping.
+TEST_F(SetupWindows, ScpCfgNamesTheRefusedFieldWithItsPageAndRange)
 {
     struct Case {
-        const char *connection, *command;
-        int said;
+        QLineEdit *TFmScpCfg::*edit;
+        const char *typed, *label, *page;
+        int lowest, highest;
     };
-    for (const Case &k : {Case{"9", "3", 19024}, Case{"3", "0", 64304}, Case{"3", "9", 64304}}) {
-        SCOPED_TRACE(k.command);
+    const Case cases[] = {
+        {&TFmScpCfg::edFrameTmo, "999999", "Timeout de resposta de comando", "Global", 1, 60000},
+        {&TFmScpCfg::edFrameTmo, "70000", "Timeout de resposta de comando", "Global", 1, 60000},
+        {&TFmScpCfg::edMaxPack, "9999", "Tamanho máximo do pacote de dados", "Global", 49, 249},
+        {&TFmScpCfg::edConRetry, "99", "Tentativas de conexão", "Global", 1, 5},
+        {&TFmScpCfg::edFrameRetry, "0", "Tentativas de envio de comando", "Global", 1, 5},
+        {&TFmScpCfg::edThreadTmo, "abc", "Timeout de acesso ao servidor", "Global", 1, 60000},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.label) + " " + k.typed);
         const ScpCommSettings before = record;
         TFmScpCfg w(nullptr, record, &ports);
         w.show();
-        w.edConRetry->setText(QString::fromLatin1(k.connection));
-        w.edFrameRetry->setText(QString::fromLatin1(k.command));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QLineEdit *edit = w.*k.edit;
+        edit->setText(QString::fromUtf8(k.typed));
+        ASSERT_NE(w.PageControl->currentWidget(), w.TsGlobal);
         presenter.texts.clear();
         pressOk(w);
         EXPECT_TRUE(w.isVisible());
         EXPECT_EQ(record, before);
         ASSERT_EQ(presenter.texts.size(), 1);
-        EXPECT_EQ(presenter.texts.last(), LoadText(k.said));
-        EXPECT_TRUE(presenter.texts.last().contains(k.said == 19024 ? QStringLiteral("conexão") : QStringLiteral("envio de comando")));
-        if (QString::fromLatin1(k.command) != QStringLiteral("3")) {
-            EXPECT_EQ(w.PageControl->currentWidget(), w.TsGlobal);
-            shot(&w, QStringLiteral("ScpCfg_command_retries_refused"));
-        }
+        EXPECT_EQ(presenter.texts.last(), QStringLiteral("%1 (página %2): \"%3\" não foi aceito; use um número de %4 a %5.")
+                                              .arg(QString::fromUtf8(k.label), QString::fromUtf8(k.page),
+                                                   QString::fromUtf8(k.typed))
+                                              .arg(k.lowest)
+                                              .arg(k.highest));
+        EXPECT_EQ(w.PageControl->tabText(w.PageControl->currentIndex()), QString::fromUtf8(k.page));
+        EXPECT_EQ(w.focusWidget(), edit);
+        EXPECT_EQ(edit->selectedText(), QString::fromUtf8(k.typed));
     }
+    TFmScpCfg w(nullptr, record, &ports);
+    w.show();
+    w.edFrameTmo->setText(QStringLiteral("70000"));
+    pressOk(w);
+    shot(&w, QStringLiteral("ScpCfg_response_timeout_refused"));
 }
 
 TEST_F(SetupWindows, ScpCfgRefusedSettingsKeepTheWindowOpenAndTheRecord)
@@ -120,10 +138,12 @@ TEST_F(SetupWindows, ScpCfgRefusedSettingsKeepTheWindowOpenAndTheRecord)
     w.edMaxPack->setText(QStringLiteral("300"));
     pressOk(w);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.OwnError(), 19027);
+    EXPECT_EQ(w.OwnError(), 65330);
     EXPECT_EQ(record, before);
     ASSERT_FALSE(presenter.texts.isEmpty());
-    EXPECT_EQ(presenter.texts.last(), LoadText(19027));
+    EXPECT_EQ(presenter.texts.last(),
+              QStringLiteral("Tamanho máximo do pacote de dados (página Global): \"300\" não foi aceito; use um número "
+                             "de 49 a 249."));
     w.edMaxPack->setText(QStringLiteral("100"));
     w.CbBaud->setCurrentIndex(8);
     pressOk(w);

@@ -25,6 +25,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <climits>
 
 using namespace SetupForm;
 
@@ -62,6 +63,7 @@ void take(T &field, const T &value, bool &changed)
 // The highest TCP or UDP port.
 constexpr uint kHighestPort = 65535;
 constexpr int TxPortOutOfRange = 64410;
+constexpr int TxFieldOutOfRange = 65330;
 
 // A TCP or UDP port field takes digits only. A value past 65535 stays as typed, so that
 // the user sees it, and is refused with the range when the window is confirmed: it is
@@ -845,6 +847,48 @@ bool TFmScpCfg::portsInRange()
     return true;
 }
 
+bool TFmScpCfg::fieldsInRange()
+{
+    struct Bound {
+        QLineEdit *edit;
+        int lowest, highest;
+    };
+    // The driver's own limits (its settings check), in the order of the pages.
+    const Bound bounds[] = {
+        {EdNbytes, 0, 10}, {EdTPortOn, 0, 200}, {EdTPortOff, 0, 200},
+        {EdNullB, 0, 10},  {EdTRNet, 0, 200},   {EdTRemNet, 0, 200},
+        {edMaxPack, 49, 249}, {edConRetry, 1, 5}, {edFrameRetry, 1, 5}, {edThreadTmo, 1, 60000},
+        {edDlyStartTx, 0, 60000}, {edConTmo, 1, 60000}, {edFrameTmo, 1, 60000},
+    };
+    for (const Bound &b : bounds) {
+        const int value = IntOf(b.edit, INT_MIN);
+        if (value != INT_MIN && value >= b.lowest && value <= b.highest)
+            continue;
+        int tab = -1;
+        for (int i = 0; i < PageControl->count() && tab < 0; ++i)
+            if (PageControl->widget(i)->isAncestorOf(b.edit))
+                tab = i;
+        // The field as its label reads.
+        QString name = b.edit->objectName();
+        for (const QFormLayout *form : PageControl->widget(tab)->findChildren<QFormLayout *>())
+            if (const auto *label = qobject_cast<const QLabel *>(form->labelForField(b.edit)))
+                name = label->text().remove(QLatin1Char('&')).trimmed();
+        if (name.endsWith(QLatin1Char(':')))
+            name.chop(1);
+        ShowMessageBox(LoadText(TxFieldOutOfRange)
+                           .arg(name, PageControl->tabText(tab), b.edit->text().trimmed(), QString::number(b.lowest),
+                                QString::number(b.highest)),
+                       MkErw, MbFlags::DefButton1);
+        m_ownError = TxFieldOutOfRange;
+        if (PageControl->isTabVisible(tab))
+            PageControl->setCurrentIndex(tab);
+        b.edit->setFocus();
+        b.edit->selectAll();
+        return false;
+    }
+    return true;
+}
+
 void TFmScpCfg::accept()
 {
     if (!portsInRange())
@@ -861,6 +905,8 @@ void TFmScpCfg::accept()
         QDialog::reject();
         return;
     }
+    if (!fieldsInRange())
+        return;
     m_ownError = Validate ? Validate(collected) : 0;
     // The retry check speaks of the connection retries; a bad command retry count is
     // named as such, and its field is shown.

@@ -88,6 +88,9 @@ public slots:
 private:
     // False, the user told and the field focused, when a typed port is past 65535.
     bool portsInRange();
+    // The numbers the driver bounds, each checked against its range: the first outside it
+    // is named with its page and range, its page shown and its text selected.
+    bool fieldsInRange();
     void build();
     // The pages in tab order and the buttons below them; `build` runs them.
     void buildControllerPage();

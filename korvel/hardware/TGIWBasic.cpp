@@ -108,6 +108,7 @@ int TGIWBasic::FrequencyOutputCount() { return 0; }
 int TGIWBasic::MaxSamples() { return 0; }
 QString TGIWBasic::InputRangeText() { return LoadText(60431); }
 QString TGIWBasic::OutputRangeText() { return LoadText(60431); }
+bool TGIWBasic::CalibrationLimits(bool, bool, double &, double &) { return false; }
 int TGIWBasic::ReadInputImage() { return kNoIdentification; }
 uint16_t TGIWBasic::AnalogInputRaw(int) { return 0; }
 bool TGIWBasic::DigitalInput(int) { return false; }
@@ -254,6 +255,15 @@ QString TGIWModel::InputRangeText()
 QString TGIWModel::OutputRangeText()
 {
     return LoadText(m_layout.outputRange);
+}
+
+bool TGIWModel::CalibrationLimits(bool output, bool gain, double &lowest, double &highest)
+{
+    // Gains run 0..2; offsets 0..100 %, or -100..100 % where the range text says so.
+    constexpr int kSignedOffsetText = 60433;
+    lowest = gain || (output ? m_layout.outputRange : m_layout.inputRange) != kSignedOffsetText ? 0.0 : -100.0;
+    highest = gain ? 2.0 : 100.0;
+    return true;
 }
 
 int TGIWModel::ReadInputImage()

@@ -44,6 +44,9 @@ public:
     virtual int MaxSamples();
     virtual QString InputRangeText();
     virtual QString OutputRangeText();
+    // The calibration limits the range texts state, of an output's or an input's offset
+    // (percent) or gain; false when the unit states none.
+    virtual bool CalibrationLimits(bool output, bool gain, double &lowest, double &highest);
     virtual int ReadInputImage();
     // The input image's size (0: the bare base has none) and a read of it put in place,
     // for a read made without waiting (ReadIoDataAsync from byte 0); false when the
@@ -133,6 +136,7 @@ public:
     int MaxSamples() override { return m_layout.maxSamples; }
     QString InputRangeText() override;
     QString OutputRangeText() override;
+    bool CalibrationLimits(bool output, bool gain, double &lowest, double &highest) override;
     int ReadInputImage() override;
     int InputImageSize() const override { return m_layout.inputImageSize; }
     bool SetInputImage(const QByteArray &image) override;

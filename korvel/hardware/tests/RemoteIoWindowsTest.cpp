@@ -208,6 +208,69 @@ TEST_F(ModulesMenuRemoteIo, Giw590CalibrationStoreAndALostLink)
     });
 }
 
+// Offsets and gains are taken only within the ranges the window states under its grids
+// ("Offset= [0..100%]  Ganho= [0..2]" for the inputs, "Offset= [-100..100%]" for the
+// GIW590's output): a value outside is refused naming the field, the channel and the
+// range, stays in the open editor, and nothing reaches the unit; the bounds are taken.
+TEST_F(ModulesMenuRemoteIo, Giw590CalibrationOutsideTheStatedRangesIsRefused)
+{
+    SioUnitDouble unit(1);
+    unit.setBlock(0, giw590Block());
+    unit.setInputData(bytes({0, 0, 0x81, 0, 0x00, 0x08, 0xFF, 0xFF, 0, 0, 0, 0}));
+    start500(unit);
+    if (HasFatalFailure())
+        return;
+    openFirst<TFmGIWAcs>(QStringLiteral("RemoteIoWindows_menu_500"), [&](TFmGIWAcs *w) {
+        ASSERT_EQ(w->State(), TFmGIWAcs::Enabled);
+        EXPECT_EQ(w->lbLimitsEA->text(), QStringLiteral("Offset= [0..100%]  Ganho= [0..2]"));
+        EXPECT_EQ(w->lbLimitsSA->text(), QStringLiteral("Offset= [-100..100%]  Ganho= [0..2]"));
+        const QByteArray original = unit.block();
+        struct Refused {
+            QTableWidget *grid;
+            int column;
+            const char *typed;
+            const char *field, *range;
+        };
+        const Refused refused[] = {
+            {w->sgInAna, 4, "5", "Ganho", "[0..2]"},
+            {w->sgInAna, 4, "-0.5", "Ganho", "[0..2]"},
+            {w->sgInAna, 3, "150", "OffSet", "[0..100]"},
+            {w->sgInAna, 3, "-1", "OffSet", "[0..100]"},
+            {w->sgOutAna, 3, "-150", "OffSet", "[-100..100]"},
+            {w->sgOutAna, 4, "3", "Ganho", "[0..2]"},
+        };
+        for (const Refused &r : refused) {
+            SCOPED_TRACE(r.typed);
+            presenter.texts.clear();
+            w->sgSelectCell(r.grid, 0, r.column);
+            ASSERT_TRUE(w->Editor->isVisible());
+            w->Editor->setText(QString::fromLatin1(r.typed));
+            w->EditorEnter();
+            ASSERT_EQ(presenter.texts.size(), 1);
+            const QString said = presenter.texts[0];
+            EXPECT_TRUE(said.contains(QLatin1String(r.field)) && said.contains(QLatin1String(r.range))
+                        && said.contains(QLatin1String(r.typed)))
+                << said.toStdString();
+            EXPECT_TRUE(w->Editor->isVisible());
+            EXPECT_EQ(w->Editor->text(), QString::fromLatin1(r.typed));
+            EXPECT_EQ(unit.block(), original);
+            w->EditorEscape();
+        }
+        // The bounds themselves are written.
+        presenter.texts.clear();
+        w->sgSelectCell(w->sgInAna, 0, 4);
+        w->Editor->setText(QStringLiteral("2"));
+        w->EditorEnter();
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+        EXPECT_NE(unit.block().mid(4, 4), original.mid(4, 4));
+        w->sgSelectCell(w->sgOutAna, 0, 3);
+        w->Editor->setText(QStringLiteral("-100"));
+        w->EditorEnter();
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+        EXPECT_NEAR(w->sgOutAna->item(0, 3)->text().toDouble(), -100.0, 0.5);
+    });
+}
+
 // The store of a calibration while the controller does not answer: the window thread goes
 // on with its events while the store waits on the line, its buttons greyed; the failure
 // names the port as before and nothing counts as stored; once the controller answers the

@@ -31,6 +31,7 @@ namespace {
 constexpr int kSaveSkipTicks = 3;
 constexpr int kMaskI8 = 0x01, kMaskO19 = 0x02, kMaskO16 = 0x04;
 constexpr int kOutOfRange = 16525;
+constexpr int kCalibrationOutOfRange = 65300;
 
 template<class W>
 W *named(W *w, const char *name)
@@ -586,6 +587,22 @@ void TFmGIWAcs::EditorEnter()
     }
     QTableWidget *g = m_editGrid;
     const int row = m_editRow, column = m_editColumn;
+    // An offset or gain outside the range the window states is refused, named, and
+    // left in the open editor: nothing is written to the unit.
+    if (column == 3 || column == 4) {
+        double lo = 0, hi = 0;
+        if (m_unit->CalibrationLimits(g == sgOutAna, column == 4, lo, hi) && (value < lo || value > hi)) {
+            ShowMessageBox(LoadText(kCalibrationOutOfRange)
+                               .arg(LoadText(column == 3 ? 60404 : 60405), cell(g, row, 0),
+                                    LoadText(g == sgOutAna ? 60411 : 60410), Editor->text().trimmed())
+                               .arg(lo)
+                               .arg(hi),
+                           MkErw, MbFlags::DefButton1);
+            Editor->setFocus();
+            Editor->selectAll();
+            return;
+        }
+    }
     setCell(g, row, column, Editor->text());
     Editor->hide();
     m_modified = true;
