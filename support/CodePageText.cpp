@@ -27,6 +27,17 @@ QString Unstorable(const QString &text)
     return out;
 }
 
+QString UpperCase(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const QChar up = c.toUpper();
+        if (up != c && (up.unicode() < 0x80 || platform::Cp1252::canEncode(up.unicode())))
+            c = up;
+    }
+    return out;
+}
+
 QString Quoted(const QString &chars)
 {
     QStringList parts;

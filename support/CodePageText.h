@@ -9,6 +9,10 @@ namespace CodePageText {
 // The distinct characters of `text` outside the code page, in the order they first occur.
 QString Unstorable(const QString &text);
 
+// `text` in capitals where the code page has the capital: a character whose capital it
+// lacks ("µ", "ß") stays as typed.
+QString UpperCase(const QString &text);
+
 // The characters as a message lists them: each quoted, separated by blanks.
 QString Quoted(const QString &chars);
 

@@ -145,6 +145,13 @@ bool LadderEditBoxState::fits(int type, int number) const
     return number >= TBaseLadElement::OperandMinNumber(type) && number <= highestNumber(type);
 }
 
+QString LadderEditBoxState::NoRangeReason() const
+{
+    if (m_newType == OperandTypeBit::T && m_elementCode == EveCode && highestNumber(m_newType) < 0)
+        return m_services.noTerminalReason;
+    return QString();
+}
+
 QString LadderEditBoxState::ValidRange() const
 {
     using namespace OperandTypeBit;

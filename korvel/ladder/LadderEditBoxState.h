@@ -26,6 +26,9 @@ public:
         std::function<bool(int type, int number)> ioPresent;
         // Operator-terminal screens (the EVE element's identifier range).
         int screenCount = 0;
+        // Without screens: why the project's terminal offers EVE no message and how to
+        // change that.
+        QString noTerminalReason;
         // Texts of the program setup (X numbers run 0 .. count - 1).
         int xCount = 0;
         // The operand-description dialog: shows (type, number), limited to the allowed
@@ -76,6 +79,8 @@ public:
     // "M0000..M8191"; for inputs and outputs the spans of channels present
     // ("I0000..I0015, I0032..I0047"); empty when the type offers none.
     QString ValidRange() const;
+    // Why an EVE element's T operand has no range (empty when it has one).
+    QString NoRangeReason() const;
     void SetTagEntryAllowed(bool allowed) { m_tagAllowed = allowed; }
     bool TagEntryAllowed() const { return m_tagAllowed; }
     void SetXCount(int count) { m_services.xCount = count; }

@@ -74,6 +74,11 @@ void setMap(QByteArray &header, int cls, int group, int count, int firstAddress)
 
 } // namespace
 
+int TCtrlAccess::ControllerModel() const
+{
+    return m_config ? m_config->modelCode : 0;
+}
+
 TCtrlAccess::TCtrlAccess(CtrlConfigStruct *config, const MmiConfigStruct *terminal, TPlcDb *plcDb)
     : m_config(config), m_terminal(terminal), m_plcDb(plcDb)
 {

@@ -64,6 +64,8 @@ public:
     TCtrlAccess(CtrlConfigStruct *config, const MmiConfigStruct *terminal, TPlcDb *plcDb);
 
     int TextCount() const;
+    // The controller model code of the configuration (0 without one).
+    int ControllerModel() const;
     int HmiScreenCount() const;
 
     int GetModuleAtSlot(int rack, int slot, ModuleConfigStruct *module) const;

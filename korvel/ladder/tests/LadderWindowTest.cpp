@@ -385,6 +385,75 @@ TEST_F(LadderWindow, AnEditLeavesTheScreenAsAWholeRepaintDrawsIt)
     }
 }
 
+// A tag is taken in capitals where the file's code page has the capital: "µ" (whose
+// capital is Greek) is kept as typed, through the editor as through the grid, and nothing
+// is refused; "ÿ" becomes "Ÿ", which the code page has.
+TEST_F(LadderWindow, TagsKeepLettersWhoseCapitalTheFileCannotHold)
+{
+    EXPECT_EQ(CodePageText::UpperCase(QStringLiteral("tempo_\u00B5s \u00DF \u00E7 \u00FF")), QStringLiteral("TEMPO_\u00B5S \u00DF \u00C7 \u0178"));
+    TOperandDescription descriptions;
+    OperandDescParams params;
+    params.Descriptions = &descriptions;
+    params.OperandType = M;
+    TFmOpDesc d(nullptr, params, nullptr, project.get());
+    d.show();
+    answers->texts.clear();
+    d.Grid()->item(3, 1)->setText(QStringLiteral("tempo_\u00B5s"));
+    EXPECT_TRUE(answers->texts.isEmpty()) << answers->texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(descriptions.GetTag(M, 3), QStringLiteral("TEMPO_\u00B5S"));
+    // Typed into the grid's editor, the tag shows in capitals as it is typed.
+    d.Grid()->setCurrentCell(4, 1);
+    d.Grid()->editItem(d.Grid()->item(4, 1));
+    auto *edit = d.Grid()->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, QStringLiteral("v_\u00B5"));
+    EXPECT_EQ(edit->text(), QStringLiteral("V_\u00B5"));
+    d.accept();
+}
+
+// The operator-message element takes its number among the messages of the project's
+// terminal: without one, the refusal says what the element needs and how to get it, by
+// the project's controller.
+TEST_F(LadderWindow, AnOperatorMessageWithoutTerminalSaysWhatItNeeds)
+{
+    const QString db = programFile(QStringLiteral("KORVELDB0416.hsf"));
+    ASSERT_EQ(writeScript(db, {QStringLiteral("[CTRLSPEC]"), QStringLiteral("001_CT_CODE=500"), QStringLiteral("001_CT_NAME=KT500"),
+                               QStringLiteral("001_CT_FEAT27=0"), QStringLiteral("002_CT_CODE=902"),
+                               QStringLiteral("002_CT_NAME=KYV19X"), QStringLiteral("002_CT_INTEG_MMI=1")}),
+              0);
+    plcDb = std::make_unique<TPlcDb>(db);
+    env->PlcDb = plcDb.get();
+    const struct {
+        int model;
+        QString says;
+    } cases[] = {
+        {500, QStringLiteral("o projeto não tem terminal (IHM remota): escolha o modelo do terminal em Programa > IHM...")},
+        {902, QStringLiteral("o controlador KYV19X não tem um terminal escolhido no projeto")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.model);
+        project->Descriptor().ctrl.modelCode = c.model;
+        StandInMainWindow main;
+        TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+        ASSERT_NO_FATAL_FAILURE(showActive(window));
+        TLadderEditor *ed = window.Editor();
+        LadderPicture::draw(*window.Program(), 0, {"EVE=T1"});
+        ed->RefreshView();
+        ed->FocusGrid();
+        ed->SelectCell(0, 0);
+        answers->texts.clear();
+        QTest::keyClick(focused(ed->ScrollBar()), Qt::Key_F6);
+        ASSERT_TRUE(waitFor([&] { return ed->EditBox()->IsEditing(); }));
+        QTest::keyClicks(ed->EditBox(), QStringLiteral("T0"));
+        QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return !answers->texts.isEmpty(); }));
+        EXPECT_TRUE(answers->texts.last().contains(c.says)) << answers->texts.last().toStdString();
+        EXPECT_FALSE(answers->texts.last().contains(LoadText(60101))) << answers->texts.last().toStdString();
+        QTest::keyClick(ed->EditBox(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !ed->IsEditing(); }));
+    }
+}
+
 // A description keeps what its file can hold: a character outside the file's code page is
 // not taken and the box names it; accents, º, «», € and — are kept through a save.
 TEST_F(LadderWindow, DescriptionsRefuseCharactersTheirFileCannotHold)

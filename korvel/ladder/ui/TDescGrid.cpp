@@ -1,4 +1,5 @@
 #include "korvel/ladder/ui/TDescGrid.h"
+#include "support/CodePageText.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -18,7 +19,7 @@ public:
             edit->setMaxLength(15);
             QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &t) {
                 const int pos = edit->cursorPosition();
-                edit->setText(t.toUpper());
+                edit->setText(CodePageText::UpperCase(t));
                 edit->setCursorPosition(pos);
             });
         }

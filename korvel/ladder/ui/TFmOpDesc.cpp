@@ -176,7 +176,7 @@ void TFmOpDesc::CellChanged(int row, int column)
         return;
     QString text = m_grid->item(row, column)->text();
     if (column == 1)
-        text = text.toUpper().left(15);
+        text = CodePageText::UpperCase(text).left(15);
     // The description file holds single-byte characters: one it cannot hold is not taken,
     // and the user is told which, rather than finding "?" in its place after a reopen.
     const QString refused = CodePageText::Unstorable(text);

@@ -3,6 +3,8 @@
 #include "korvel/project/LinkedIoLimits.h"
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/TPlcDb.h"
+#include "support/Texts.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLdProgAcs.h"
 #include "korvel/ladder/ui/OperandDescParams.h"
@@ -16,6 +18,9 @@
 #include <algorithm>
 
 namespace {
+
+constexpr int NoTerminalChosen = 65407;
+constexpr int NoTerminalOfController = 65408;
 
 LadderEditBoxState::Services services(QWidget *self, const TCtrlAccess *hw, TOperandDescription *d, TLdProgAcs *program,
                                       const ProjectEnv *env)
@@ -39,6 +44,16 @@ LadderEditBoxState::Services services(QWidget *self, const TCtrlAccess *hw, TOpe
         return hw && hw->IsIoOperandPresent(type, n) && (limit < 0 || n < limit);
     };
     s.screenCount = hw ? hw->HmiScreenCount() : 0;
+    if (s.screenCount <= 0) {
+        // The messages are the project's terminal block's: a controller whose terminal is
+        // chosen in the project is told where; one with a panel of its own has none.
+        const TControllerSpec *spec =
+            env && env->PlcDb && hw ? env->PlcDb->FindControllerByModel(hw->ControllerModel()) : nullptr;
+        if (spec && (spec->IntegratedMmi != -1 || env->Generation == 4))
+            s.noTerminalReason = LoadText(NoTerminalOfController).arg(spec->Name);
+        else
+            s.noTerminalReason = LoadText(NoTerminalChosen);
+    }
     s.xCount = hw ? hw->TextCount() : 0;
     s.pick = [self, hw, d, program](int type, int number, int allowed, int &chosenType, int &chosenNumber) {
         OperandDescParams params;

@@ -239,7 +239,11 @@ void TLadderEditor::OperandEdited()
     if (refused) {
         // The refusal names what the configuration offers for the type typed.
         const QString range = m_editBox->State().ValidRange();
-        ShowMessageIdFilled(status, [&range](const QString &text) {
+        // An operator message without a terminal says what the element needs.
+        const QString reason = m_editBox->State().NoRangeReason();
+        ShowMessageIdFilled(status, [&range, &reason](const QString &text) {
+            if (range.isEmpty() && !reason.isEmpty())
+                return text + QLatin1Char('\n') + reason;
             return text + QLatin1Char('\n') + (range.isEmpty() ? LoadText(TextNoOperandOfType) : LoadText(TextValidRange).arg(range));
         });
     } else if (status != 0 && status != LadderStatus::EntryCancelled) {
