@@ -117,6 +117,25 @@ int TCravitConverter::BuildDescriptor()
         return ErrModel300;
     }
 
+    // The project name field holds Windows-1252 text: a character outside it would be
+    // stored as another, so the name is refused with the characters it cannot hold.
+    {
+        QString outside;
+        const QString name = OutputName();
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const qsizetype width = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+            if (width == 2 || !platform::Cp1252::canEncode(name.at(i).unicode())) {
+                const QString c = name.mid(i, width);
+                if (!outside.contains(c))
+                    outside += c;
+            }
+            i += width - 1;
+        }
+        if (!outside.isEmpty()) {
+            noteFailure(QString(), LoadText(CravitText::NameNotCp1252).arg(outside));
+            return -1;
+        }
+    }
     // The project name field holds 31 characters: a longer output name is refused, not
     // cut into the name of another project.
     if (platform::Cp1252::encode(OutputName()).size() > V10xx_AppConfigStruct::NameSize - 1) {
@@ -142,7 +161,11 @@ int TCravitConverter::BuildDescriptor()
                 continue;
             int32_t catalogue = 0;
             if (CatalogueCode(word, catalogue) != 0) {
+                // The project file, the slot and the code name the module, as the code's
+                // name alone does not.
                 FailedModuleCode = word;
+                noteFailure(InputFilePath(QStringLiteral("PJT")),
+                            LoadText(CravitText::ModuleInSlot).arg(s).arg(word).arg(LegacyModuleName(word)));
                 return ErrNoCatalogueCode;
             }
             if (d.moduleCount >= V10xx_AppConfigStruct::MaxModules)

@@ -437,6 +437,10 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
         if (record.isEmpty())
             break;
         // A record of zeros, blanks or DOS end-of-file bytes is padding: an empty record.
+        // The end-of-file byte after a text, with nothing but padding after it, ends the
+        // text as its zero would (a last record filled up by DOS).
+        if (const qsizetype eof = record.indexOf('\x1a'); eof >= 0 && IsPaddingRecord(record.mid(eof)))
+            record.truncate(eof);
         record = IsPaddingRecord(record) ? QByteArray() : ZeroEnded(record);
         // Control bytes would break the written line (a carriage return splits it).
         if (const int blanked = BlankControlBytes(record))

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <functional>
 
 TCravitConverter::TCravitConverter(const QString &programFolder, const TPlcDb *plcDb)
@@ -124,12 +125,15 @@ void TCravitConverter::removeStaging() const
 namespace {
 
 // Why the file in place of `target` could not be prepared: the folder it goes in (at the
-// end of the target's links) that cannot take it, named with the link; else the write
-// itself failed.
-QString stagingFailure(const QString &target)
+// end of the target's links) that cannot take it, named with the link; a full disk
+// (`err`, the failed write's errno), named with that folder; else the write itself failed.
+QString stagingFailure(const QString &target, int err)
 {
     const QString final = platform::FilePaths::finalTarget(target);
-    const QString folder = FolderFailure(QFileInfo(final.isEmpty() ? target : final).absolutePath());
+    const QString place = QFileInfo(final.isEmpty() ? target : final).absolutePath();
+    const QString folder = FolderFailure(place);
+    if (folder.isEmpty() && (err == ENOSPC || err == EDQUOT || err == EFBIG))
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(place), FileFailureCause(err));
     if (folder.isEmpty())
         return LoadText(CravitText::StagingFailed);
     if (!final.isEmpty() && QFileInfo(final).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
@@ -170,7 +174,7 @@ int TCravitConverter::commitOutputs()
             return denied;
         }
         if (!set.stage(StagingPath(ext), target)) {
-            noteFailure(target, stagingFailure(target));
+            noteFailure(target, stagingFailure(target, set.SystemError()));
             return writeFailed;
         }
     }
@@ -214,11 +218,18 @@ int TCravitConverter::AcConvertExecute()
     }
 
     // A step that fails to write its file names the output file it was making, and the
-    // output folder when that is missing.
-    const auto wrote = [this](const char *ext, int status) {
+    // output folder when that is missing, cannot be written or is on a full disk.
+    const auto wrote = [this](const char *ext, const std::function<int()> &write) {
+        errno = 0;
+        const int status = write();
+        const int err = errno;
         if (status != 0) {
             const QString file = OutputFilePath(QLatin1String(ext));
-            noteFailure(file, FolderFailure(QFileInfo(file).absolutePath()));
+            const QString folder = QFileInfo(file).absolutePath();
+            QString cause = FolderFailure(folder);
+            if (cause.isEmpty() && (err == ENOSPC || err == EDQUOT || err == EFBIG))
+                cause = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), FileFailureCause(err));
+            noteFailure(file, cause);
         }
         return status;
     };
@@ -227,12 +238,8 @@ int TCravitConverter::AcConvertExecute()
         Status = ReadProject(InputFilePath(QStringLiteral("PJT")));
         if (Status == 0)
             Status = BuildDescriptor();
-        if (Status != 0) {
-            if (Status == ErrNoCatalogueCode)
-                log(LoadText(CravitText::Module).arg(LegacyModuleName(FailedModuleCode)));
-        } else {
-            Status = wrote("PJW", WriteDescriptor(StagingPath(QStringLiteral("PJW"))));
-        }
+        if (Status == 0)
+            Status = wrote("PJW", [this] { return WriteDescriptor(StagingPath(QStringLiteral("PJW"))); });
     }
     // The steps that convert a part and then write its file.
     int lines = 0;
@@ -255,11 +262,11 @@ int TCravitConverter::AcConvertExecute()
         log(LoadText(CravitText::Step).arg(ext));
         Status = step.convert();
         if (Status == 0)
-            Status = wrote(step.ext, step.write(StagingPath(ext)));
+            Status = wrote(step.ext, [&] { return step.write(StagingPath(ext)); });
     }
     if (Status == 0) {
         log(LoadText(CravitText::Step).arg(QStringLiteral("PFC")));
-        Status = wrote("PFC", CopyDefaultPreferences(StagingPath(QStringLiteral("PFC"))));
+        Status = wrote("PFC", [this] { return CopyDefaultPreferences(StagingPath(QStringLiteral("PFC"))); });
         if (Status == 0)
             Status = WritePreferences(StagingPath(QStringLiteral("PFC")));
     }
@@ -267,7 +274,7 @@ int TCravitConverter::AcConvertExecute()
         log(LoadText(CravitText::Step).arg(QStringLiteral("RFB")));
         Status = PrepareValueBase();
         if (Status == 0)
-            Status = wrote("RFB", WriteValueBase(StagingPath(QStringLiteral("RFB"))));
+            Status = wrote("RFB", [this] { return WriteValueBase(StagingPath(QStringLiteral("RFB"))); });
     }
     // The seven files go in place together, only after every step succeeded; the set
     // copies them, so the step files go in every case.

@@ -85,6 +85,9 @@ int TCravitConverter::ConvertTerminal()
         for (int list = 0; list < 3 && result == 0; ++list) {
             const auto &messages = p.messages[size_t(list)];
             for (size_t i = 0; i < messages.size() && result == 0; ++i) {
+                // A record of padding (named by the reading of the project) is no message.
+                if (IsPaddingRecord(messages[i]))
+                    continue;
                 result = ConvertMessageEntry(list + 1, messages[i], api);
                 QByteArray text = ZeroEnded(messages[i].mid(1, MessageSize - 1));
                 BlankControlBytes(text);
@@ -92,7 +95,8 @@ int TCravitConverter::ConvertTerminal()
             }
         }
         for (size_t j = 0; j < p.screens.size() && result == 0; ++j)
-            result = ConvertScreen(p.screens[j], int(j), api);
+            if (!IsPaddingRecord(p.screens[j]))
+                result = ConvertScreen(p.screens[j], int(j), api);
     } catch (const EMmiApi &e) {
         result = e.TextId();
     }
@@ -217,21 +221,23 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
     if (c != 'D' && c != 'F' && c != 'M' && c != 'R')
         return refuse();
 
-    MmiEntryRecord &e = api.Entry(TMmiApi::ListScreens, index);
-    e.fieldCount = 1;
-    MmiFieldRecord &f = e.fields[0];
-    int length = int(line.size() - at);
-    f.column = uint8_t(at);
-    f.line = uint8_t(lineNumber);
-    f.length = uint8_t(length);
-    f.flags = 0;
-
     int n = 0;
     qsizetype end = 0;
     if (!readNumber(line, at + 2, n, end))
         return refuse();
     if (c != 'F' && n > kMaxFieldOperand)
         return refuseNumber(at + 2, end);
+
+    // The field runs from its marker to the end of the line, within the display: one
+    // that starts past the display's last column is left out, one that runs past it is
+    // cut there (the note of the cut text names what the display loses).
+    const int columns = std::clamp<int>(api.DisplayColumns(), 0, MmiConfigStruct::MaxDisplayColumns);
+    MmiFieldRecord f = api.Entry(TMmiApi::ListScreens, index).fields[0];
+    int length = int(line.size() - at);
+    f.column = uint8_t(at);
+    f.line = uint8_t(lineNumber);
+    f.length = uint8_t(std::clamp<qsizetype>(columns - at, 0, length));
+    f.flags = 0;
     switch (c) {
     case 'R': f.dataType = 1; f.operand = int16_t(n); break;
     case 'M': f.dataType = 2; f.operand = int16_t(n); break;
@@ -251,6 +257,11 @@ int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &ap
         f.flags = uint16_t(format);
         break;
     }
+    }
+    if (at < columns) {
+        MmiEntryRecord &e = api.Entry(TMmiApi::ListScreens, index);
+        e.fieldCount = 1;
+        e.fields[0] = f;
     }
 
     // The marker is blanked; a "/" or "!" behind it stays as the field's own marker.

@@ -124,4 +124,13 @@ enum : int {
     ScreenLinePlace,       // "%1, linha %2"
     DocumentationBeyondProgram, // "%1: documentação da linha %2, e o programa tem %3 linha(s) ..."
 };
+// Q values read from padding, the window without a screen on a platform the user chose,
+// a module in a rack slot the converter has no code for, an output name the project file
+// cannot hold.
+enum : int {
+    PaddingQValues = 65500, // "os %1 último(s) valor(es) Q, a partir do valor %2 de %3 (Q%4), têm só zeros ...; %5"
+    NoScreenOnPlatform,     // "Não há tela onde mostrar a janela do CRAVIT (QT_QPA_PLATFORM=%1 ...); ... -I ... -O ..."
+    ModuleInSlot,           // "posição %1 do bastidor: módulo de código %2 (%3)"
+    NameNotCp1252,          // "Nome do projeto de saída com caracteres que ... (Windows-1252) ...: %1"
+};
 } // namespace CravitText

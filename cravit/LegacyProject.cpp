@@ -253,8 +253,8 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
     // A list of `count` records of `size` bytes, the count first checked against `limit`;
     // `name(i)` names the i-th record when it is cut short; check(i, record) names the
     // record and why the layout cannot hold it (empty: it can); keep(i, record) stores it.
-    // A terminal list (`texts`) names its records that hold only padding, but for the
-    // screens left out, which are named as such.
+    // The PID list and a terminal list (`texts`) name their records that hold only
+    // padding, but for the screens left out, which are named as such.
     using Check = std::function<QString(int, const QByteArray &)>;
     const auto readList = [&](int list, int limit, int size, const std::function<QString(int)> &name,
                               const Check &check, const std::function<void(int, const QByteArray &)> &keep) {
@@ -274,7 +274,8 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                     return -1;
                 }
             }
-            if (texts && (list != ScreenList || i < kScreens) && IsPaddingRecord(record) && padded++ == 0)
+            if ((texts || list == PidList) && (list != ScreenList || i < kScreens) && IsPaddingRecord(record)
+                && padded++ == 0)
                 firstPadded = i;
             keep(i, record);
         }
@@ -319,6 +320,24 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
         lastRecord = LoadText(CravitText::QValuesCount).arg(qCount);
         lastList = QList;
     }
+    // Q values at the end of the list that hold only padding bytes are read from a file's
+    // padding when no terminal record follows them (a count too high over the padding
+    // that ends the file); blanks and 1Ah bytes are no value an editor writes anywhere.
+    {
+        int padded = 0, zeros = 0;
+        for (int i = qCount - 1; i >= 0 && IsPaddingRecord(record.mid(4 * i, 4)); --i, ++padded)
+            zeros += record.mid(4 * i, 4) == QByteArray(4, '\0') ? 1 : 0;
+        bool terminalFollows = false;
+        for (int list = RList; list <= ScreenList; ++list)
+            terminalFollows = terminalFollows || (project.hasTerminal() && counts[size_t(list)] != 0);
+        if (padded > 0 && (!terminalFollows || zeros < padded))
+            remark(LoadText(CravitText::PaddingQValues)
+                       .arg(padded)
+                       .arg(qCount - padded + 1)
+                       .arg(qCount)
+                       .arg(qCount - padded, 4, 10, QLatin1Char('0'))
+                       .arg(misread(QList)));
+    }
 
     // The terminal's lists hold the entries 0 to 126: a message belongs to the operand
     // of its entry.
@@ -346,6 +365,13 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
             // Each record writes its entry: a later one of the same entry takes it, and
             // the one it replaced is named.
             const auto keep = [&](int i, const QByteArray &message) {
+                // A record of padding is named as such (readList) and gives no message: it
+                // is kept for the places of the records after it, neither replacing an
+                // entry nor counting in the list's order.
+                if (IsPaddingRecord(message)) {
+                    messages.push_back(message);
+                    return;
+                }
                 const int index = uint8_t(message.at(0)) & 0x7F;
                 if (const int earlier = givenBy[size_t(index)]; earlier >= 0) {
                     QByteArray text = ZeroEnded(messages[size_t(earlier)].mid(1));
@@ -373,8 +399,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                     }
                 }
                 previous = i;
-                // A record of padding is named as such; its end-of-file bytes are no text.
-                if (const int control = IsPaddingRecord(message) ? 0 : controlBytes(ZeroEnded(message.mid(1)), false))
+                if (const int control = controlBytes(ZeroEnded(message.mid(1)), false))
                     remark(LoadText(CravitText::ControlInText).arg(name(i)).arg(control).arg(misread(list)));
                 messages.push_back(message);
             };
@@ -435,12 +460,16 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *pro
                                 ? -1
                                 : terminalBytes + qint64(count) * (list < ScreenList ? MessageSize : ScreenSize);
         }
-        if (!project.hasTerminal() && left == terminalBytes) {
-            // The header says there is no terminal, yet the file holds just the records
-            // its counts give: a terminal the project had and that is not converted.
-            if (!IsPaddingRecord(file.data.mid(in.position())))
+        // The header says there is no terminal, yet the file holds just the records its
+        // counts give, or those and padding after them: a terminal the project had and
+        // that is not converted.
+        const QByteArray after = file.data.mid(in.position());
+        const bool terminalThere = terminalBytes > 0 && left >= terminalBytes && after.size() == left
+                                   && IsPaddingRecord(after.mid(terminalBytes));
+        if (!project.hasTerminal() && (left == terminalBytes || terminalThere)) {
+            if (!IsPaddingRecord(after.left(terminalBytes)))
                 remark(LoadText(CravitText::TerminalNotConverted)
-                           .arg(left)
+                           .arg(terminalBytes)
                            .arg(lastRecord)
                            .arg(counts[RList])
                            .arg(counts[MList])

@@ -67,7 +67,10 @@ int main(int argc, char **argv)
         // Programs started from here choose their own window system.
         qunsetenv("QT_QPA_PLATFORM");
     }
-    const bool noScreen = !chosen && QGuiApplication::platformName() == QLatin1String("offscreen");
+    // No window can be seen on the offscreen fallback nor on a platform chosen that shows
+    // none (offscreen, minimal).
+    const QString platformName = QGuiApplication::platformName();
+    const bool noScreen = platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal");
     QApplication::setApplicationName(QStringLiteral("CRAVIT"));
     const QStringList arguments = QApplication::arguments().mid(1);
     const CravitCommandLine commandLine = CravitCommandLine::Parse(arguments);
@@ -79,23 +82,27 @@ int main(int argc, char **argv)
     SetTextLanguageFallback(true);
     SetTextLanguage(primary == 0x16 || primary == 0x0A ? 0 : 1);
 
-    // Without a screen the window cannot be worked with: a start that names no project
-    // says so in one line. One that names its project converts without the window.
-    if (noScreen && commandLine.input.isEmpty()) {
-        std::fprintf(stderr, "cravit: %s\n", LoadText(CravitText::NoScreen).toLocal8Bit().constData());
-        return 1;
-    }
-
     // One window for the user's own work: a start that names no project brings the running
     // converter to the front and ends. A start that names a project (a script's run,
     // Korvel's request) converts in a process of its own beside a running converter: the
     // run needs nothing of the other window, and two runs never write one project at once
-    // (TFmMain takes the output project's lock for the run).
+    // (TFmMain takes the output project's lock for the run). A conversion named whole on
+    // the command line shows no window to bring to the front, so it does not take the
+    // channel: a start beside it that names no project shows its own window.
     const QString instance = QStringLiteral("CRAVIT");
     platform::MessageChannel channel(nullptr);
-    if (!channel.listen(instance) && commandLine.input.isEmpty()
+    if (!commandLine.autoMode() && !channel.listen(instance) && commandLine.input.isEmpty()
         && platform::MessageChannel::send(instance, platform::MessageChannel::kRaiseWindow))
         return 0;
+
+    // Without a screen the window cannot be worked with: a start that names no project
+    // says so in one line. One that names its project converts without the window.
+    if (noScreen && commandLine.input.isEmpty()) {
+        const QString line = chosen ? LoadText(CravitText::NoScreenOnPlatform).arg(platformName)
+                                    : LoadText(CravitText::NoScreen);
+        std::fprintf(stderr, "cravit: %s\n", line.toLocal8Bit().constData());
+        return 1;
+    }
 
     QtMessagePresenter::install();
     TFmMain window(arguments);

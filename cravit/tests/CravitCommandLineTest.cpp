@@ -8,10 +8,13 @@
 #include "tests/StartedProgram.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -150,6 +153,120 @@ TEST_F(CravitCommandLine, TheWindowWithoutAScreenIsRefusedInOneLine)
             << lines[0].toStdString();
         EXPECT_TRUE(lines[0].endsWith(QStringLiteral("cravit -I <projeto ARDUN .PJT> -O <projeto KORVEL .PJW>")));
     }
+}
+
+// A platform chosen that shows no window (offscreen, minimal): a start that names no
+// project ends at once with exit 1 and the one line that says how to convert without one,
+// naming the platform, where it waited for ever on a window nobody could see.
+TEST_F(CravitCommandLine, TheWindowOnAPlatformThatShowsNoneIsRefusedInOneLine)
+{
+    for (const char *platform : {"offscreen", "minimal"}) {
+        SCOPED_TRACE(platform);
+        QProcessEnvironment env = StartedProgram::environment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+        StartedProgram program;
+        ASSERT_TRUE(program.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"), {}, env, 30000));
+        QProcess &cravit = program.process();
+        ASSERT_TRUE(WaitFor([&] { return cravit.state() == QProcess::NotRunning; }, 90000))
+            << "cravit did not end";
+        EXPECT_EQ(cravit.exitCode(), 1);
+        const QString error = QString::fromUtf8(cravit.readAllStandardError());
+        const QStringList lines = error.trimmed().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 1) << error.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("cravit: Não há tela onde mostrar a janela do CRAVIT "
+                                                       "(QT_QPA_PLATFORM=%1 não mostra janelas)")
+                                            .arg(QLatin1String(platform))))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("cravit -I <projeto ARDUN .PJT> -O <projeto KORVEL .PJW>")));
+    }
+}
+
+// A conversion named whole on the command line has no window to bring to the front: a
+// start naming no project beside it (here the conversion is held still in the middle of
+// its run) is not handed to it and lost with exit 0; it goes on as a first start does,
+// here ending with the line that there is no screen.
+TEST_F(CravitCommandLine, AStartNamingNoProjectBesideACommandLineConversionIsNotLost)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Velho")));
+    QProcessEnvironment env = StartedProgram::environment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    // The conversion is stopped once its first file is being written (past its start);
+    // a run that ends before it is seen writing is tried again.
+    bool held = false;
+    for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+        clearOutput();
+        StartedProgram conversion;
+        ASSERT_TRUE(conversion.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"),
+                                     {QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw()}, env, 30000));
+        QProcess &running = conversion.process();
+        const qint64 pid = running.processId();
+        QElapsedTimer bound;
+        bound.start();
+        while (!running.waitForFinished(1) && bound.elapsed() < 90000) {
+            if (!outputFiles().isEmpty()) {
+                held = ::kill(pid_t(pid), SIGSTOP) == 0;
+                break;
+            }
+        }
+        if (!held)
+            continue;
+        StartedProgram manual;
+        ASSERT_TRUE(manual.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"), {}, env, 30000));
+        QProcess &second = manual.process();
+        const bool ended = WaitFor([&] { return second.state() == QProcess::NotRunning; }, 90000);
+        ::kill(pid_t(pid), SIGCONT);
+        ASSERT_TRUE(ended);
+        const QString error = QString::fromUtf8(second.readAllStandardError());
+        EXPECT_EQ(second.exitCode(), 1) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("cravit: Não há tela onde mostrar a janela do CRAVIT")))
+            << error.toStdString();
+        // The conversion goes on to its end.
+        ASSERT_TRUE(WaitFor([&] { return running.state() == QProcess::NotRunning; }, 90000));
+        EXPECT_EQ(running.exitCode(), 0) << running.readAllStandardError().constData();
+        EXPECT_EQ(outputFiles().size(), 7);
+    }
+    EXPECT_TRUE(held) << "the conversion was never seen writing";
+}
+
+// An output name with characters the project file cannot hold is refused naming them,
+// and nothing is written; an unknown module in a rack slot names the file, the slot and
+// the code on the standard error.
+TEST_F(CravitCommandLine, RefusalsNameWhatTheyRefuse)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Velho")));
+    const Run named = run({QStringLiteral("-I"), pjt(), QStringLiteral("-O"),
+                           output.filePath(QStringLiteral("Projeto日本.PJW"))},
+                          Screen::None);
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_TRUE(named.standardError.contains(QStringLiteral(
+        ">>> Falha: Nome do projeto de saída com caracteres que não existem no código de caracteres dos arquivos do "
+        "projeto (Windows-1252): 日本")))
+        << named.standardError.toStdString();
+    EXPECT_TRUE(outputFiles().isEmpty());
+
+    ArdunProject p = sampleProject();
+    p.setSlot(5, 0x60);
+    ASSERT_TRUE(p.writeTo(input.path(), QStringLiteral("Modulo")));
+    const Run module = run({QStringLiteral("-I"), pjt("Modulo"), QStringLiteral("-O"), pjw()}, Screen::None);
+    EXPECT_EQ(module.exitCode, 1);
+    EXPECT_TRUE(module.standardError.contains(
+        QStringLiteral("%1 - posição 5 do bastidor: módulo de código 96 (Módulo inválido, Cod (ARDUN): 96)")
+            .arg(QDir::toNativeSeparators(pjt("Modulo")))))
+        << module.standardError.toStdString();
+    EXPECT_TRUE(module.standardError.contains(QStringLiteral(">>> Falha: Módulo do controlador sem base de conversão")));
+    EXPECT_TRUE(outputFiles().isEmpty());
 }
 
 } // namespace

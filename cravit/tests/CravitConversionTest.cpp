@@ -568,7 +568,9 @@ TEST_F(DescriptorConversionTest, ModelsModulesAndTexts)
     EXPECT_EQ(converter->BuildDescriptor(), 32040);
     EXPECT_EQ(converter->FailedModuleCode, 0x61);
 
-    // An output name the name field cannot hold.
+    // An output name the name field cannot hold (a converter of its own: the failure a
+    // run notes first is the one it keeps).
+    makeConverter();
     load(sampleProject());
     converter->SetOutputPath(output.filePath(QString(32, QLatin1Char('n')) + QStringLiteral(".PJW")));
     EXPECT_EQ(converter->BuildDescriptor(), -1);
@@ -810,6 +812,10 @@ TEST_F(TerminalConversionTest, ScreenLineMarkers)
         {"@F3:32768", "@F3:32768", 32041, -2, 0, 0, 0, 0},
         {"X @/ Y", "X &/ Y", 0, -1, 0, 0, 0, 0},
         {"SEM CAMPO", "SEM CAMPO", 0, -1, 0, 0, 0, 0},
+        // Within the display's 16 columns: a field past them is left out, one running past
+        // them is cut at the last.
+        {"NIVEL DO TANQUE 1 @D10", "NIVEL DO TANQUE 1     ", 0, -1, 0, 0, 0, 0},
+        {"TEMPERATURA @D12 C", "TEMPERATURA       ", 0, 12, 4, 3, 12, 0},
     };
     for (const Case &c : cases) {
         api.Entry(4, 0) = MmiEntryRecord();

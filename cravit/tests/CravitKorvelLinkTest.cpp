@@ -159,7 +159,7 @@ TEST_F(CravitKorvelLink, AFailedConversionOpensNothing)
         return cravit && cravit->Me->toPlainText().contains(QStringLiteral(">>> Falha"));
     }, 60000));
     shot(cravit.get(), QStringLiteral("cravit_askmode_failure"));
-    EXPECT_TRUE(cravit->Me->toPlainText().contains(QStringLiteral("Módulo: QIZ780-01")));
+    EXPECT_TRUE(cravit->Me->toPlainText().contains(QStringLiteral("posição 6 do bastidor: módulo de código 97 (QIZ780-01")));
     int received = 0;
     QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived,
                      [&](int message, qint64, qint64, const QByteArray &payload) {

@@ -609,7 +609,7 @@ TEST_F(ConversionRunTest, DamagedCopiesConvertWithTheBytesNotReadNamedOrAreRefus
           "registro lido (4 valores Q) são os registros de terminal que as contagens dão (mensagens R: 1, M: 1, D: 1, "
           "telas: 2); o terminal não foi convertido"}, 0, 2, {}},
         {"more than an unused terminal's records", {},
-         [&](const QByteArray &b) { return withoutTerminal(b) + QByteArray(4, '\0'); }, "PJT",
+         [&](const QByteArray &b) { return withoutTerminal(b) + QByteArray("xxxx"); }, "PJT",
          {notRead.arg(126).arg("4 valores Q")}, 0, 2, {}},
         // Counts too low: the records after them are read from the wrong place, and what
         // they read as is said (among the notes, where many records are misread).
@@ -1097,15 +1097,32 @@ TEST_F(ConversionRunTest, AnOutputNameLinkedToNothingNamesWhereItLeads)
     EXPECT_EQ(TFileMannager::GetDataSize(missing + QStringLiteral("/destino.PJW")), 44832);
 }
 
+// A module the converter has no code for is named with the project file, its rack slot
+// and its code, in the log and in the failure lines a command-line run prints.
 TEST_F(ConversionRunTest, ModuleWithoutCatalogueCodeIsNamedInTheLog)
 {
-    ArdunProject p = sampleProject();
-    p.setSlot(4, 0x61);
-    ASSERT_TRUE(p.writeTo(input.path(), QStringLiteral("OLD")));
-    EXPECT_EQ(converter->AcConvertExecute(), 32040);
-    EXPECT_EQ(logLines, (QStringList{kStepLines[0], "Módulo: QIZ780-01: Tensao/Corrente/Freq./Fase/Demanda",
-                                     ">>> Falha: Módulo do controlador sem base de conversão"}));
-    EXPECT_TRUE(outputFiles().isEmpty());
+    const QString pjt = QDir::toNativeSeparators(input.filePath(QStringLiteral("OLD.PJT")));
+    const struct {
+        int code;
+        const char *name;
+    } cases[] = {{0x61, "QIZ780-01: Tensao/Corrente/Freq./Fase/Demanda"}, {0x60, "Módulo inválido, Cod (ARDUN): 96"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        ArdunProject p = sampleProject();
+        p.setSlot(4, c.code);
+        ASSERT_TRUE(p.writeTo(input.path(), QStringLiteral("OLD")));
+        logLines.clear();
+        EXPECT_EQ(converter->AcConvertExecute(), 32040);
+        const QStringList failure{
+            QStringLiteral("Arquivo: %1 - posição 4 do bastidor: módulo de código %2 (%3)")
+                .arg(pjt)
+                .arg(c.code)
+                .arg(QString::fromUtf8(c.name)),
+            ">>> Falha: Módulo do controlador sem base de conversão"};
+        EXPECT_EQ(converter->FailureLines(), failure);
+        EXPECT_EQ(logLines, QStringList{kStepLines[0]} + failure);
+        EXPECT_TRUE(outputFiles().isEmpty());
+    }
 }
 
 } // namespace

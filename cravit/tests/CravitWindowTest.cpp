@@ -612,3 +612,24 @@ TEST_F(CravitWindowTest, AMissingDocumentationFileIsNamedInTheWindow)
     window->close();
     EXPECT_TRUE(closed);
 }
+
+namespace {
+
+// "Saída:" shows the output project as the run names its files: the extension in
+// capitals whatever case it was chosen or given in.
+TEST_F(CravitWindowTest, TheOutputIsShownAsItsFilesAreNamed)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
+    start({});
+    ASSERT_EQ(window->FormCreate(), 0);
+    chooseFile(pjt());
+    window->AcOpen->trigger();
+    chooseFile(output.filePath(QStringLiteral("NOVO.Pjw")));
+    window->AcSelOFile->trigger();
+    EXPECT_EQ(window->StOName->text(), output.filePath(QStringLiteral("NOVO.PJW")));
+    window->AcConvert->trigger();
+    EXPECT_EQ(outputFiles().filter(QStringLiteral("NOVO.PJW")), QStringList{QStringLiteral("NOVO.PJW")});
+    EXPECT_EQ(window->StOName->text(), output.filePath(QStringLiteral("NOVO.PJW")));
+}
+
+} // namespace

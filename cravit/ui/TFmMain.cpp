@@ -369,8 +369,10 @@ void TFmMain::setInput(const QString &path)
 void TFmMain::setOutput(const QString &path)
 {
     m_converter->SetOutputPath(path);
-    StOName->setText(path);
-    StOName->setToolTip(path);
+    // Shown as the project's file is named: the run writes its extension in capitals.
+    const QString shown = path.isEmpty() ? path : m_converter->OutputFilePath(QStringLiteral("PJW"));
+    StOName->setText(shown);
+    StOName->setToolTip(shown);
 }
 
 void TFmMain::UpdateConvertAction()
