@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -39,6 +40,34 @@ TEST(QtMessagePresenter, ABoxOverASmallDialogOpensBesideIt)
     EXPECT_EQ(presenter.present(QStringLiteral("Korvel"), QStringLiteral("Carregar?"), MbFlags::YesNo), MbAnswer::No);
     ASSERT_FALSE(box.isNull());
     EXPECT_FALSE(box.intersects(dialog.frameGeometry())) << box.y() << " " << dialog.frameGeometry().bottom();
+}
+
+// A box with a short text is as wide as its title (the program and its project) in a
+// window manager's bold title font and the frame's buttons: the title is not cut.
+TEST(QtMessagePresenter, ANarrowBoxShowsItsWholeTitle)
+{
+    EnsureTestApplication("support_tests");
+    QDialog dialog;
+    dialog.resize(300, 200);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QString caption = QStringLiteral("OMBREL - [PROJETO DA LINHA DE ENVASE NUMERO DOIS]");
+    int width = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            width = m->width();
+            m->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start(10);
+    QtMessagePresenter presenter;
+    EXPECT_EQ(presenter.present(caption, QStringLiteral("Erro"), MbFlags::Ok), MbAnswer::Ok);
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    // A window manager's title: bold, beside the frame's icon and three buttons.
+    constexpr int frameButtons = 4 * 24;
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption) + frameButtons) << width;
 }
 
 // A box belongs to the window it is raised over, the modal one in effect also when it is
