@@ -1,10 +1,12 @@
 #include "support/ui/QtMessagePresenter.h"
 #include "tests/GuiTestApp.h"
+#include "support/Texts.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -68,6 +70,46 @@ TEST(QtMessagePresenter, ANarrowBoxShowsItsWholeTitle)
     // A window manager's title: bold, beside the frame's icon and three buttons.
     constexpr int frameButtons = 4 * 24;
     EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption) + frameButtons) << width;
+}
+
+// A box that something else moved away from its window once it showed (a window
+// manager placing it as it likes) is over its window again when it is activated.
+TEST(QtMessagePresenter, ABoxMovedAwayAsItShowsIsOverItsWindowWhenActive)
+{
+    EnsureTestApplication("support_tests");
+    QMainWindow window;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(QRect(screen.center(), QSize(300, 200)).translated(-150, -100));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // Moves a message box to the screen's corner as it shows.
+    struct Misplacer : QObject {
+        bool eventFilter(QObject *watched, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show)
+                if (auto *box = qobject_cast<QMessageBox *>(watched))
+                    box->move(0, 0);
+            return false;
+        }
+    } misplacer;
+    qApp->installEventFilter(&misplacer);
+    QPoint middle;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (m && m->isActiveWindow()) {
+            middle = m->frameGeometry().center();
+            m->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start(10);
+    MessageBoxOwner owner(&window);
+    QtMessagePresenter presenter;
+    EXPECT_EQ(presenter.present(QStringLiteral("Ombrel"), QStringLiteral("A carga falhou."), MbFlags::Ok), MbAnswer::Ok);
+    qApp->removeEventFilter(&misplacer);
+    EXPECT_TRUE(window.frameGeometry().contains(middle)) << middle.x() << "," << middle.y();
 }
 
 // A box belongs to the window it is raised over, the modal one in effect also when it is

@@ -117,18 +117,32 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *box = qobject_cast<QMessageBox *>(watched);
-        if (box && m_owner && event->type() == QEvent::Resize && box->isVisible() && !m_placing) {
-            m_placing = true;
-            placeOver(*box, m_owner);
-            placeBesideDialog(*box, m_owner);
-            m_placing = false;
+        if (!box || !m_owner || m_placing)
+            return false;
+        if (event->type() == QEvent::Resize && box->isVisible()) {
+            place(*box);
+        } else if (event->type() == QEvent::WindowActivate && !m_activated) {
+            // Once framed and shown: a box that a window manager put elsewhere (or that
+            // was laid out after its last place was reckoned) is placed again.
+            m_activated = true;
+            if (!m_owner->frameGeometry().contains(box->frameGeometry().center()))
+                place(*box);
         }
         return false;
     }
 
 private:
+    void place(QMessageBox &box)
+    {
+        m_placing = true;
+        placeOver(box, m_owner);
+        placeBesideDialog(box, m_owner);
+        m_placing = false;
+    }
+
     QPointer<QWidget> m_owner;
     bool m_placing = false;
+    bool m_activated = false;
 };
 
 // A box with a short text is at least as wide as its title and the frame's buttons, so
