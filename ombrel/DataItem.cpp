@@ -153,6 +153,15 @@ bool IsBlankItemName(const QString &name)
     return name.trimmed().isEmpty();
 }
 
+QString ItemNameOrPlace(const TCustomDItem &item)
+{
+    // "%1 nº %2": the kind and the place, counted from 1.
+    constexpr int TxItemByPlace = 64605;
+    if (!IsBlankItemName(item.Name) || !item.Parent)
+        return item.Name;
+    return LoadText(TxItemByPlace).arg(ItemTypeCaption(item.Type)).arg(item.Parent->IndexOfItem(&item) + 1);
+}
+
 QString CutItemName(const QString &name)
 {
     return name.left(kMaxItemName);

@@ -16,6 +16,7 @@
 
 class IniDocument;
 class IniSection;
+class TCustomDItem;
 class TCustomDList;
 
 // Item types of a panel project: they select caption, tree node, editor page and
@@ -73,6 +74,9 @@ int32_t NewItemId();
 QString CutItemName(const QString &name);
 // Whether a name shows nothing (empty or blanks only): no rename gives one.
 bool IsBlankItemName(const QString &name);
+// The item's name, or for an item without one its kind and place in its list
+// ("Tela nº 2"), as the confirmations and the check name it.
+QString ItemNameOrPlace(const TCustomDItem &item);
 // "%s" of a C format applied to `n` ("%03d", "Lista%02d").
 QString FormatItemName(const QString &format, int n);
 

@@ -247,12 +247,17 @@ void DeviceOperations::CablePrompt(int event, bool &continueFlag)
     }
 }
 
-int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
+void DeviceOperations::ClearLastLoad()
 {
-    gateRefused = false;
     LastLoadStage = LoadStage::NothingSent;
     LastLoadFramesSent = 0;
     LastLoadBytesConfirmed = LastLoadBytesTotal = 0;
+}
+
+int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
+{
+    gateRefused = false;
+    ClearLastLoad();
     const auto framesLeft = [this] { return Port() ? int(Port()->FramesLeft()) : 0; };
     const int framesAtStart = framesLeft();
     int lineFailure = 0;

@@ -92,6 +92,8 @@ public:
     // pass reached) of all it was to get.
     int LastLoadFramesSent = 0;
     qint64 LastLoadBytesConfirmed = 0, LastLoadBytesTotal = 0;
+    // Nothing of a load sent yet (a new load's record starts so).
+    void ClearLastLoad();
     int CheckPanelPasswords();
     int DeleteProgram();
     int LoadFirmwareFile(const QString &path);

@@ -52,6 +52,9 @@ int TOPCommand::ImportKeys(const IniSection &keys)
 
 namespace {
 
+// An OpenScreen command's field past its screen's fields: the screen, the field, the count.
+constexpr int TxNoSuchFieldOfScreen = 65605;
+
 // The parameters of one command checked against its workspace's model, tags and actions.
 // Each group of codes has its own check, which answers false for a code it does not know.
 class CommandCheck
@@ -77,6 +80,16 @@ private:
         return t ? t->TagType() : -1;
     }
     bool actionFound(int32_t ref) const { return m_base->CheckReference(ItemType::Command, ref) == 1; }
+    // The field a screen opens at (from 1): past the fields of a screen that has fields,
+    // the panel cannot open the screen there.
+    void fieldOfScreen(int32_t screenId, int32_t field) const
+    {
+        const TCustomDItem *screen = m_base->Screens()->FindById(screenId);
+        const auto *list = dynamic_cast<const TCustomDList *>(screen);
+        if (!list || list->Count() == 0 || field <= list->Count())
+            return;
+        AddCheckLine(m_report, TxNoSuchFieldOfScreen, m_path, {ItemNameOrPlace(*screen), field, list->Count()});
+    }
     void counterTag(int32_t p) const // codes 78, 79, 87, 96, 100
     {
         if (p == 0 || !isTag(p))
@@ -106,6 +119,8 @@ bool CommandCheck::Screens(int code) const
             err(55267);
         else if (m_base->Screens()->IndexOfId(p0) >= m_model->MaxScreens())
             err(55268);
+        else
+            fieldOfScreen(p0, p1);
         return true;
     case 19:
         if (p0 < 0 || p0 > 2)

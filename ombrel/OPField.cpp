@@ -148,6 +148,8 @@ int TOPField::Format(QByteArray &mask, QString &sample) const
 namespace {
 // "%s - E:Deslocamento do filtro %d fora da faixa de 0 a %d".
 constexpr int TxShiftOutOfRange = 62450;
+// A real tag shown by a field of the integer format: the tag, the two formats.
+constexpr int TxRealTagInIntegerField = 65604;
 } // namespace
 
 void TOPField::Check(CheckReport &report, QString &path)
@@ -178,6 +180,11 @@ void TOPField::Check(CheckReport &report, QString &path)
         AddCheckLine(report, 55555, path);
     if (stringTag && type != FieldTypes::String48)
         AddCheckLine(report, 55556, path);
+    // A real tag in a field of the integer format: the panel does not show the value the
+    // tag holds as the project defines it.
+    if (type == FieldTypes::Integer && (tagType == TagTypes::Real32 || tagType == TagTypes::LocalReal32))
+        AddCheckLine(report, TxRealTagInIntegerField, path, {tag->Name, FieldTypes::TypeName(FieldTypes::Integer),
+                                                             FieldTypes::TypeName(FieldTypes::Real)});
     // A change action that names no command or macro (one a paste left unbound).
     const int32_t change = Get(ChangeActionOffset);
     if (ActionRef::IdOf(change) != 0 && base->CheckReference(ItemType::Command, change) != 1)

@@ -18,6 +18,8 @@
 namespace {
 // "%s - W:Nome de campo %s repetido na tela".
 constexpr int TxRepeatedFieldName = 62442;
+// Two fields of a screen with a cell in common: both fields, the first such cell.
+constexpr int TxFieldsShareCell = 65603;
 } // namespace
 
 QString AccessLevelName(int level)
@@ -153,7 +155,27 @@ void TOPScreen::Check(CheckReport &report, QString &path)
         }
         seen.insert(name);
     }
+    checkSharedCells(report, path);
     CheckChildren(report, path);
+}
+
+void TOPScreen::checkSharedCells(CheckReport &report, const QString &path)
+{
+    // Two fields with a cell in common: the panel draws one over the other, so the screen
+    // shows something other than either field. Hidden fields draw nothing.
+    QList<const TOPField *> shown;
+    for (int i = 0; i < Count(); ++i)
+        if (const auto *f = dynamic_cast<const TOPField *>(ItemAt(i)); f && f->FieldType() != FieldTypes::Hidden)
+            shown.append(f);
+    for (qsizetype a = 0; a < shown.size(); ++a)
+        for (qsizetype b = a + 1; b < shown.size(); ++b) {
+            const TOPField &f = *shown[a], &g = *shown[b];
+            const qint64 top = std::max<qint64>(f.Line(), g.Line());
+            const qint64 left = std::max<qint64>(f.Column(), g.Column());
+            if (top > std::min(f.LastLine(), g.LastLine()) || left >= std::min(f.End(), g.End()))
+                continue;
+            AddCheckLine(report, TxFieldsShareCell, path, {ItemNameOrPlace(f), ItemNameOrPlace(g), left, top});
+        }
 }
 
 // ---- TOPScreens ----

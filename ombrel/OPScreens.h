@@ -48,6 +48,9 @@ public:
     int AccessLevel() const { return m_rec.i32(AccessOffset); }
 
 private:
+    // Warns of each pair of shown fields that have a cell in common.
+    void checkSharedCells(CheckReport &report, const QString &path);
+
     const TOPBase *m_owner = nullptr;
 };
 

@@ -9,6 +9,7 @@ class TOPBase;
 // the assignment compatibility between them.
 namespace TagTypes {
 constexpr int Undefined = 37;
+constexpr int Real32 = 2;
 constexpr int LocalLogic = 32, LocalInteger16 = 33, LocalReal32 = 34, LocalString48 = 35, String48 = 3;
 // The n-th type allowed for a model and protocol, from 0 in table order; 37 when none.
 int NthAllowed(int model, int protocol, int n);

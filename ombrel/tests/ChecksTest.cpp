@@ -131,6 +131,61 @@ TEST_F(Checks, FieldsOutsideTheDisplayAndWithWrongTags)
     EXPECT_EQ(r.lines.filter("Tag associado ao campo inv").size(), 1);
 }
 
+// What the compiled panel would show otherwise than the project says is a warning that
+// names the item: two shown fields with a cell in common (a hidden one draws nothing,
+// fields side by side share none), a real tag in an integer field, an OpenScreen command
+// whose field is past its screen's fields.
+TEST_F(Checks, WhatThePanelCannotShowIsAWarningNamingTheItem)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        const char *line; // empty: no finding
+    };
+    const auto field = [this](int i) { return dynamic_cast<TOPField *>(sample.screen0->ItemAt(i)); };
+    const Case cases[] = {
+        {"fields sharing a cell", [&] { field(5)->Set(TOPField::ColumnOffset, 5); },
+         ":Telas:Principal - W:Os campos F1 e F5 ocupam a mesma célula (coluna 5, linha 1)"},
+        {"fields side by side", [&] { field(5)->Set(TOPField::ColumnOffset, 8); }, ""},
+        {"a field over a hidden one", [&] { field(3)->Set(TOPField::LineOffset, 2); }, ""},
+        {"a field two lines high over another",
+         [&] {
+             field(4)->Set(TOPField::MoreLinesOffset, 1);
+             field(5)->Set(TOPField::ColumnOffset, 17);
+             field(5)->Set(TOPField::WidthOffset, 3);
+         },
+         ":Telas:Principal - W:Os campos F4 e F5 ocupam a mesma célula (coluna 17, linha 1)"},
+        {"a real tag in an integer field", [&] { field(0)->Set(TOPField::TagOffset, sample.realTag->Id); },
+         ":F0 - W:O tag Vazao é real e o tipo do campo é Inteiro: o painel não mostra o valor real do tag; "
+         "escolha o tipo Real"},
+        {"the field after the last one", [&] {
+             command(16)->SetParam(0, sample.screen0->Id);
+             command(16)->SetParam(1, 7);
+         },
+         ":C016 - W:A tela Principal não tem o campo 7 (seus campos vão de 1 a 6)"},
+        {"the last field", [&] {
+             command(16)->SetParam(0, sample.screen0->Id);
+             command(16)->SetParam(1, 6);
+         },
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        renewWorkspace();
+        sample = SampleProject();
+        sample.build(base);
+        c.make();
+        const CheckReport r = run();
+        EXPECT_EQ(r.errors, 0) << r.lines.join('\n').toStdString();
+        if (*c.line == 0) {
+            EXPECT_EQ(r.warnings, 0) << r.lines.join('\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.warnings, 1) << r.lines.join('\n').toStdString();
+        EXPECT_EQ(linesWith(r, QString::fromUtf8(c.line)).size(), 1) << r.lines.join('\n').toStdString();
+    }
+}
+
 TEST_F(Checks, MacroEntriesAndRecursiveCalls)
 {
     TOPCommand *call = command(48); // calls macro1 when its test tag is set
@@ -138,7 +193,7 @@ TEST_F(Checks, MacroEntriesAndRecursiveCalls)
     sample.macro1->SetEntry(1, call->Id); // macro1 -> call -> macro1
     sample.macro0->InsertEntry(1);        // entry 2 left empty
     const CheckReport r = run();
-    EXPECT_EQ(linesWith(r, ":C048 - E:Ação {Verdadeiro] possui chamada recursiva").size(), 1);
+    EXPECT_EQ(linesWith(r, ":C048 - E:Ação [Verdadeiro] possui chamada recursiva").size(), 1);
     EXPECT_EQ(linesWith(r, ":Final - E:Comandos da macro possuem chamada recursiva").size(), 1);
     EXPECT_EQ(linesWith(r, ":Inicio - E:Comando não especificado na Macro").size(), 1);
     EXPECT_EQ(base->FindActionCycle(sample.macro1->Id), sample.macro1->Id);
@@ -168,7 +223,7 @@ TEST_F(Checks, AMissingCommandOfAMacroIsNoRecursiveCall)
     sample.macro1->SetEntry(1, call->Id); // macro1 -> missing, call -> macro1
     r = run();
     EXPECT_EQ(linesWith(r, ":Final - E:Comandos da macro possuem chamada recursiva").size(), 1);
-    EXPECT_EQ(linesWith(r, ":C048 - E:Ação {Verdadeiro] possui chamada recursiva").size(), 1);
+    EXPECT_EQ(linesWith(r, ":C048 - E:Ação [Verdadeiro] possui chamada recursiva").size(), 1);
     EXPECT_EQ(linesWith(r, ":Final - E:Comando inválido na Macro").size(), 1);
 }
 

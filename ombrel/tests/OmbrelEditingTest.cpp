@@ -107,6 +107,30 @@ TEST_F(OmbrelEditingTest, APastedTagShowsItsOwnIdentifier)
     EXPECT_EQ(editor->Field(IdentifierRow)->GetValueInt(), pasted->Identifier());
 }
 
+// A project never compiled says so where the compiled-in version is shown; once its
+// program file is there, the version shows. The display of a screen without a name is
+// titled by its kind and place, as the confirmations name it.
+TEST_F(OmbrelEditingTest, ANeverCompiledProjectAndAnUnnamedScreenAreNamedAsTheyAre)
+{
+    project(QStringLiteral("T.OPJ"));
+    constexpr int CompiledRow = 5;
+    select(ItemType::Project);
+    ASSERT_NE(window->CurrentEditor()->Field(CompiledRow)->TextVar, nullptr);
+    EXPECT_EQ(*window->CurrentEditor()->Field(CompiledRow)->TextVar, LoadText(65602));
+    QFile program(path(QStringLiteral("T.EDF")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    select(ItemType::Model);
+    select(ItemType::Project);
+    EXPECT_EQ(*window->CurrentEditor()->Field(CompiledRow)->TextVar, QStringLiteral("1.9.10"));
+
+    base->Screens()->ItemAt(0)->Name.clear();
+    select(ItemType::Screen);
+    ASSERT_NE(window->DisplayWindow(), nullptr);
+    EXPECT_TRUE(window->DisplayWindow()->windowTitle().endsWith(QString::fromUtf8("] - Tela nº 1")))
+        << window->DisplayWindow()->windowTitle().toStdString();
+}
+
 TEST_F(OmbrelEditingTest, FieldsMoveAndTheFirstDoesNotGoUp)
 {
     project(QStringLiteral("F.OPJ"));

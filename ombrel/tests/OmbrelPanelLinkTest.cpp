@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QUdpSocket>
 
 namespace {
@@ -820,6 +821,78 @@ TEST_F(OmbrelPanelLinkTest, AStoppedLoadSaysWhatLeftThePCAndWhatThePanelHolds)
     }
 }
 
+// F9 stopped in the panel's identification, the frames that come before the load's
+// access gate (the first, second or third frame): the box says the load failed, its
+// cause, that no frame of the load left and that the panel keeps its program; and F9
+// pressed then either starts a load or says in a box why it cannot.
+TEST_F(OmbrelPanelLinkTest, ALoadStoppedBeforeItsGateSaysThePanelKeepsItsProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(newProject("VOJ930"));
+    QString failed = LoadText(TFmOmbrelMain::TxLoadFailed);
+    StripMessageKind(failed);
+    const QString head =
+        failed.section(QStringLiteral("%3"), 0, 0).arg(QStringLiteral("PAINEL.EDF"), QString::number(window->Station()));
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_NO_FATAL_FAILURE(connectPanel());
+        const int extent = panel->programExtent();
+        const QList<int> commands = panel->commands();
+        // The frame counted from F9 on, and every one after it, is lost.
+        auto frozen = std::make_shared<std::atomic<bool>>(false);
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        auto lostCommand = std::make_shared<std::atomic<int>>(-1);
+        for (int i = 0; i < 400; ++i)
+            dbl.queueFaultOn([frozen](const testdouble::ScpRequest &) { return frozen->load(); },
+                             testdouble::Fault::lost());
+        dbl.queueFaultOn([frozen, seen, frame, lostCommand](const testdouble::ScpRequest &r) {
+            if (frozen->load() || ++*seen != frame)
+                return false;
+            lostCommand->store(r.command);
+            frozen->store(true);
+            return true;
+        }, testdouble::Fault::lost());
+        qint64 before = dbl.framesReceived();
+        const BoxRecorder boxes = boxesOf("acCompileAndLoad");
+        dbl.clearFaults();
+        // The frames before the lost one were answered; none of them, nor the lost one,
+        // was the gate's.
+        const QList<testdouble::ScpRequest> answered = dbl.requestsAfter(before);
+        EXPECT_EQ(answered.size(), frame - 1);
+        for (const testdouble::ScpRequest &r : answered)
+            EXPECT_NE(r.command, 153);
+        EXPECT_NE(lostCommand->load(), -1);
+        EXPECT_NE(lostCommand->load(), 153);
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join('|').toStdString();
+        const QString text = boxes.texts.front();
+        EXPECT_EQ(boxes.flags.front() & MbFlags::IconMask, MbFlags::IconError);
+        EXPECT_EQ(boxes.owners.front(), window.get());
+        EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+        EXPECT_TRUE(text.contains(LoadText(TFmOmbrelMain::TxLoadNoFrameSent))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QLatin1Char('\n') + LoadText(TFmOmbrelMain::TxLoadPanelUnchanged)))
+            << text.toStdString();
+        EXPECT_EQ(panel->programExtent(), extent);
+        EXPECT_EQ(panel->commands(), commands);
+        EXPECT_EQ(window->Busy(), 0);
+    }
+    // F9 after the stop, whatever the station's state.
+    settle();
+    ASSERT_NO_FATAL_FAILURE(activate());
+    BoxRecorder boxes;
+    SetMessagePresenter(&boxes);
+    const int before = dbl.framesReceived();
+    QTest::keyClick(focused(), Qt::Key_F9);
+    settle();
+    SetMessagePresenter(&presenter);
+    const bool loaded = window->Action("acCompileAndLoad")->isEnabled() && dbl.framesReceived() > before;
+    EXPECT_TRUE(loaded || !boxes.texts.isEmpty()) << "F9 did nothing";
+    if (!window->Action("acCompileAndLoad")->isEnabled()) {
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts.front().contains(QStringLiteral("(F9)"))) << boxes.texts.front().toStdString();
+        EXPECT_TRUE(boxes.texts.front().contains(QStringLiteral("(F2)"))) << boxes.texts.front().toStdString();
+    }
+}
+
 // A load whose TCP connection closes at the first write of the program, the controller's
 // address refusing every reconnection (a relay in front of it went away): the message
 // names the connection that closed, not the refused reconnections that followed, and
@@ -865,6 +938,33 @@ TEST_F(OmbrelPanelLinkTest, ALoadWhoseConnectionClosesNamesTheCloseAndCountsOnly
     EXPECT_TRUE(text.endsWith(LoadText(TFmOmbrelMain::TxLoadPanelIncomplete))) << text.toStdString();
     EXPECT_EQ(panel->programExtent(), extent);
     shot(window.get(), QStringLiteral("OmbrelPanelLink_connection_closed"));
+}
+
+// Connect with nothing listening at the panel's address, in English: the port that
+// could not be opened says the address refused the connection, as the load's messages do.
+TEST_F(OmbrelPanelLinkTest, ARefusedConnectionReadsAsInTheLoadMessages)
+{
+    languageId = 1033;
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    QString settings = accesstest::portSettings(accesstest::kPortNumber, 1)
+                       + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
+                                        "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n[PLC_ID]\r\n")
+                             .arg(closedPort);
+    for (int station = 1; station < 256; ++station)
+        settings += QStringLiteral("%1=0\r\n").arg(station, 3, 10, QLatin1Char('0'));
+    ASSERT_NO_FATAL_FAILURE(openOnDevice(path(QStringLiteral("semSerial")), settings));
+    settle();
+    presenter.texts.clear();
+    trigger("acConnect");
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    const QString text = presenter.texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(text.contains(QStringLiteral("he address refused the connection"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Connection address refused"))) << text.toStdString();
 }
 
 TEST_F(OmbrelPanelLinkTest, CommunicationTestAndEthernetWindowsOpen)

@@ -156,7 +156,8 @@ struct SampleProject {
             auto *f = addNamed<TOPField>(screen0, QString("F%1").arg(i));
             f->Set(TOPField::TypeOffset, types[i]);
             f->Set(TOPField::TagOffset, tagsOf[i]);
-            f->Set(TOPField::ColumnOffset, 0);
+            // Four lines of fields, the next four beside them: no two share a cell.
+            f->Set(TOPField::ColumnOffset, (i / 4) * 10);
             f->Set(TOPField::LineOffset, i % 4);
             f->Set(TOPField::WidthOffset, 8);
         }

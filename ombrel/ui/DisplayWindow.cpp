@@ -305,7 +305,9 @@ void TfmDisplay::DeleteField()
 void TfmDisplay::refreshCaption()
 {
     TOPScreen *s = m_display->Model().Screen();
-    setWindowTitle(s ? LoadText(m_display->Model().InsertMode() ? 58711 : 58712).arg(s->Name) : LoadText(55312));
+    // A screen without a name is named by its kind and place, as the confirmations name it.
+    const QString name = s ? ItemNameOrPlace(*s) : QString();
+    setWindowTitle(s ? LoadText(m_display->Model().InsertMode() ? 58711 : 58712).arg(name) : LoadText(55312));
     // The window is at least as wide as its title and the frame's buttons, so that the
     // title (the screen's name) shows whole on a narrow display.
     QFont titleFont = font();

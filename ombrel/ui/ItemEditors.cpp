@@ -17,15 +17,20 @@
 #include "ombrel/OPTags.h"
 #include "ombrel/OPTextLists.h"
 #include "ombrel/PanelModelTable.h"
+#include "ombrel/TGlobEnv.h"
 #include "support/Texts.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLocale>
 
 namespace {
 
 constexpr int kYes = 55016, kNo = 55017;
+// The compiled-in version of a project whose program was never built.
+constexpr int kNotCompiled = 65602;
 
 QString dateText(double days)
 {
@@ -126,7 +131,15 @@ void TProjectEditor::ShowItem(TCustomDItem *item)
     AddTextRow(55451, 40, textVar(TOPProject::VersionText(r.i32(TOPProject::CreatedVersionOffset))), PropFlag::ReadOnly);
     AddTextRow(55452, 40, textVar(dateText(p->LastSaved())), PropFlag::ReadOnly);
     AddTextRow(55451, 40, textVar(TOPProject::VersionText(r.i32(TOPProject::SavedVersionOffset))), PropFlag::ReadOnly);
-    AddTextRow(55453, 40, textVar(TOPProject::VersionText(r.i32(TOPProject::CompiledVersionOffset))),
+    // Every save writes the version there: only a project whose program file was built
+    // shows it as the version it was compiled in.
+    const QString path = ombrel::GetGlobEnv() ? ombrel::GetGlobEnv()->ProjectPath : QString();
+    const QFileInfo project(path);
+    const bool compiled =
+        !path.isEmpty() && QFileInfo::exists(project.dir().filePath(project.completeBaseName() + QStringLiteral(".EDF")));
+    AddTextRow(55453, 40,
+               textVar(compiled ? TOPProject::VersionText(r.i32(TOPProject::CompiledVersionOffset))
+                                : LoadText(kNotCompiled)),
                PropFlag::ReadOnly);
     AddTextRow(55026, 128, textVar(p->Company()), 0);
     QString *company = Field(lastRow())->TextVar;

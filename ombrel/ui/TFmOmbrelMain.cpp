@@ -48,6 +48,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QShortcut>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QStatusBar>
@@ -287,6 +288,16 @@ void TFmOmbrelMain::createActions()
     }
     for (const char *name : kDisabledAtStart)
         Action(QLatin1String(name))->setEnabled(false);
+    // The function keys of the program's actions: while an action is disabled its key says
+    // why in a box, instead of doing nothing.
+    for (const char *name : {"acSintaxCheck", "acCompileAndLoad", "acPassword"}) {
+        QAction *a = Action(QLatin1String(name));
+        auto *key = new QShortcut(a->shortcut(), this);
+        key->setObjectName(QLatin1String(name) + QStringLiteral("Refused"));
+        key->setEnabled(!a->isEnabled());
+        connect(a, &QAction::enabledChanged, key, [key](bool enabled) { key->setEnabled(!enabled); });
+        connect(key, &QShortcut::activated, this, [this, a] { sayWhyDisabled(a); });
+    }
     for (const char *name : {"acImport", "AcHelp"})
         Action(QLatin1String(name))->setVisible(false);
 

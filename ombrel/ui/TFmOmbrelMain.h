@@ -84,6 +84,8 @@ public:
     static constexpr int TxBlankName = 62440;
     // A paste from another project that left references unbound: the item, the list.
     static constexpr int TxPastedUnbound = 62449;
+    // The key of a disabled action: its caption, its key, why; and the link sought first.
+    static constexpr int TxKeyRefused = 65600, TxKeyConnectFirst = 65601;
     // The channel the window listens on ("OMBREL"; tests give their process its own).
     static QString ChannelName();
     static void SetChannelName(const QString &name);
@@ -213,6 +215,10 @@ private:
     // A program load into the panel failed with `status`: says so with what the panel may
     // hold, in a box and on the status page.
     void reportLoadFailure(const QString &file, int status);
+    // What the action states are reckoned from.
+    ombrel::CommState commState() const;
+    // The key of a disabled action pressed: a box says why the action cannot run.
+    void sayWhyDisabled(QAction *action);
     void endWaitSign();
     int m_waitSigns = 0; // signs up, nested
 

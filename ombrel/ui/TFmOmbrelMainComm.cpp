@@ -11,6 +11,7 @@
 #include "devsetup/ui/TFmScpCfg.h"
 #include "ombrel/ComInterf.h"
 #include "ombrel/OPBase.h"
+#include "ombrel/PanelFailure.h"
 #include "ombrel/TGlobEnv.h"
 #include "platform/MessageEvent.h"
 #include "platform/SystemError.h"
@@ -170,7 +171,7 @@ void TFmOmbrelMain::acCfgPcExecute()
         ShowMessageId(status);
 }
 
-void TFmOmbrelMain::UpdateActionStates()
+ombrel::CommState TFmOmbrelMain::commState() const
 {
     ombrel::CommState s;
     s.open = m_base && m_base->IsOpen();
@@ -179,6 +180,43 @@ void TFmOmbrelMain::UpdateActionStates()
     s.stationState = port ? port->GetStationState(Station()) : 0;
     s.busy = m_busy;
     s.interfaceKnown = m_panel && m_panel->Status() == 0;
+    return s;
+}
+
+void TFmOmbrelMain::sayWhyDisabled(QAction *action)
+{
+    // A running operation is the key's answer already (a box now would hold it up).
+    if (m_busy != 0 || action->isEnabled())
+        return;
+    const ombrel::CommState s = commState();
+    int reason = 0;
+    for (const ombrel::ActionEnabling &a : ombrel::ActionStates(s))
+        if (a.action == action->objectName())
+            reason = a.reasonId;
+    if (reason == 0)
+        return;
+    QString caption = action->text();
+    caption.remove(QLatin1Char('&'));
+    QString text = LoadText(TxKeyRefused)
+                       .arg(caption, action->shortcut().toString(QKeySequence::NativeText),
+                            AsClause(LoadText(reason)));
+    StripMessageKind(text);
+    // A panel not linked (or not identified) is linked by Connect.
+    if (reason != ombrel::ReasonNoProject && reason != ombrel::ReasonNoPort) {
+        const QAction *connectAction = Action(QStringLiteral("acConnect"));
+        QString connectCaption = connectAction->text();
+        connectCaption.remove(QLatin1Char('&'));
+        text += QLatin1Char('\n')
+                + LoadText(TxKeyConnectFirst)
+                      .arg(connectCaption, connectAction->shortcut().toString(QKeySequence::NativeText));
+    }
+    ShowMessageBox(text, MkInw, MbFlags::DefButton1);
+}
+
+void TFmOmbrelMain::UpdateActionStates()
+{
+    const ombrel::CommState s = commState();
+    const TMplComPort *port = m_session.Port();
     for (const ombrel::ActionEnabling &a : ombrel::ActionStates(s))
         if (QAction *action = Action(a.action)) {
             action->setEnabled(a.enabled);
@@ -211,7 +249,7 @@ void TFmOmbrelMain::onPortState(int state)
         if (l.hintId || !port)
             m_portLight->setToolTip(LoadText(l.hintId));
         else
-            m_portLight->setToolTip(PortFailureText::failedPortHint(*port, port->LastError(), Station()));
+            m_portLight->setToolTip(PortFailureText::failedPortHint(*port, PanelFailure::Wording(port->LastError()), Station()));
     }
     platform::postMessage(this, MsgRefresh);
 }

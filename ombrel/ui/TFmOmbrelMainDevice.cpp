@@ -215,8 +215,9 @@ void TFmOmbrelMain::ConnectStation()
         const QString device = port->ReadCommSettings(m_env->ComSettingsFile, record) == 0
                                    ? PortFailureText::portDescription(record, Station())
                                    : m_env->ComSettingsFile;
-        ShowMessageBox(PortFailureText::notOpened(device, port->LastError(), LoadText(TxPcSettingsPlace)), MkErw,
-                       MbFlags::DefButton1);
+        ShowMessageBox(PortFailureText::notOpened(device, PanelFailure::Wording(port->LastError()),
+                                                  LoadText(TxPcSettingsPlace)),
+                       MkErw, MbFlags::DefButton1);
         return;
     }
     // The port is open and the station is silent: the station, the port and the line's
@@ -305,7 +306,12 @@ void TFmOmbrelMain::acCompileAndLoadExecute()
         if (m_env->ProjectPath.isEmpty()) {
             status = kNoProject;
         } else {
+            m_ops->ClearLastLoad();
             status = m_ops->CompileProject();
+            // The compile identifies the panel before the load's first request: a line
+            // that stops it there stops the load before anything of it left.
+            if (status != 0 && PortFailureText::isLinkFailure(status))
+                loadFailed = true;
             if (status == 0) {
                 bool refused = false;
                 status = m_ops->LoadProgramFile(m_ops->ProgramFilePath(), refused);

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QWindow>
 
 #include <algorithm>
@@ -114,19 +117,51 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *box = qobject_cast<QMessageBox *>(watched);
-        if (box && m_owner && event->type() == QEvent::Resize && box->isVisible() && !m_placing) {
-            m_placing = true;
-            placeOver(*box, m_owner);
-            placeBesideDialog(*box, m_owner);
-            m_placing = false;
+        if (!box || !m_owner || m_placing)
+            return false;
+        if (event->type() == QEvent::Resize && box->isVisible()) {
+            place(*box);
+        } else if (event->type() == QEvent::WindowActivate && !m_activated) {
+            // Once framed and shown: a box that a window manager put elsewhere (or that
+            // was laid out after its last place was reckoned) is placed again.
+            m_activated = true;
+            if (!m_owner->frameGeometry().contains(box->frameGeometry().center()))
+                place(*box);
         }
         return false;
     }
 
 private:
+    void place(QMessageBox &box)
+    {
+        m_placing = true;
+        placeOver(box, m_owner);
+        placeBesideDialog(box, m_owner);
+        m_placing = false;
+    }
+
     QPointer<QWidget> m_owner;
     bool m_placing = false;
+    bool m_activated = false;
 };
+
+// A box with a short text is at least as wide as its title and the frame's buttons, so
+// that the title (the program and its project) shows whole, up to the screen's width.
+void keepTitleWhole(QMessageBox &box, const QString &caption)
+{
+    // Room for the frame's icon and buttons beside the title.
+    constexpr int frameButtons = 96;
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid || caption.isEmpty())
+        return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    int room = QFontMetrics(titleFont).horizontalAdvance(caption) + frameButtons;
+    if (const QScreen *screen = box.screen())
+        room = std::min(room, screen->availableGeometry().width() * 3 / 4);
+    grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  std::max(grid->columnCount(), 1));
+}
 
 } // namespace
 
@@ -178,6 +213,8 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
         : buttons.contains(QMessageBox::No)   ? QMessageBox::No
                                               : QMessageBox::Ok;
     box->setEscapeButton(escape);
+    // After the icon: setting it lays the box out anew.
+    keepTitleWhole(*box, caption);
 
     if (owner) {
         placeOver(*box, owner);
