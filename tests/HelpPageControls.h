@@ -5,14 +5,17 @@
 // button that shows only a picture is read by its tooltip, a property grid by the
 // captions of its rows). An entry may name several controls ("OK / Cancela",
 // "Responsável e Empresa", "Primeira, Anterior"), shortcuts in brackets are not part of
-// a name, and an entry that says its control is shown only in some cases ("Só aparece",
-// "Shown only") may name one the window hides now, but not one it lacks.
+// a name, a dialog's standard button ("OK", "Cancela", "Ajuda") is found by its role (it
+// carries the toolkit's words), and an entry that says its control is shown only in some
+// cases ("Só aparece", "Shown only") may name one the window hides now, but not one it
+// lacks.
 
 #include "support/ui/TPropertyEditor.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +31,9 @@ namespace helpcheck {
 struct PageControl {
     QString name;
     bool conditional = false;
+    // A button of a dialog's standard set ("OK", "Cancela", "Ajuda"): it carries the
+    // toolkit's words, not the program's, and is found by its role.
+    int standardRole = -1;
 };
 
 inline QString folded(QString text)
@@ -56,12 +62,20 @@ inline QList<PageControl> pageControls(const QString &html)
             || text.contains(QStringLiteral("shown only"), Qt::CaseInsensitive);
         QString names = i.captured(1);
         names.remove(QRegularExpression(QStringLiteral("\\([^)]*\\)")));
-        // The dialog's standard buttons carry the toolkit's words, not the program's.
-        static const QStringList standard = {QStringLiteral("ok"), QStringLiteral("cancela"), QStringLiteral("cancelar"),
-                                             QStringLiteral("ajuda"), QStringLiteral("cancel"), QStringLiteral("help")};
-        for (const QString &part : names.split(QRegularExpression(QStringLiteral(" / |, | e | and "))))
-            if (const QString name = folded(part); !name.isEmpty() && !standard.contains(name))
-                out.append({name, conditional});
+        static const QList<std::pair<QString, int>> standard = {
+            {QStringLiteral("ok"), QDialogButtonBox::AcceptRole},     {QStringLiteral("cancela"), QDialogButtonBox::RejectRole},
+            {QStringLiteral("cancelar"), QDialogButtonBox::RejectRole}, {QStringLiteral("cancel"), QDialogButtonBox::RejectRole},
+            {QStringLiteral("ajuda"), QDialogButtonBox::HelpRole},    {QStringLiteral("help"), QDialogButtonBox::HelpRole}};
+        for (const QString &part : names.split(QRegularExpression(QStringLiteral(" / |, | e | and ")))) {
+            const QString name = folded(part);
+            if (name.isEmpty())
+                continue;
+            int role = -1;
+            for (const auto &[word, r] : standard)
+                if (word == name)
+                    role = r;
+            out.append({name, conditional, role});
+        }
     }
     return out;
 }
@@ -129,22 +143,62 @@ inline QStringList windowTexts(QWidget *window, bool shownOnly)
     return texts;
 }
 
+// `window` has a button of a dialog's button box in `role` (shown now, with `shownOnly`),
+// or a button of its own whose text is `name`.
+inline bool hasStandardButton(QWidget *window, const PageControl &c, bool shownOnly)
+{
+    for (QDialogButtonBox *box : window->findChildren<QDialogButtonBox *>())
+        for (QAbstractButton *b : box->buttons())
+            if (box->buttonRole(b) == c.standardRole && (!shownOnly || !hiddenIn(b, window)))
+                return true;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+        if (folded(b->text()) == c.name && (!shownOnly || !hiddenIn(b, window)))
+            return true;
+    return false;
+}
+
+// Whether `window` shows (or, without `shownOnly`, has) the control the page names.
+inline bool windowHas(QWidget *window, const PageControl &c, bool shownOnly)
+{
+    if (c.standardRole >= 0)
+        return hasStandardButton(window, c, shownOnly);
+    for (const QString &t : windowTexts(window, shownOnly))
+        if (t.contains(c.name))
+            return true;
+    return false;
+}
+
 // The names of the page that `window` does not show: those it lacks, and those it hides
 // now unless the page says when they are shown.
 inline QStringList controlsMissing(QWidget *window, const QString &html)
 {
-    const QStringList shown = windowTexts(window, true);
-    const QStringList all = windowTexts(window, false);
-    const auto found = [](const QStringList &texts, const QString &name) {
-        for (const QString &t : texts)
-            if (t.contains(name))
-                return true;
-        return false;
-    };
     QStringList missing;
     for (const PageControl &c : pageControls(html))
-        if (!found(c.conditional ? all : shown, c.name))
+        if (!windowHas(window, c, !c.conditional))
             missing << c.name;
+    return missing;
+}
+
+// The names of a page that several windows share (one window's forms for each kind of
+// controller, say) that they do not show: what the page names without a condition each of
+// them shows now, and what it says is shown only in some cases one of them has at least.
+// Each name missing is followed by the title of the window that lacks it, or by "none".
+inline QStringList controlsMissing(const QList<QWidget *> &windows, const QString &html)
+{
+    QStringList missing;
+    for (const PageControl &c : pageControls(html)) {
+        if (c.conditional) {
+            bool anywhere = false;
+            for (QWidget *w : windows)
+                anywhere = anywhere || windowHas(w, c, false);
+            if (!anywhere)
+                missing << c.name + QStringLiteral(" (none)");
+            continue;
+        }
+        for (QWidget *w : windows)
+            if (!windowHas(w, c, true))
+                missing << c.name + QStringLiteral(" (") + w->windowTitle() + QLatin1Char(')');
+    }
     return missing;
 }
 

@@ -50,8 +50,9 @@ while read -r mode size rules; do
     IFS=, read -r -a named <<<"$rules"
     for rule in "${named[@]}"; do
       [ "$rule" = - ] && continue
-      # The table of the suppressions used: count, bytes, rule.
-      if ! grep -qE "^ *[0-9]+ +[0-9]+ +$rule\$" <<<"$report"; then
+      # The table of the suppressions used: count, bytes, rule (compared as it is written).
+      if ! awk -v rule="$rule" '$1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+$/ && $3 == rule { found = 1 } END { exit !found }' \
+             <<<"$report"; then
         verdict="FAILED: the rule leak:$rule did not match"
         break
       fi

@@ -55,6 +55,7 @@ void drawText()
 constexpr size_t kPlainSize = 1111;
 constexpr size_t kInFontconfigSize = 2222;
 constexpr size_t kInPaintSize = 3333;
+constexpr size_t kNamesakeSize = 4444;
 
 int plain()
 {
@@ -99,6 +100,22 @@ int inPaint()
     return 0;
 }
 
+// A block lost under a function of ours whose name holds a library function's name (the
+// one a rule names): a rule names that function whole, so this block is still reported.
+[[gnu::noinline]] void *own_dbus_read_buffer()
+{
+    void *block = ownBlock(kNamesakeSize);
+    asm volatile("" ::: "memory"); // no tail call: this frame stays on the block's stack
+    return block;
+}
+
+int namesake()
+{
+    g_dropped = own_dbus_read_buffer();
+    g_dropped = nullptr;
+    return 0;
+}
+
 // ---- what the libraries leak themselves ----
 
 int fonts()
@@ -112,13 +129,15 @@ int fonts()
 // "autolaunch"), and when that cannot run, the buffer it read the helper's answer into is
 // never freed (1032 bytes a process). Korvel and Ombrel meet it under an X server that has
 // no session bus, as the real-window run has; here dbus-launch is looked for in an empty
-// folder, so that the same path is taken whether or not the machine has it.
+// folder, so that the same path is taken whether or not the machine has it. The display
+// named is a path in that folder where nothing is: should a dbus-launch run all the same,
+// it reaches no X server, never one another program started.
 void sessionBusUnreachable()
 {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DISPLAY", ":97");
     static const QString empty = QDir::temp().filePath(QStringLiteral("lsan-probe-empty-path"));
     QDir().mkpath(empty);
+    qputenv("DISPLAY", QFile::encodeName(QDir(empty).filePath(QStringLiteral("X0"))));
     qputenv("PATH", QFile::encodeName(empty));
 }
 
@@ -150,7 +169,8 @@ const Mode modes[] = {
     {"infontconfig", inFontconfig, kInFontconfigSize, "-"},
     {"inpaint", inPaint, kInPaintSize, "-"},
     {"fonts", fonts, 0, "QFontconfigDatabase::populateFontDatabase,QFontEngineMultiFontConfig::getMatchPatternForFallback"},
-    {"sessionbus", sessionBus, 0, "_dbus_read", sessionBusUnreachable},
+    {"namesake", namesake, kNamesakeSize, "-"},
+    {"sessionbus", sessionBus, 0, "^_dbus_read$", sessionBusUnreachable},
 };
 
 } // namespace

@@ -2,7 +2,9 @@
 // machine without any display (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, as a
 // server or a script over ssh has it), with a display named that does not answer, and on
 // the offscreen platform. Each run has a home and a runtime folder of its own, so that
-// neither its settings nor its single-instance channel meet another program's.
+// neither its settings nor its single-instance channel meet another program's. The
+// display that does not answer is the test's own: a socket in its own folder that
+// refuses every connection, never a display number another X server may hold.
 #include "cravit/tests/ConverterTestSupport.h"
 #include "tests/GuiTestApp.h"
 #include "tests/StartedProgram.h"
@@ -14,7 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -36,6 +44,29 @@ protected:
         ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("run")));
         QFile::setPermissions(home.filePath(QStringLiteral("run")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_NO_FATAL_FAILURE(makeSilentDisplay());
+    }
+    void TearDown() override
+    {
+        if (silentDisplay >= 0)
+            ::close(silentDisplay);
+    }
+
+    // An X display named by the path of a socket in the test's own folder (the form of
+    // DISPLAY that names a socket), bound and never listening: every connection to it is
+    // refused, as a display that does not answer, and no other program can hold it.
+    void makeSilentDisplay()
+    {
+        silentDisplayName = home.filePath(QStringLiteral("X0"));
+        const QByteArray path = QFile::encodeName(silentDisplayName);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path) << path.constData();
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        silentDisplay = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(silentDisplay, 0) << std::strerror(errno);
+        ASSERT_EQ(::bind(silentDisplay, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0)
+            << path.constData() << ": " << std::strerror(errno);
     }
 
     struct Run {
@@ -52,7 +83,7 @@ protected:
                                  "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             env.remove(QString::fromLatin1(name));
         if (screen == Screen::Unreachable)
-            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+            env.insert(QStringLiteral("DISPLAY"), silentDisplayName);
         else if (screen == Screen::Offscreen)
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home.path());
@@ -91,6 +122,8 @@ protected:
     }
 
     QTemporaryDir home, input, output;
+    QString silentDisplayName;
+    int silentDisplay = -1;
 };
 
 // A conversion named with -I and -O needs no window: it converts where there is no

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -185,8 +186,9 @@ TEST_F(DeviceComForms, RefusedOkGivesTheFocusToTheFirstInvalidControl)
     }
 }
 
-// The help page the serial setup windows share (F1 in any generation's window) names only
-// controls that window shows, in each language.
+// The help page the serial setup windows share (F1 in any generation's window) names
+// without a condition only controls each generation's window shows, and what it says is
+// shown only on some controllers one of them has at least, in each language.
 TEST_F(DeviceComForms, TheHelpPageNamesOnlyWhatEachGenerationsWindowShows)
 {
     const QByteArray wide = description(0x9007);
@@ -210,15 +212,20 @@ TEST_F(DeviceComForms, TheHelpPageNamesOnlyWhatEachGenerationsWindowShows)
         ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
         const QString html = QString::fromUtf8(page.readAll());
         ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+        SCOPED_TRACE(folder);
+        std::vector<std::unique_ptr<TDeviceComForm>> windows;
+        QList<QWidget *> shown;
         for (Case &c : cases) {
-            SCOPED_TRACE(std::string(c.window) + ", " + folder);
-            const std::unique_ptr<TDeviceComForm> w = c.open(c.record);
+            SCOPED_TRACE(c.window);
+            windows.push_back(c.open(c.record));
+            QWidget *w = windows.back().get();
             EXPECT_EQ(w->property("helpContext").toInt(), TfmDeviceComCfg::HelpContext);
             w->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-            EXPECT_EQ(helpcheck::controlsMissing(w.get(), html).join(QStringLiteral(" | ")).toStdString(), "")
-                << "named by the page and not shown by the window";
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            shown << w;
         }
+        EXPECT_EQ(helpcheck::controlsMissing(shown, html).join(QStringLiteral(" | ")).toStdString(), "")
+            << "named by the page and not shown by the windows";
     }
     SetTextLanguage(0);
 }

@@ -4,6 +4,7 @@
 #include "support/tests/TestFiles.h"
 #include "tests/HelpPageControls.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QSet>
@@ -427,6 +428,7 @@ TEST(HelpPageCheck, ReadsWhatTheWindowShowsAndNothingElse)
     pages->setCurrentIndex(0);
     ASSERT_EQ(pages->currentIndex(), 0);
     layout->addWidget(pages);
+    layout->addWidget(new QDialogButtonBox(QDialogButtonBox::Help));
 
     const struct {
         const char *item; // one entry of the page's list
@@ -441,6 +443,9 @@ TEST(HelpPageCheck, ReadsWhatTheWindowShowsAndNothingElse)
         {"<b>Taxa</b>: na outra página", "taxa"},
         {"<b>Taxa</b>: shown only on the other page", ""},
         {"<b>Cor</b>: nada na janela, shown only or not", "cor"},
+        // The standard buttons by their role, whatever words the toolkit gives them.
+        {"<b>Ajuda</b>: o botão de ajuda da caixa", ""},
+        {"<b>OK / Cancela</b>: a janela não tem nenhum dos dois", "ok|cancela"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.item);
