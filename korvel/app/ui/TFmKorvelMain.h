@@ -144,6 +144,7 @@ public:
     THtmlHelp *Help() const override { return m_help; }
     QWidget *Window() override { return this; }
     void OnClosed(QObject *receiver, std::function<void()> run) override;
+    bool EndingBySignal() const override { return m_endingBySignal; }
     TGlobEnv &Env() override { return *m_env; }
     AppContext &App() override { return m_app; }
     MainWindowState &State() override { return m_state; }
