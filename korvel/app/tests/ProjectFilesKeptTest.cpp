@@ -5,6 +5,8 @@
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/tests/WorkFolderFixture.h"
 #include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/ProjectPreferences.h"
 #include "korvel/project/TPlcDb.h"
 #include "platform/MessageEvent.h"
 #include "tests/StartedProgram.h"
@@ -87,6 +89,52 @@ TEST_F(ProjectFilesKept, AnExitThatChangedNothingLeavesThePreferencesFileAlone)
     EXPECT_EQ(korvel.process().exitCode(), 0) << korvel.errorOutput().toStdString();
     EXPECT_EQ(QFileInfo(pfc).lastModified(), before);
     EXPECT_EQ(readAll(pfc), bytes);
+}
+
+// The ladder editor opened and closed with no key nor click: the place it gave itself
+// (fitted to the screen, scrolled to the remembered cursor) is no change, and the exit
+// leaves the preferences file with its bytes and date.
+TEST_F(ProjectFilesKept, TheEditorsOwnPlaceIsNoChangeToSave)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = useProjectFolders(false) + QStringLiteral("LUGAR.PJW");
+    newProject(QStringLiteral("LUGAR"));
+    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    // A cursor remembered below the first screenful, the top line at the start.
+    ASSERT_NE(GetAppContext().Editor, nullptr);
+    GetAppContext().Editor->TopLine = 0;
+    GetAppContext().Editor->CursorLine = 180;
+    chooseFile(path);
+    action("AcSave")->trigger();
+    flush();
+    ASSERT_TRUE(QFileInfo::exists(path)) << said().toStdString();
+    const QString pfc = sibling(path, "PFC");
+
+    forgetProcess();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    chooseFile(path);
+    action("AcOpen")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << said().toStdString();
+    flush();
+    ASSERT_EQ(GetAppContext().Editor->CursorLine, 180);
+    const QByteArray bytes = readAll(pfc);
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_TRUE(ageFile(pfc));
+    const QDateTime dated = QFileInfo(pfc).lastModified();
+
+    action("AcLadder")->trigger();
+    auto *editor = qobject_cast<QWidget *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    flush();
+    editor->close();
+    ASSERT_TRUE(WaitFor([] { return GetAppContext().LadderEditorWindow == nullptr; }, 30000));
+    flush();
+    presenter.texts.clear();
+    window.reset();
+    EXPECT_EQ(QFileInfo(pfc).lastModified(), dated);
+    EXPECT_EQ(readAll(pfc), bytes);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << said().toStdString();
 }
 
 // Ctrl+O on a project that cannot be opened (its descriptor a loop of links, its program

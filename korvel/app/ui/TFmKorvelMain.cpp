@@ -469,6 +469,18 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
         && (m_program->WorkSetHeldBy(owner) || m_program->WorkSetHeldBy(m_env->LastProject)))
         return WorkSetOutcome::GoOn;
     int answer = MrNo;
+    // A set that lacks the editor's last changes says so before its question.
+    const QString notKept = m_program->WorkNotKept();
+    const auto sayingWhatItLacks = [&notKept](const QString &text) {
+        constexpr int TxLacksEditorChanges = 65021;
+        if (notKept.isNull())
+            return text;
+        const QString line = FillTextPlaces(LoadText(TxLacksEditorChanges),
+                                            {notKept.isEmpty() ? QStringLiteral("-") : notKept});
+        const qsizetype question = text.lastIndexOf(QLatin1Char('\n'));
+        return question < 0 ? text + QLatin1Char('\n') + line
+                            : text.left(question + 1) + line + text.mid(question);
+    };
     if (kind == TAppProgram::WorkSetOwner::Project) {
         const QStringList parts{LoadText(29966), QFileInfo(owner).fileName()};
         // A save or a recovery into the project that a kill cut once its set was recorded
@@ -485,7 +497,7 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
             return WorkSetOutcome::GoOn;
         // A project moved or deleted is not asked about: it cannot take the work back.
         if (QFileInfo(platform::FilePaths::resolveNoCase(owner)).isFile()) {
-            answer = ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); });
+            answer = ShowMessageIdFilled(40114, [&](const QString &t) { return sayingWhatItLacks(FillTextPlaces(t, parts)); });
             if (m_endingBySignal)
                 return WorkSetOutcome::Kept;
             if (answer != MrYes)
@@ -542,7 +554,7 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
         // the open project again, unnamed, and are saved as a new one is.
         const QString name = m_program->WorkProjectName();
         const QStringList parts{LoadText(29966), name.isEmpty() ? LoadText(29964) : name};
-        answer = ShowMessageIdFilled(TxRecoverNewProject, [&](const QString &t) { return FillTextPlaces(t, parts); });
+        answer = ShowMessageIdFilled(TxRecoverNewProject, [&](const QString &t) { return sayingWhatItLacks(FillTextPlaces(t, parts)); });
     } else {
         answer = ShowMessageIdFilled(TxRecoverUnknown, [&](const QString &t) { return FillTextPlaces(t, {LoadText(29966)}); });
     }
