@@ -7,6 +7,7 @@
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/ProjectPreferences.h"
+#include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "platform/MessageEvent.h"
 #include "tests/StartedProgram.h"
@@ -135,6 +136,52 @@ TEST_F(ProjectFilesKept, TheEditorsOwnPlaceIsNoChangeToSave)
     EXPECT_EQ(QFileInfo(pfc).lastModified(), dated);
     EXPECT_EQ(readAll(pfc), bytes);
     EXPECT_TRUE(presenter.texts.isEmpty()) << said().toStdString();
+}
+
+// A conversion written over the open project while it has unsaved changes: the question
+// says that saving them there would replace the conversion, and Yes saves them elsewhere;
+// the conversion is opened as the converter wrote it.
+TEST_F(ProjectFilesKept, AConversionOverTheOpenProjectIsOpenedAsWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("CONVERTE"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString lbf = sibling(path, "LBF");
+    QStringList started;
+    window->Hooks().StartProgram = [&](const QString &program, const QStringList &args) {
+        started = QStringList{program} + args;
+        return true;
+    };
+    // An unsaved change of the open project.
+    platform::sendMessage(window.get(), 51262, TAppProgram::PartMmi, 0);
+    ASSERT_TRUE(action("AcSave")->isEnabled());
+
+    // Ctrl+O of an old project starts the converter.
+    const QString pjt = QFileInfo(path).path() + QStringLiteral("/VELHO.PJT");
+    ASSERT_TRUE(QFile(pjt).open(QIODevice::WriteOnly));
+    chooseFile(pjt);
+    action("AcOpen")->trigger();
+    flush();
+    ASSERT_FALSE(started.isEmpty());
+    // The converter writes its project over the open one and answers with its path.
+    {
+        TBaseLadderProg prog;
+        ASSERT_EQ(prog.LoadFromFile(lbf), 0);
+        prog.CellAt(0, 0)->word[0] = 2;
+        ASSERT_EQ(prog.Save(lbf), 0);
+    }
+    const QByteArray converted = readAll(lbf);
+    presenter.texts.clear();
+    const QString elsewhere = QFileInfo(path).path() + QStringLiteral("/ANTES.PJW");
+    chooseFile(elsewhere);
+    platform::sendMessage(window.get(), 51326, 0, 0, path.toUtf8());
+    flush();
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("substituiria a conversão"))) << said().toStdString();
+    EXPECT_EQ(readAll(lbf), converted);
+    EXPECT_TRUE(QFileInfo::exists(elsewhere)) << said().toStdString();
+    EXPECT_EQ(window->Program()->GetProjectFilePath(QStringLiteral("PJW")), path);
+    EXPECT_EQ(readAll(work("LBF")), converted);
 }
 
 // Ctrl+O on a project that cannot be opened (its descriptor a loop of links, its program

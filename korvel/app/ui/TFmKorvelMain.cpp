@@ -405,6 +405,7 @@ void TFmKorvelMain::StartSession(int)
             const int rc = OpenProjectFile(m_env->LastProject);
             if (rc != 0) {
                 m_env->LastProject.clear();
+                m_lastProjectFailed = true;
                 ShowStartOpenFailure(rc);
             }
         }
@@ -591,7 +592,29 @@ void TFmKorvelMain::OpenClipboardProject(const QByteArray &payload)
     const QFileInfo info(path);
     if (!info.isFile() || info.suffix().compare(QLatin1String("PJW"), Qt::CaseInsensitive) != 0)
         return;
+    // The conversion written over the project open here: saving the open project's
+    // changes there would replace the conversion, so they are saved elsewhere or let go.
+    if (HasProjectChanges() && !m_program->IsUnnamed()
+        && QFileInfo(m_program->GetProjectFilePath(QStringLiteral("PJW"))) == info) {
+        constexpr int TxConvertedOverOpen = 65020;
+        const QString named = QDir::toNativeSeparators(info.absoluteFilePath());
+        const int answer = ShowMessageIdFilled(TxConvertedOverOpen, [&named](const QString &t) {
+            return FillTextPlaces(t, {named});
+        });
+        if (answer == MrCancel)
+            return;
+        if (answer == MrYes) {
+            const int saved = SaveProjectCommand(true);
+            if (saved != 0) {
+                if (saved > 0)
+                    ShowProjectStatus(saved);
+                return;
+            }
+        }
+        m_changesLetGo = true;
+    }
     const int rc = OpenProjectFile(info.absoluteFilePath());
+    m_changesLetGo = false;
     if (rc != 0)
         ShowProjectStatus(rc);
 }
@@ -785,8 +808,9 @@ void TFmKorvelMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // A work set kept for the next start leaves the last project as it was recorded.
-    if (m_program && !m_workSetKept) {
+    // A work set kept for the next start leaves the last project as it was recorded, and
+    // so does a recorded project the start could not open while no other was opened.
+    if (m_program && !m_workSetKept && !(m_lastProjectFailed && m_env->LastProject.isEmpty())) {
         const QString last = m_program->IsProjectOpen() && !m_program->IsUnnamed()
                                  ? m_program->GetProjectFilePath(QStringLiteral("PJW"))
                                  : QString();
