@@ -151,10 +151,12 @@ int TFileMannager::CreateFile(const QString &path, const QString &description, b
     auto file = std::make_unique<platform::SaveFile>(platform::FilePaths::resolveNoCase(path));
     if (!file->open(QIODevice::WriteOnly)) {
         m_systemError = file->systemError();
+        t_lastSystemError = m_systemError;
         return code(FileError::CreateFailed);
     }
     if (file->write(m_header) != HeaderSize) {
         m_systemError = file->systemError();
+        t_lastSystemError = m_systemError;
         file->cancelWriting();
         return code(FileError::CreateFailed);
     }
@@ -339,6 +341,8 @@ int TFileMannager::Write(const char *buffer, qint64 count)
         return 0;
     if (auto *save = qobject_cast<platform::SaveFile *>(m_file.get()))
         m_systemError = save->systemError();
+    if (m_systemError != 0)
+        t_lastSystemError = m_systemError;
     m_writeFailed = true;
     return code(FileError::WriteFailed);
 }
@@ -376,6 +380,7 @@ int TFileMannager::Close()
             st = code(FileError::WriteFailed);
         } else if (!platform::FilePaths::commitSave(*save)) {
             m_systemError = save->systemError();
+            t_lastSystemError = m_systemError;
             st = code(FileError::WriteFailed);
         }
     } else if (auto *file = qobject_cast<QFileDevice *>(m_file.get());

@@ -133,6 +133,11 @@ public:
     // The system's error number (errno) behind the last failed create, write or close of
     // a created file (ENOSPC on a full disk); 0 when none failed or none was told.
     int SystemError() const { return m_systemError; }
+    // The system's error number behind the last failed create, write or close of a created
+    // file by any manager of this thread, for a caller that did not hold the manager; 0
+    // after ClearLastSystemError() until one fails.
+    static int LastSystemError() { return t_lastSystemError; }
+    static void ClearLastSystemError() { t_lastSystemError = 0; }
 
     bool IsOpen() const;
     // The header of the current file (created or opened), 272 bytes.
@@ -163,4 +168,5 @@ private:
     std::unique_ptr<QIODevice> m_file; // a file, a save file or a buffer
     bool m_writeFailed = false;
     int m_systemError = 0;
+    static inline thread_local int t_lastSystemError = 0;
 };

@@ -413,6 +413,18 @@ int TFmMain::AskInputProject()
     return result;
 }
 
+int TFmMain::askReplace(const QString &path)
+{
+    // The program that started the run names the project it has open: converted over
+    // it, the conversion is what that program opens in its place.
+    constexpr int TxReplaceOpenProject = 65030;
+    const QString open = qEnvironmentVariable(OpenProjectVariable);
+    if (open.isEmpty() || QFileInfo(open) != QFileInfo(path))
+        return ShowMessageId(58852);
+    const QString named = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return ShowMessageIdFilled(TxReplaceOpenProject, [&named](const QString &t) { return FillTextPlaces(t, {named}); });
+}
+
 int TFmMain::AskOutputProject()
 {
     // A project whose program the run cannot replace (one Korvel saved) is said of at
@@ -432,8 +444,7 @@ int TFmMain::AskOutputProject()
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return -1;
         path = dialog.selectedFiles().constFirst();
-        if (QFileInfo::exists(path)
-            && ShowMessageId(58852) != MrYes)
+        if (QFileInfo::exists(path) && askReplace(path) != MrYes)
             return -1;
         const int foreign = ForeignLadderType(path);
         if (foreign == 0)

@@ -44,6 +44,9 @@ public:
 
     int AskInputProject();
     int AskOutputProject();
+    // The environment variable in which the program that starts a run names the project
+    // it has open, if any.
+    static constexpr const char *OpenProjectVariable = "KORVEL_OPEN_PROJECT";
     void UpdateConvertAction();
     void AcConvertExecute();
     int LogFailure(int status);
@@ -105,6 +108,8 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    // Whether an existing output project may be replaced: the answer to the question.
+    int askReplace(const QString &path);
     // The converter's help topic.
     static constexpr int HelpContext = 42000;
     THtmlHelp *m_help = nullptr;

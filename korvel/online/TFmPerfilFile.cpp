@@ -344,16 +344,23 @@ QByteArray TFmPerfilFile::WriteText(const ProfileConfigStruct &profile, QChar de
     return out;
 }
 
-int TFmPerfilFile::Save(const QString &fileName, ProfileConfigStruct &profile)
+int TFmPerfilFile::Save(const QString &fileName, ProfileConfigStruct &profile, int *systemError)
 {
+    if (systemError)
+        *systemError = 0;
     if (fileName.isEmpty())
         return -1;
     platform::SaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    const auto failed = [&file, systemError] {
+        if (systemError)
+            *systemError = file.systemError();
         return -1;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
     const QByteArray bytes = WriteText(profile, QLocale().decimalPoint().at(0));
     if (file.write(bytes) != bytes.size() || !platform::FilePaths::commitSave(file))
-        return -1;
+        return failed();
     if (!QFileInfo(fileName).isFile())
         return FileNotFound;
     profile.Modified = 0;

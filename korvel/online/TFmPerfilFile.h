@@ -29,7 +29,8 @@ public:
     static int Load(const QString &fileName, ProfileConfigStruct &profile);
     // Replaces the file through a temporary (a failed save keeps the old file): 0, -1
     // when it cannot be written, 30028 when it is not there afterwards.
-    static int Save(const QString &fileName, ProfileConfigStruct &profile);
+    // `systemError`, when given, takes the system's error number of a failed write.
+    static int Save(const QString &fileName, ProfileConfigStruct &profile, int *systemError = nullptr);
 
     // The record read from a file's bytes (absent or unreadable keys take their
     // defaults), and the bytes of a record with `decimalPoint` in the range values.

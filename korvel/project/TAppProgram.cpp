@@ -335,6 +335,7 @@ int TAppProgram::ClearWorkFolder()
     QDir().mkpath(GetWorkDir());
     DeleteProjectFiles(GetWorkFilePath(QStringLiteral("PJW")));
     QFile::remove(ownerFile());
+    ClearWorkNotKept();
     ClearWorkLeftovers();
     return 0;
 }
@@ -613,8 +614,11 @@ int TAppProgram::FlushWork()
     int status = WriteDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
     if (status == 0)
         status = WriteMmiFile(GetWorkFilePath(QStringLiteral("MMI")));
-    if (status == 0 && m_editorSave && m_app.LadderEditorWindow)
+    if (status == 0 && m_editorSave && m_app.LadderEditorWindow) {
         status = m_editorSave();
+        if (status != 0 && WorkNotKept().isNull())
+            NoteWorkNotKept(QString());
+    }
     return status;
 }
 
@@ -921,6 +925,28 @@ int TAppProgram::CopyProject(const QString &sourceFolder, const QString &sourceN
 QString TAppProgram::ownerFile() const
 {
     return GetWorkFilePath(QStringLiteral("OWN"));
+}
+
+void TAppProgram::NoteWorkNotKept(const QString &cause)
+{
+    // Best effort: a folder that takes nothing keeps no work to offer either.
+    QFile note(GetWorkFilePath(QStringLiteral("NKP")));
+    if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        note.write(cause.toUtf8());
+}
+
+void TAppProgram::ClearWorkNotKept()
+{
+    QFile::remove(GetWorkFilePath(QStringLiteral("NKP")));
+}
+
+QString TAppProgram::WorkNotKept() const
+{
+    QFile note(GetWorkFilePath(QStringLiteral("NKP")));
+    if (!note.open(QIODevice::ReadOnly))
+        return QString();
+    const QString cause = QString::fromUtf8(note.read(4096));
+    return cause.isNull() ? QStringLiteral("") : cause;
 }
 
 // The owner record: the project file the work set belongs to (empty for a new project

@@ -172,6 +172,12 @@ public:
     // status the open would give, with the problem file and its cause.
     int CheckProjectOpenable(const QString &path);
     int FlushWork();
+    // The work set lacks the ladder editor's last changes (they could not be kept there,
+    // for `cause`): noted in the work folder for a recovery to say, until cleared.
+    void NoteWorkNotKept(const QString &cause);
+    void ClearWorkNotKept();
+    // The note's cause (empty when it names none); null when there is no note.
+    QString WorkNotKept() const;
     // The six required parts replace the project's files as one set (ProjectFileSet).
     int SaveProject(const QString &folder, const QString &name, bool clearStamp);
     int Save();

@@ -121,6 +121,8 @@ void DspMemoModel::InsertText(const QString &text)
 
 bool DspMemoModel::KeyPress(Key key, QChar ch, bool shift)
 {
+    m_note = Note::None;
+    m_dropped.clear();
     if (m_tagMode)
         return false;
     const bool lastRow = m_caret.line >= m_lines.size() - 1;
@@ -172,6 +174,11 @@ bool DspMemoModel::KeyPress(Key key, QChar ch, bool shift)
             SetCaret({m_caret.line, m_caret.column - 1});
             m_modified = true;
         } else if (m_caret.line > 0) {
+            // Joined, the line would pass the display's width and its end go out of sight.
+            if (m_lines[m_caret.line - 1].size() + m_lines[m_caret.line].size() > m_columns) {
+                m_note = Note::JoinRefused;
+                return false;
+            }
             const int column = int(m_lines[m_caret.line - 1].size());
             m_lines[m_caret.line - 1] += m_lines.takeAt(m_caret.line);
             SetCaret({m_caret.line - 1, column});
@@ -185,6 +192,10 @@ bool DspMemoModel::KeyPress(Key key, QChar ch, bool shift)
             m_lines[m_caret.line].remove(m_caret.column, 1);
             m_modified = true;
         } else if (!lastRow) {
+            if (m_lines[m_caret.line].size() + m_lines[m_caret.line + 1].size() > m_columns) {
+                m_note = Note::JoinRefused;
+                return false;
+            }
             m_lines[m_caret.line] += m_lines.takeAt(m_caret.line + 1);
             m_modified = true;
         }
@@ -209,7 +220,10 @@ bool DspMemoModel::KeyPress(Key key, QChar ch, bool shift)
                 row.remove(m_caret.column, 1);
         } else if (row.size() >= m_columns) {
             // The row never grows past the display: its last character goes.
+            m_dropped = row.mid(m_columns - 1);
             row.remove(m_columns - 1, row.size() - m_columns + 1);
+            if (!m_dropped.trimmed().isEmpty())
+                m_note = Note::LastDropped;
         }
         row.insert(m_caret.column, ch);
         SetCaret({m_caret.line, m_caret.column + 1});

@@ -53,6 +53,13 @@ public:
     // True when the key changed the text, the caret or the mode.
     bool KeyPress(Key key, QChar ch = QChar(), bool shift = false);
 
+    // What the last key could not do whole, for the window to say: a join of two lines
+    // refused because they do not fit in one row together, or the last character of a
+    // full row pushed out by a character inserted (`Dropped()` holds what went).
+    enum class Note { None, JoinRefused, LastDropped };
+    Note LastNote() const { return m_note; }
+    QString Dropped() const { return m_dropped; }
+
     // Clipboard operations (no rules): replaces the selection with `text`.
     void InsertText(const QString &text);
     void RemoveSelection();
@@ -73,4 +80,6 @@ private:
     bool m_insert = false;
     bool m_tagMode = false;
     bool m_modified = false;
+    Note m_note = Note::None;
+    QString m_dropped;
 };

@@ -5,6 +5,9 @@
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/tests/WorkFolderFixture.h"
 #include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/ProjectPreferences.h"
+#include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "platform/MessageEvent.h"
 #include "tests/StartedProgram.h"
@@ -87,6 +90,98 @@ TEST_F(ProjectFilesKept, AnExitThatChangedNothingLeavesThePreferencesFileAlone)
     EXPECT_EQ(korvel.process().exitCode(), 0) << korvel.errorOutput().toStdString();
     EXPECT_EQ(QFileInfo(pfc).lastModified(), before);
     EXPECT_EQ(readAll(pfc), bytes);
+}
+
+// The ladder editor opened and closed with no key nor click: the place it gave itself
+// (fitted to the screen, scrolled to the remembered cursor) is no change, and the exit
+// leaves the preferences file with its bytes and date.
+TEST_F(ProjectFilesKept, TheEditorsOwnPlaceIsNoChangeToSave)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = useProjectFolders(false) + QStringLiteral("LUGAR.PJW");
+    newProject(QStringLiteral("LUGAR"));
+    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    // A cursor remembered below the first screenful, the top line at the start.
+    ASSERT_NE(GetAppContext().Editor, nullptr);
+    GetAppContext().Editor->TopLine = 0;
+    GetAppContext().Editor->CursorLine = 180;
+    chooseFile(path);
+    action("AcSave")->trigger();
+    flush();
+    ASSERT_TRUE(QFileInfo::exists(path)) << said().toStdString();
+    const QString pfc = sibling(path, "PFC");
+
+    forgetProcess();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    chooseFile(path);
+    action("AcOpen")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << said().toStdString();
+    flush();
+    ASSERT_EQ(GetAppContext().Editor->CursorLine, 180);
+    const QByteArray bytes = readAll(pfc);
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_TRUE(ageFile(pfc));
+    const QDateTime dated = QFileInfo(pfc).lastModified();
+
+    action("AcLadder")->trigger();
+    auto *editor = qobject_cast<QWidget *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    flush();
+    editor->close();
+    ASSERT_TRUE(WaitFor([] { return GetAppContext().LadderEditorWindow == nullptr; }, 30000));
+    flush();
+    presenter.texts.clear();
+    window.reset();
+    EXPECT_EQ(QFileInfo(pfc).lastModified(), dated);
+    EXPECT_EQ(readAll(pfc), bytes);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << said().toStdString();
+}
+
+// A conversion written over the open project while it has unsaved changes: the question
+// says that saving them there would replace the conversion, and Yes saves them elsewhere;
+// the conversion is opened as the converter wrote it.
+TEST_F(ProjectFilesKept, AConversionOverTheOpenProjectIsOpenedAsWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("CONVERTE"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString lbf = sibling(path, "LBF");
+    QStringList started;
+    window->Hooks().StartProgram = [&](const QString &program, const QStringList &args) {
+        started = QStringList{program} + args;
+        return true;
+    };
+    // An unsaved change of the open project.
+    platform::sendMessage(window.get(), 51262, TAppProgram::PartMmi, 0);
+    ASSERT_TRUE(action("AcSave")->isEnabled());
+
+    // Ctrl+O of an old project starts the converter.
+    const QString pjt = QFileInfo(path).path() + QStringLiteral("/VELHO.PJT");
+    ASSERT_TRUE(QFile(pjt).open(QIODevice::WriteOnly));
+    chooseFile(pjt);
+    action("AcOpen")->trigger();
+    flush();
+    ASSERT_FALSE(started.isEmpty());
+    // The converter writes its project over the open one and answers with its path.
+    {
+        TBaseLadderProg prog;
+        ASSERT_EQ(prog.LoadFromFile(lbf), 0);
+        prog.CellAt(0, 0)->word[0] = 2;
+        ASSERT_EQ(prog.Save(lbf), 0);
+    }
+    const QByteArray converted = readAll(lbf);
+    presenter.texts.clear();
+    const QString elsewhere = QFileInfo(path).path() + QStringLiteral("/ANTES.PJW");
+    chooseFile(elsewhere);
+    platform::sendMessage(window.get(), 51326, 0, 0, path.toUtf8());
+    flush();
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("substituiria a conversão"))) << said().toStdString();
+    EXPECT_EQ(readAll(lbf), converted);
+    EXPECT_TRUE(QFileInfo::exists(elsewhere)) << said().toStdString();
+    EXPECT_EQ(window->Program()->GetProjectFilePath(QStringLiteral("PJW")), path);
+    EXPECT_EQ(readAll(work("LBF")), converted);
 }
 
 // Ctrl+O on a project that cannot be opened (its descriptor a loop of links, its program

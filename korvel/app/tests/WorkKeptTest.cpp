@@ -8,18 +8,22 @@
 #include "korvel/app/tests/WorkFolderFixture.h"
 #include "korvel/app/ui/ProgramStart.h"
 #include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/TLadderEditBox.h"
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/project/WorkKeeper.h"
 #include "platform/FilePaths.h"
+#include "platform/MessageEvent.h"
 #include "platform/TerminationSignals.h"
 #include "support/FileFailureCause.h"
 #include "tests/FolderContent.h"
+#include "tests/FullDisk.h"
 #include "tests/StartedProgram.h"
 
 #include <QDir>
@@ -27,7 +31,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QLabel>
 
+#include <cerrno>
 #include <csignal>
 
 #include <unistd.h>
@@ -282,6 +288,107 @@ TEST_F(WorkKept, WorkThatCannotBeKeptIsSaidOnceInTheEditor)
     EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(firstCellUsed(workLbf));
     QFile::setPermissions(workLbf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Work that cannot be kept while a cell is being typed: the box waits until the cell is
+// done (no key meant for the operand reaches it), the editor's standing line says it
+// meanwhile and for as long as the keeps fail, and goes once a keep succeeds again.
+TEST_F(WorkKept, WorkNotKeptWaitsForAPauseInTheTypingAndStandsInTheEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("PAUSA")));
+    const QString workLbf = work("LBF");
+    ASSERT_TRUE(QFile::setPermissions(workLbf, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    presenter.texts.clear();
+    WorkKeeper *keeper = GetAppContext().Keeper;
+    ASSERT_NE(keeper, nullptr);
+
+    TFmEditor *editor = typeRung();
+    ASSERT_NE(editor, nullptr) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // The next contact's operand open while the keep fails.
+    editor->Editor()->SelectCell(0, 1);
+    key(editor, Qt::Key_A);
+    ASSERT_TRUE(WaitFor([&] { return bool(editor->Editor()->EditBox()->IsEditing()); }, 30000));
+    keeper->Changed();
+    ASSERT_TRUE(WaitFor([&] { return !keeper->Pending() && editor->WorkNotKeptLine()->isVisible(); }, 30000));
+    flush();
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(editor->WorkNotKeptLine()->text().contains(FileReplaceFailure(workLbf)))
+        << editor->WorkNotKeptLine()->text().toStdString();
+
+    // The operand goes to the cell; the box comes once the typing pauses.
+    QTest::keyClicks(editor->Editor()->EditBox(), QStringLiteral("2"));
+    QTest::keyClick(editor->Editor()->EditBox(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !editor->Editor()->IsEditing(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 30000));
+    EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts.first().contains(FileReplaceFailure(workLbf))) << presenter.texts.first().toStdString();
+    const LadderCell *typed = editor->Program()->CellAt(0, 1);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_NE(typed->word[0], 0);
+    EXPECT_TRUE(editor->WorkNotKeptLine()->isVisible());
+    shot(editor, QStringLiteral("work_not_kept_standing_line"));
+
+    // Kept again: the line goes.
+    ASSERT_TRUE(QFile::setPermissions(workLbf, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(typeContact(editor, 2));
+    ASSERT_TRUE(WaitFor([&] { return firstCellUsed(workLbf) && !editor->WorkNotKeptLine()->isVisible(); }, 30000));
+}
+
+// Work that could not be kept, then a signal: the next start's offer of the work set says
+// that it lacks the editor's last changes, naming why.
+TEST_F(WorkKept, AnOfferOfASetThatLacksTheEditorsChangesSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("FALTA")));
+    const QString workLbf = work("LBF");
+    ASSERT_TRUE(QFile::setPermissions(workLbf, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    TFmEditor *editor = typeRung();
+    ASSERT_NE(editor, nullptr) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return editor->WorkNotKeptLine()->isVisible(); }, 30000));
+    const QString cause = FileReplaceFailure(workLbf);
+    ASSERT_FALSE(cause.isEmpty());
+    // A change the work set does hold: the project's version.
+    window->Program()->Descriptor().version += 1;
+    platform::sendMessage(window.get(), 51262, TAppProgram::PartPjw, 0);
+
+    const auto ending = ProgramStart::EndOnTerminationSignals(*window);
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, 30000));
+    window.reset();
+    ASSERT_TRUE(QFile::setPermissions(workLbf, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    forgetProcess();
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 30000));
+    const QString asked = presenter.texts.first();
+    EXPECT_TRUE(asked.contains(QStringLiteral("FALTA.PJW"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("não têm as últimas alterações do editor ladder"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(cause)) << asked.toStdString();
+}
+
+// Work that cannot be kept on a full disk names the full disk and the work folder.
+TEST_F(WorkKept, WorkNotKeptOnAFullDiskNamesTheDiskAndTheFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("CHEIO")));
+    presenter.texts.clear();
+    TFmEditor *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    WorkKeeper *keeper = GetAppContext().Keeper;
+    ASSERT_NE(keeper, nullptr);
+    {
+        FullDiskGuard full;
+        ASSERT_TRUE(full.active());
+        ASSERT_TRUE(typeContact(editor, 0));
+        ASSERT_TRUE(WaitFor([&] { return !keeper->Pending() && editor->WorkNotKeptLine()->isVisible(); }, 30000));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 30000));
+    const QString said = presenter.texts.join(QLatin1Char('|'));
+    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(window->Program()->GetWorkDir()));
+    EXPECT_TRUE(said.contains(folder + QStringLiteral(": ") + FileFailureCause(ENOSPC))) << said.toStdString();
 }
 
 // A keep cut short by a kill leaves its save temporary in the work folder: the next start

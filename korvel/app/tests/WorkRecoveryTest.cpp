@@ -158,6 +158,27 @@ TEST_F(WorkStart, AFailedOpenOfTheLastProjectNamesTheFileAndTheCause)
     EXPECT_FALSE(window->Program()->IsProjectOpen());
 }
 
+// The recorded last project the start could not open stays recorded through an end with
+// nothing open: the next start, the file mended, opens it.
+TEST_F(WorkStart, AFailedStartOpenKeepsTheLastProjectRecorded)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString saved = savedProject(QStringLiteral("RETIDO"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString ldf = QFileInfo(saved).path() + QStringLiteral("/RETIDO.LDF");
+    ASSERT_TRUE(QFile::setPermissions(ldf, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    ASSERT_NO_FATAL_FAILURE(endAndStartAgain());
+    ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 30000));
+    flush();
+    ASSERT_FALSE(window->Program()->IsProjectOpen());
+
+    ASSERT_TRUE(QFile::setPermissions(ldf, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_NO_FATAL_FAILURE(endAndStartAgain());
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); }, 30000))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->Program()->GetProjectFilePath(QStringLiteral("PJW")), saved);
+}
+
 // A run ended while the last project was being copied into the work folder (the start's
 // refill after a recovery) leaves part of a set the project holds, with no record of its
 // owner yet: nothing to recover, no question, and the project opens.

@@ -111,6 +111,8 @@ public:
     virtual void UpdateActionStates() = 0;
     // Runs `run` when the main window accepted its close, while `receiver` lives.
     virtual void OnClosed(QObject *receiver, std::function<void()> run) = 0;
+    // The window is being closed by a termination signal: nothing may be asked.
+    virtual bool EndingBySignal() const { return false; }
 
     virtual ControllerSession &Session() = 0;
     virtual TCtrlCom *CtrlCom() const = 0;

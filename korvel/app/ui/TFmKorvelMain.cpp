@@ -405,6 +405,7 @@ void TFmKorvelMain::StartSession(int)
             const int rc = OpenProjectFile(m_env->LastProject);
             if (rc != 0) {
                 m_env->LastProject.clear();
+                m_lastProjectFailed = true;
                 ShowStartOpenFailure(rc);
             }
         }
@@ -469,6 +470,18 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
         && (m_program->WorkSetHeldBy(owner) || m_program->WorkSetHeldBy(m_env->LastProject)))
         return WorkSetOutcome::GoOn;
     int answer = MrNo;
+    // A set that lacks the editor's last changes says so before its question.
+    const QString notKept = m_program->WorkNotKept();
+    const auto sayingWhatItLacks = [&notKept](const QString &text) {
+        constexpr int TxLacksEditorChanges = 65021;
+        if (notKept.isNull())
+            return text;
+        const QString line = FillTextPlaces(LoadText(TxLacksEditorChanges),
+                                            {notKept.isEmpty() ? QStringLiteral("-") : notKept});
+        const qsizetype question = text.lastIndexOf(QLatin1Char('\n'));
+        return question < 0 ? text + QLatin1Char('\n') + line
+                            : text.left(question + 1) + line + text.mid(question);
+    };
     if (kind == TAppProgram::WorkSetOwner::Project) {
         const QStringList parts{LoadText(29966), QFileInfo(owner).fileName()};
         // A save or a recovery into the project that a kill cut once its set was recorded
@@ -485,7 +498,7 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
             return WorkSetOutcome::GoOn;
         // A project moved or deleted is not asked about: it cannot take the work back.
         if (QFileInfo(platform::FilePaths::resolveNoCase(owner)).isFile()) {
-            answer = ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); });
+            answer = ShowMessageIdFilled(40114, [&](const QString &t) { return sayingWhatItLacks(FillTextPlaces(t, parts)); });
             if (m_endingBySignal)
                 return WorkSetOutcome::Kept;
             if (answer != MrYes)
@@ -542,7 +555,7 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
         // the open project again, unnamed, and are saved as a new one is.
         const QString name = m_program->WorkProjectName();
         const QStringList parts{LoadText(29966), name.isEmpty() ? LoadText(29964) : name};
-        answer = ShowMessageIdFilled(TxRecoverNewProject, [&](const QString &t) { return FillTextPlaces(t, parts); });
+        answer = ShowMessageIdFilled(TxRecoverNewProject, [&](const QString &t) { return sayingWhatItLacks(FillTextPlaces(t, parts)); });
     } else {
         answer = ShowMessageIdFilled(TxRecoverUnknown, [&](const QString &t) { return FillTextPlaces(t, {LoadText(29966)}); });
     }
@@ -579,7 +592,29 @@ void TFmKorvelMain::OpenClipboardProject(const QByteArray &payload)
     const QFileInfo info(path);
     if (!info.isFile() || info.suffix().compare(QLatin1String("PJW"), Qt::CaseInsensitive) != 0)
         return;
+    // The conversion written over the project open here: saving the open project's
+    // changes there would replace the conversion, so they are saved elsewhere or let go.
+    if (HasProjectChanges() && !m_program->IsUnnamed()
+        && QFileInfo(m_program->GetProjectFilePath(QStringLiteral("PJW"))) == info) {
+        constexpr int TxConvertedOverOpen = 65020;
+        const QString named = QDir::toNativeSeparators(info.absoluteFilePath());
+        const int answer = ShowMessageIdFilled(TxConvertedOverOpen, [&named](const QString &t) {
+            return FillTextPlaces(t, {named});
+        });
+        if (answer == MrCancel)
+            return;
+        if (answer == MrYes) {
+            const int saved = SaveProjectCommand(true);
+            if (saved != 0) {
+                if (saved > 0)
+                    ShowProjectStatus(saved);
+                return;
+            }
+        }
+        m_changesLetGo = true;
+    }
     const int rc = OpenProjectFile(info.absoluteFilePath());
+    m_changesLetGo = false;
     if (rc != 0)
         ShowProjectStatus(rc);
 }
@@ -773,8 +808,9 @@ void TFmKorvelMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // A work set kept for the next start leaves the last project as it was recorded.
-    if (m_program && !m_workSetKept) {
+    // A work set kept for the next start leaves the last project as it was recorded, and
+    // so does a recorded project the start could not open while no other was opened.
+    if (m_program && !m_workSetKept && !(m_lastProjectFailed && m_env->LastProject.isEmpty())) {
         const QString last = m_program->IsProjectOpen() && !m_program->IsUnnamed()
                                  ? m_program->GetProjectFilePath(QStringLiteral("PJW"))
                                  : QString();

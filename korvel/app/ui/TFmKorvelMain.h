@@ -144,6 +144,7 @@ public:
     THtmlHelp *Help() const override { return m_help; }
     QWidget *Window() override { return this; }
     void OnClosed(QObject *receiver, std::function<void()> run) override;
+    bool EndingBySignal() const override { return m_endingBySignal; }
     TGlobEnv &Env() override { return *m_env; }
     AppContext &App() override { return m_app; }
     MainWindowState &State() override { return m_state; }
@@ -315,6 +316,12 @@ private:
     // clears it nor the last-project record is changed) until the start has dealt with it:
     // a failed start, or a signal before the user answered its question, keeps it.
     bool m_workSetKept = true;
+    // The start could not open the recorded last project: the record stays until the
+    // user opens another.
+    bool m_lastProjectFailed = false;
+    // The open project's changes were dealt with before a converted project opens in
+    // its place: the close asks nothing more.
+    bool m_changesLetGo = false;
     // The project (file name) whose work files a failed recovery left kept in the work
     // folder, while they are; empty otherwise.
     QString m_heldWork;
@@ -504,7 +511,9 @@ public:
 private:
     void ConnectProjectActions();
     void InstallProjectHooks();
-    int StartDetached(const QString &program, const QStringList &arguments);
+    // `environment`: variables set for the program (an empty value removes one).
+    int StartDetached(const QString &program, const QStringList &arguments,
+                      const QList<std::pair<QString, QString>> &environment = {});
     // Starts the documentation editor on `file`; a start that fails, or an editor that ends
     // with a failure (the desktop's opener finding no editor), is said with the program,
     // the file and the cause.

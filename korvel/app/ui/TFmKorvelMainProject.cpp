@@ -136,11 +136,25 @@ void TFmKorvelMain::InstallProjectHooks()
     });
 }
 
-int TFmKorvelMain::StartDetached(const QString &program, const QStringList &arguments)
+int TFmKorvelMain::StartDetached(const QString &program, const QStringList &arguments,
+                                 const QList<std::pair<QString, QString>> &environment)
 {
     if (Hooks().StartProgram)
         return Hooks().StartProgram(program, arguments) ? 0 : -1;
-    return !program.isEmpty() && QProcess::startDetached(program, arguments) ? 0 : -1;
+    if (program.isEmpty())
+        return -1;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : environment) {
+        if (value.isEmpty())
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
+    process.setProcessEnvironment(env);
+    return process.startDetached() ? 0 : -1;
 }
 
 QString TFmKorvelMain::CravitProgram() const
@@ -195,7 +209,11 @@ int TFmKorvelMain::OpenProjectFile(const QString &path)
         QGuiApplication::clipboard()->setText(QString());
         const QStringList arguments = {QStringLiteral("-I"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-W"),
                                        ChannelName()};
-        if (StartDetached(CravitProgram(), arguments) != 0)
+        // The converter names the project open here when it is asked to write over it.
+        const QString open = m_program->IsProjectOpen() && !m_program->IsUnnamed()
+                                 ? m_program->GetProjectFilePath(QStringLiteral("PJW"))
+                                 : QString();
+        if (StartDetached(CravitProgram(), arguments, {{QStringLiteral("KORVEL_OPEN_PROJECT"), open}}) != 0)
             return 32024;
         m_converterPending = true;
         return 0;
@@ -207,6 +225,11 @@ bool TFmKorvelMain::ConfirmClose(bool saveAs)
 {
     if (!HasProjectChanges())
         return true;
+    // Already answered: the changes were saved elsewhere or let go.
+    if (m_changesLetGo) {
+        m_unsavedFlag = false;
+        return true;
+    }
     const int answer = ShowMessageId(TAppProgram::AskSaveModified);
     if (answer == MrCancel)
         return false;

@@ -20,6 +20,7 @@
 #include "platform/MessageEvent.h"
 #include "support/FileFailureCause.h"
 #include "support/FilledText.h"
+#include "support/TFileMannager.h"
 #include "support/Texts.h"
 #include "support/ui/DisabledReasons.h"
 #include "support/ui/HelpKey.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -43,7 +45,11 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace Cmd = EditorCommands;
 
@@ -185,6 +191,7 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
             wanted = FirstPlacement(mainLeft, mainTop, screen);
         }
         setGeometry(FitToScreen(wanted, screen.size()));
+        m_placedGeometry = geometry();
     }
     m_table = Cmd::Table();
 
@@ -217,6 +224,12 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     body->addWidget(m_palettes, 0);
     body->addWidget(m_editor, 1);
     layout->addLayout(body, 1);
+    m_notKeptLine = new QLabel(this);
+    m_notKeptLine->setObjectName(QStringLiteral("LbWorkNotKept"));
+    m_notKeptLine->setWordWrap(true);
+    m_notKeptLine->setStyleSheet(QStringLiteral("QLabel { color: white; background: #b00000; padding: 2px 4px; }"));
+    m_notKeptLine->hide();
+    layout->addWidget(m_notKeptLine);
     for (int i = 0; i < 7; ++i) {
         auto *sheet = new QWidget(m_palettes);
         sheet->setObjectName(QLatin1String(Sheets[i].name));
@@ -306,6 +319,7 @@ TFmEditor::~TFmEditor()
     // given them.
     if (m_abandon) {
         m_baseline.Restore();
+        SayWorkNotKept(0);
         m_state.UnflushedMask = (m_state.UnflushedMask & ~uint32_t(LadderBits)) | m_handOver.unflushed;
         m_state.UnsavedMask = (m_state.UnsavedMask & ~uint32_t(LadderBits)) | m_handOver.unsaved;
         SetCodeCurrent(m_handOver.codeCurrent);
@@ -473,8 +487,15 @@ bool TFmEditor::FormKeyDown(QKeyEvent *event)
 
 bool TFmEditor::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel) && m_created)
+        if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this)
+            m_userMoved = true;
     if (event->type() == QEvent::KeyPress && m_created) {
         auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this) {
+            m_lastKey.restart();
+            m_userMoved = true;
+        }
         // A key no command takes goes on to the focused control and its parents; seeing
         // it again on the way up finds no command again.
         if (w && (w == this || isAncestorOf(w))) {
@@ -524,6 +545,7 @@ bool TFmEditor::event(QEvent *event)
         showNormal();
         break;
     case ViewerMessage::SelectCell:
+        m_userMoved = true; // asked for elsewhere (the debugger, a find)
         if (isMinimized())
             showNormal();
         m_editor->SelectCell(int(m->wParam()), int(m->lParam()));
@@ -546,6 +568,7 @@ int TFmEditor::SaveIfModified(bool &saved)
     if (status == 0) {
         m_baseline.Forget();
         m_changedSinceHandOver = false;
+        SayWorkNotKept(0);
     }
     return status;
 }
@@ -559,35 +582,76 @@ int TFmEditor::KeepWorkCopies()
 {
     if (!m_created || !m_editor || m_abandon || m_status != 0)
         return 0;
+    TFileMannager::ClearLastSystemError();
     int status = m_program->KeepWorkCopy(m_baseline);
     if (status == 0)
         status = m_editor->Descriptions()->KeepWorkCopy(m_baseline);
+    m_keepErrno = status != 0 ? TFileMannager::LastSystemError() : 0;
     return status;
 }
 
 void TFmEditor::SayWorkNotKept(int status)
 {
-    constexpr int TxWorkNotKept = 63721;
+    constexpr int TxWorkNotKeptLine = 65000;
     if (status == 0 || !m_app.Program) {
+        if (m_keepFailureSaid && m_app.Program)
+            m_app.Program->ClearWorkNotKept();
         m_keepFailureSaid = false;
+        m_keepFailureDue = false;
+        if (m_notKeptLine)
+            m_notKeptLine->hide();
         return;
+    }
+    const QString cause = workNotKeptCause(status);
+    if (m_notKeptLine) {
+        m_notKeptLine->setText(FillTextPlaces(LoadText(TxWorkNotKeptLine), {cause}));
+        m_notKeptLine->show();
     }
     if (m_keepFailureSaid)
         return;
+    // A recovery of the work set says that it lacks these changes.
+    m_app.Program->NoteWorkNotKept(cause);
     m_keepFailureSaid = true;
-    // The folder's cause, else that of a work file that may not be replaced, else the
-    // failed write's own text.
+    m_keepFailureDue = true;
+    m_keepFailureCause = cause;
+    sayWorkNotKeptWhenIdle();
+}
+
+void TFmEditor::sayWorkNotKeptWhenIdle()
+{
+    constexpr int TxWorkNotKept = 63721;
+    // A pause: no cell or comment open, no key typed for a moment, no other box up.
+    constexpr int QuietMs = 1000;
+    if (!m_keepFailureDue)
+        return;
+    if (m_editor->IsEditing() || (m_lastKey.isValid() && m_lastKey.elapsed() < QuietMs)
+        || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(200, this, &TFmEditor::sayWorkNotKeptWhenIdle);
+        return;
+    }
+    m_keepFailureDue = false;
+    const QString cause = m_keepFailureCause;
+    ShowMessageIdFilled(TxWorkNotKept, [&cause](const QString &t) { return FillTextPlaces(t, {cause}); });
+}
+
+QString TFmEditor::workNotKeptCause(int status) const
+{
+    // The folder's cause, else that of a work file that may not be replaced, else a full
+    // disk, else the failed write's own text.
     const QString folder = m_app.Program->GetWorkDir();
     QString cause = FolderFailure(folder);
     for (const char *ext : {"LBF", "LDF", "ODF"})
         if (cause.isEmpty())
             cause = FileReplaceFailure(m_app.Program->GetWorkFilePath(QLatin1String(ext)));
+    const QString place = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    if (cause.isEmpty() && (m_keepErrno == ENOSPC || m_keepErrno == EDQUOT || m_keepErrno == EFBIG))
+        cause = QStringLiteral("%1: %2").arg(place, FileFailureCause(ENOSPC));
     if (cause.isEmpty()) {
         QString text = LoadText(status);
         StripMessageKind(text);
-        cause = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QDir::cleanPath(folder)), text);
+        cause = QStringLiteral("%1: %2").arg(place, text);
     }
-    ShowMessageIdFilled(TxWorkNotKept, [&cause](const QString &t) { return FillTextPlaces(t, {cause}); });
+    return cause;
 }
 
 void TFmEditor::GetCursor(int &line, int &column) const
@@ -645,15 +709,21 @@ void TFmEditor::storePlacement()
 {
     if (!m_app.Editor)
         return;
+    // Where the editor put itself when it opened (fitted to the screen, scrolled to the
+    // remembered cursor) is no change of the user's: the record keeps its values then.
     EditorPlacement &pl = *m_app.Editor;
     const QRect g = geometry();
-    pl.Left = g.left();
-    pl.Top = g.top();
-    pl.Width = g.width();
-    pl.Height = g.height();
-    pl.TopLine = m_editor->TopLine();
-    pl.CursorLine = m_editor->CursorLine();
-    pl.CursorColumn = m_editor->CursorColumn();
+    if (g != m_placedGeometry) {
+        pl.Left = g.left();
+        pl.Top = g.top();
+        pl.Width = g.width();
+        pl.Height = g.height();
+    }
+    if (m_userMoved) {
+        pl.TopLine = m_editor->TopLine();
+        pl.CursorLine = m_editor->CursorLine();
+        pl.CursorColumn = m_editor->CursorColumn();
+    }
 }
 
 void TFmEditor::closeEvent(QCloseEvent *event)

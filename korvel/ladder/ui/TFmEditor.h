@@ -4,6 +4,7 @@
 #include "korvel/ladder/WorkCopyBaseline.h"
 
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QRect>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 
+class QLabel;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -42,8 +44,12 @@ public:
     // or abandon; the main window's keep runs it shortly after a change.
     int KeepWorkCopies();
     // Says once, until a keep succeeds again, that the changes are not reaching the work
-    // folder and why (the folder or file and the cause); `status` is the keep's.
+    // folder and why (the folder or file and the cause); `status` is the keep's. The box
+    // waits for a pause between edits, so that no key typed for the editor lands in it,
+    // and the editor's standing line says it for as long as the keeps fail.
     void SayWorkNotKept(int status);
+    // The standing line while the work is not kept; hidden otherwise.
+    QLabel *WorkNotKeptLine() const { return m_notKeptLine; }
     void GetCursor(int &line, int &column) const;
     int RunCommand(int id);
     int BuildToolBar(int group);
@@ -87,6 +93,10 @@ private:
     void storePlacement();
     void detach();
     void noteHandOver();
+    // The folder or file the keep could not write, with the cause.
+    QString workNotKeptCause(int status) const;
+    // Shows the box of a failed keep once the user pauses between edits.
+    void sayWorkNotKeptWhenIdle();
     // The project's controller in the environment's database; null when unknown.
     const TControllerSpec *projectController() const;
 
@@ -108,6 +118,12 @@ private:
     // The work files as the last hand-over left them, for an abandon after a keep.
     WorkCopyBaseline m_baseline;
     bool m_keepFailureSaid = false;
+    bool m_keepFailureDue = false;
+    int m_keepErrno = 0; // the system's error behind the last failed keep
+    QString m_keepFailureCause;
+    QLabel *m_notKeptLine = nullptr;
+    // Since the last key typed in the window.
+    QElapsedTimer m_lastKey;
     // The main window's marks of the ladder parts and its code-current flag as the last
     // hand-over left them, for the same abandon.
     struct HandOver {
@@ -117,4 +133,8 @@ private:
     };
     HandOver m_handOver;
     bool m_changedSinceHandOver = false;
+    // The placement the editor gave itself on opening, and whether the user has moved its
+    // cursor or scrolled since (else the top line and cursor are the editor's own doing).
+    QRect m_placedGeometry;
+    bool m_userMoved = false;
 };

@@ -11,6 +11,7 @@
 #include "korvel/online/ui/TFmSDig.h"
 #include "korvel/online/ui/TfmProfile.h"
 #include "platform/MessageEvent.h"
+#include "support/FileFailureCause.h"
 #include "support/TCustomXItem.h"
 #include "support/ui/HelpKey.h"
 #include "support/ui/TTrafficLight.h"
@@ -182,6 +183,47 @@ TEST_F(ProfileActions, PanelsHoldBusyUnitsAndCloseWritesTheProfile)
     profiles->acCloseAllPanelsExecute();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// A profile that cannot be written: its save names the file and the cause; the exit
+// asks once (Cancel stays, with the change; Yes saves it in another file) and closes
+// the panels with no box of their own.
+TEST_F(ProfileActions, AProfileThatCannotBeWrittenIsNamedAndTheExitAsks)
+{
+    const QString gone = file("SUMIU");
+    const QString path = gone + QStringLiteral("/PERFIL.PFL");
+    env->ProfileFile = path;
+    ProfileConfigStruct &p = CurrentProfile();
+    p.Di.Count = 1;
+    p.Di.Channels[0] = {1, 3, 0, QStringLiteral("descrição nova")};
+    p.Modified = 1;
+    profiles->acShowDISupPanelExecute();
+    ASSERT_NE(profiles->DiPanel(), nullptr);
+
+    profiles->SaveProfileIfModified();
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts.first().contains(QDir::toNativeSeparators(path))) << presenter.texts.first().toStdString();
+    EXPECT_TRUE(presenter.texts.first().contains(FolderFailure(gone))) << presenter.texts.first().toStdString();
+    EXPECT_EQ(p.Modified, 1);
+
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Cancel};
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts.first().contains(FolderFailure(gone))) << presenter.texts.first().toStdString();
+    EXPECT_EQ(p.Modified, 1);
+    EXPECT_NE(profiles->DiPanel(), nullptr);
+
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes};
+    const QString other = file("OUTRO.PFL");
+    chooseFile(other);
+    window->close();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    ProfileConfigStruct read;
+    ASSERT_EQ(TFmPerfilFile::Load(other, read), 0);
+    EXPECT_EQ(read.Di.Channels[0].Desc, QStringLiteral("descrição nova"));
 }
 
 // A fresh home has no projects folder and no last project: the file window of a new

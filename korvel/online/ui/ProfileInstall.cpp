@@ -14,9 +14,12 @@
 #include "korvel/online/ui/TfmProfile.h"
 #include "korvel/project/AppContext.h"
 #include "platform/MessageEvent.h"
+#include "support/FileFailureCause.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,6 +30,32 @@ constexpr int MsgFieldChanged = XItemMsg::FieldChanged;
 // A show command found no channel: in the panel asked for, in any panel.
 constexpr int TxPanelWithoutChannels = 59680;
 constexpr int TxProfileWithoutChannels = 59681;
+constexpr int TxProfileNotWritten = 65010;
+constexpr int TxProfileLostAtExit = 65011;
+
+// Writes `profile` to `file`; on failure "<file or folder>: <cause>" (what may not be
+// replaced or written, else what the system told), else empty.
+QString saveProfile(const QString &file, ProfileConfigStruct &profile)
+{
+    int err = 0;
+    const int rc = TFmPerfilFile::Save(file, profile, &err);
+    if (rc == 0)
+        return {};
+    QString cause = FileReplaceFailure(file);
+    if (cause.isEmpty())
+        cause = FolderFailure(QFileInfo(file).absolutePath());
+    if (cause.isEmpty()) {
+        QString why;
+        if (err != 0) {
+            why = FileFailureCause(err);
+        } else {
+            why = LoadText(rc);
+            StripMessageKind(why);
+        }
+        cause = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QDir::cleanPath(file)), why);
+    }
+    return cause;
+}
 
 // The profile commands in the main window's Supervision menu.
 constexpr MainWindowActionRow ProfileActions[] = {
@@ -95,9 +124,12 @@ SupervisionProfiles::SupervisionProfiles(ShellContext &shell)
     }
     m_window.installEventFilter(this);
     shell.OnClosed(this, [this] {
+        // The panels close without a save each: the profile is written once.
+        m_closing = true;
         for (int m : {ProfilePanelMsg::CloseAi, ProfilePanelMsg::CloseDi, ProfilePanelMsg::CloseDo,
                       ProfilePanelMsg::CloseAo})
             ClosePanel(m);
+        m_closing = false;
         SaveProfileIfModified();
     });
 }
@@ -121,6 +153,12 @@ SupervisionProfiles *SupervisionProfiles::Of(ShellContext &shell)
 
 bool SupervisionProfiles::eventFilter(QObject *watched, QEvent *event)
 {
+    // Before the main window's close: a profile that cannot be written is not let go
+    // unasked.
+    if (watched == &m_window && event->type() == QEvent::Close && !keepOrLetGoAtExit()) {
+        event->ignore();
+        return true;
+    }
     if (watched == &m_window && platform::MessageEvent::isMessage(event)) {
         const int message = static_cast<platform::MessageEvent *>(event)->message();
         switch (message) {
@@ -152,8 +190,40 @@ void SupervisionProfiles::SaveProfileIfModified()
     const QString file = SupervisionProfileFile(m_shell);
     if (file.isEmpty() || !profile.Modified)
         return;
-    if (const int rc = TFmPerfilFile::Save(file, profile))
-        ShowMessageId(rc);
+    if (const QString cause = saveProfile(file, profile); !cause.isEmpty())
+        sayNotWritten(file, cause);
+}
+
+void SupervisionProfiles::sayNotWritten(const QString &file, const QString &cause)
+{
+    ShowMessageIdFilled(TxProfileNotWritten, [&](const QString &t) {
+        return FillTextPlaces(t, {QDir::toNativeSeparators(file), cause});
+    });
+}
+
+bool SupervisionProfiles::keepOrLetGoAtExit()
+{
+    ProfileConfigStruct &profile = CurrentProfile();
+    const QString file = SupervisionProfileFile(m_shell);
+    if (file.isEmpty() || !profile.Modified)
+        return true;
+    const QString cause = saveProfile(file, profile);
+    if (cause.isEmpty() || m_shell.EndingBySignal())
+        return true;
+    // Written nowhere: the user saves it elsewhere, lets it go, or stays.
+    for (;;) {
+        const int answer = ShowMessageIdFilled(TxProfileLostAtExit, [&](const QString &t) {
+            return FillTextPlaces(t, {QDir::toNativeSeparators(file), cause});
+        });
+        if (answer == MrCancel)
+            return false;
+        if (answer == MrNo) {
+            profile.Modified = 0;
+            return true;
+        }
+        if (saveAs(false))
+            return true;
+    }
 }
 
 bool SupervisionProfiles::saveAs(bool resetFirst)
@@ -176,9 +246,8 @@ bool SupervisionProfiles::saveAs(bool resetFirst)
     ProfileConfigStruct written = CurrentProfile();
     if (resetFirst)
         TFmPerfilFile::ResetProfile(written);
-    const int rc = TFmPerfilFile::Save(path, written);
-    if (rc != 0) {
-        ShowMessageId(rc);
+    if (const QString cause = saveProfile(path, written); !cause.isEmpty()) {
+        sayNotWritten(path, cause);
         return false;
     }
     CurrentProfile() = written;
@@ -325,7 +394,8 @@ void SupervisionProfiles::ClosePanel(int message)
     if (!panel(kind))
         return;
     forget(kind);
-    SaveProfileIfModified();
+    if (!m_closing)
+        SaveProfileIfModified();
 }
 
 void SupervisionProfiles::ReopenSupervisionPanels()

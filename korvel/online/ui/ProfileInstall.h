@@ -67,6 +67,11 @@ private:
     // The save steps of "Salva Perfil como..."; true when a file was written.
     bool saveAs(bool resetFirst);
     QString startFolder() const;
+    // Says that the profile could not be written to `file`, naming the cause.
+    void sayNotWritten(const QString &file, const QString &cause);
+    // At the main window's close: writes a modified profile; when it cannot be written,
+    // asks to save it elsewhere, let it go or stay. False to stay.
+    bool keepOrLetGoAtExit();
 
     ShellContext &m_shell;
     QWidget &m_window;
@@ -74,4 +79,5 @@ private:
     QPointer<TFmCDig> m_do;
     QPointer<TFmSAna> m_ai;
     QPointer<TFmCAna> m_ao;
+    bool m_closing = false;
 };

@@ -69,6 +69,43 @@ TEST(DspMemoRules, InsertModePushesTheLastCharacterOutOfAFullRow)
     EXPECT_EQ(s.Lines().value(0), QStringLiteral("Zab"));
 }
 
+// Backspace at a row's start and Delete at its end join two rows only when the joined
+// text fits the display: a join that would push text past the last column is refused and
+// noted, the rows as they were. A full row that loses a character to an insert notes it.
+TEST(DspMemoRules, AJoinNeverPushesTextPastTheDisplay)
+{
+    const QStringList padded{QStringLiteral("LINHA1 teste    "), QStringLiteral("ZLINHA2W@R0002  ")};
+    struct Case {
+        const char *name;
+        K::Pos caret;
+        K::Key key;
+    };
+    for (const Case &c : {Case{"Backspace", {1, 0}, K::Backspace}, Case{"Delete", {0, 16}, K::Delete}}) {
+        SCOPED_TRACE(c.name);
+        DspMemoModel m = memo(2, 16, padded);
+        m.SetCaret(c.caret);
+        EXPECT_FALSE(m.KeyPress(c.key));
+        EXPECT_EQ(m.LastNote(), K::Note::JoinRefused);
+        EXPECT_EQ(m.Lines(), padded);
+        EXPECT_FALSE(m.IsModified());
+        // Rows that fit together are joined.
+        DspMemoModel s = memo(2, 16, {QStringLiteral("LIGA"), QStringLiteral("MOTOR")});
+        s.SetCaret(c.key == K::Backspace ? K::Pos{1, 0} : K::Pos{0, 4});
+        EXPECT_TRUE(s.KeyPress(c.key));
+        EXPECT_EQ(s.LastNote(), K::Note::None);
+        EXPECT_EQ(s.Lines(), QStringList{QStringLiteral("LIGAMOTOR")});
+    }
+    DspMemoModel full = memo(1, 4, {QStringLiteral("abcd")});
+    full.KeyPress(K::Insert);
+    full.KeyPress(K::Character, QLatin1Char('X'));
+    EXPECT_EQ(full.LastNote(), K::Note::LastDropped);
+    EXPECT_EQ(full.Dropped(), QStringLiteral("d"));
+    DspMemoModel spaced = memo(1, 4, {QStringLiteral("ab  ")});
+    spaced.KeyPress(K::Insert);
+    spaced.KeyPress(K::Character, QLatin1Char('X'));
+    EXPECT_EQ(spaced.LastNote(), K::Note::None);
+}
+
 TEST(DspMemoRules, EnterArrowsAndEscapeFollowTheRowsOfTheDisplay)
 {
     // One-row display (a message on a two-line terminal): Enter is refused.

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -392,6 +393,41 @@ TEST_F(TerminalWindows, DisplayOpensOnTheFirstScreenAndOverwritesOnlyTheTypedCha
     TMmiApi read(&program->Mmi());
     EXPECT_EQ(read.EntryLineText(4, 0, 0), QStringLiteral("QINHA1 teste    "));
     EXPECT_EQ(read.EntryLineText(4, 0, 1), QStringLiteral("LINHA2 @R0002   "));
+}
+
+// A screen reopened with its lines padded to the display's width: Backspace at the start
+// of the second line is refused and said in the status line, the text kept; Ctrl+S in the
+// display stores the entry and runs the main window's Save.
+TEST_F(TerminalWindows, DisplayKeepsALineThatAJoinWouldPushOutAndSavesOnCtrlS)
+{
+    TMmiApi &a = terminal(2);
+    a.SetEntryLine(4, 0, QStringLiteral("LINHA1 teste    "), 0);
+    a.SetEntryLine(4, 0, QStringLiteral("ZLINHA2W@R0002  "), 1);
+    a.InitEntry(4, 0, 0);
+    // Stands for the main window: its Save, enabled, counts its runs.
+    QWidget owner;
+    auto *save = new QAction(&owner);
+    save->setObjectName(QStringLiteral("AcSave"));
+    int saves = 0;
+    QObject::connect(save, &QAction::triggered, [&saves] { ++saves; });
+    TFmMmiDisplay w(&owner, program.get(), GetAppContext());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Memo->setFocus();
+    QTest::keyClick(w.Memo, Qt::Key_Down);
+    QTest::keyClick(w.Memo, Qt::Key_Home);
+    QTest::keyClick(w.Memo, Qt::Key_Backspace);
+    EXPECT_EQ(w.Memo->Model().Row(1), QStringLiteral("ZLINHA2W@R0002  "));
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("16 colunas"))) << w.statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(presenter.texts.isEmpty());
+
+    QTest::keyClicks(w.Memo, QStringLiteral("Y"));
+    QTest::keyClick(w.Memo, Qt::Key_S, Qt::ControlModifier);
+    flush();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(a.EntryLineText(4, 0, 1), QStringLiteral("YLINHA2W@R0002  "));
+    EXPECT_EQ(a.EntryLineText(4, 0, 0), QStringLiteral("LINHA1 teste    "));
 }
 
 // A character the terminal file cannot hold is refused where it is typed or pasted, and

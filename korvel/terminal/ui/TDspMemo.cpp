@@ -136,6 +136,8 @@ void TDspMemo::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
+    if (m_model.LastNote() != DspMemoModel::Note::None)
+        emit RowLimitMet(int(m_model.LastNote()), m_model.Dropped());
     event->accept();
     update();
     PostCaret();

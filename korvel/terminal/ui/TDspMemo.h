@@ -31,6 +31,9 @@ signals:
     // Typed characters that the terminal block's single-byte lines cannot hold: they
     // were not taken.
     void CharactersRefused(const QString &chars);
+    // A key did not do all it would: the model's note of it (a join refused, the last
+    // character of a full row pushed out).
+    void RowLimitMet(int note, const QString &dropped);
 
 protected:
     void paintEvent(QPaintEvent *) override;

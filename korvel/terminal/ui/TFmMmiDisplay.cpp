@@ -106,6 +106,13 @@ TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program, AppConte
     Memo->SetColours(winColour(prefs.Colours[PcDspBack]), winColour(prefs.Colours[PcDspChar]));
     Memo->installEventFilter(this);
     connect(Memo, &TDspMemo::CharactersRefused, this, &TFmMmiDisplay::refuseCharacters);
+    connect(Memo, &TDspMemo::RowLimitMet, this, [this](int note, const QString &dropped) {
+        constexpr int TxJoinRefused = 65001, TxLastDropped = 65002;
+        const int columns = Memo->Model().Columns();
+        statusBar()->showMessage(note == int(DspMemoModel::Note::JoinRefused)
+                                     ? LoadText(TxJoinRefused).arg(columns)
+                                     : LoadText(TxLastDropped).arg(dropped.trimmed()).arg(columns));
+    });
     Memo->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(Memo, 0, Qt::AlignLeft);
     SgList = new QTableWidget(central);
@@ -208,6 +215,15 @@ void TFmMmiDisplay::buildActions()
     const int listOf[] = {TMmiApi::ListR, TMmiApi::ListM, TMmiApi::ListD, TMmiApi::ListScreens};
     for (int i = 0; i < 4; ++i)
         action(QString::fromLatin1(lists[i].first))->setVisible(m_api->IsEntryAvailable(listOf[i], 0));
+
+    // The program's save key works here too: the entry being written goes into the
+    // project first.
+    auto *save = new QAction(this);
+    save->setObjectName(QStringLiteral("AcSaveProject"));
+    save->setShortcut(QKeySequence::Save);
+    save->setShortcutContext(Qt::WindowShortcut);
+    addAction(save);
+    connect(save, &QAction::triggered, this, &TFmMmiDisplay::saveProject);
 
     connect(action(QStringLiteral("AcSelR")), &QAction::triggered, this, [this] { selectList(TMmiApi::ListR); });
     connect(action(QStringLiteral("AcSelM")), &QAction::triggered, this, [this] { selectList(TMmiApi::ListM); });
@@ -368,6 +384,18 @@ void TFmMmiDisplay::storeIfModified()
 {
     if (Memo->Model().IsModified())
         StoreEntry(m_list, m_index);
+}
+
+void TFmMmiDisplay::saveProject()
+{
+    storeIfModified();
+    if (!m_mainWindow)
+        return;
+    // The main window takes the entry's change (its save command follows the changes).
+    QCoreApplication::sendPostedEvents(m_mainWindow);
+    QAction *save = m_mainWindow->findChild<QAction *>(QStringLiteral("AcSave"));
+    if (save && save->isEnabled())
+        withoutStayOnTop([save] { save->trigger(); });
 }
 
 void TFmMmiDisplay::GoToEntry(int list, int index)

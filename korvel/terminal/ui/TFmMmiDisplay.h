@@ -95,6 +95,8 @@ private:
     int rowsOf(int list) const;
     int firstIndex(int list) const { return list == TMmiApi::ListScreens ? -1 : 0; }
     void storeIfModified();
+    // Ctrl+S: the entry stored, then the project saved as the main window's Save does.
+    void saveProject();
     void fitWindow();
     template <class F> void withoutStayOnTop(F run);
     const AppPreferences &preferences() const;
