@@ -296,7 +296,7 @@ void measureLoad(Probe &probe, TFmKorvelMain *mainWindow, DoubleProgram &dbl, co
         if (w != seen) {
             seen = w;
             QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w](int value) {
-                if (loadStart < 0 && w->Light(3)->trafficLight() == st1Vermelho)
+                if (loadStart < 0 && w->Light(3)->trafficLight() == st1Amarelo)
                     loadStart = clock.elapsed();
                 if (value == 100 && loadEnd < 0)
                     loadEnd = clock.elapsed();

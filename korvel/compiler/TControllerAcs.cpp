@@ -23,6 +23,7 @@
 #include "korvel/compiler/TCodeGenGII.h"
 #include "korvel/hardware/TQAH870.h"
 #include "platform/MessageEvent.h"
+#include "support/DayCount.h"
 #include "support/FilledText.h"
 #include "support/Texts.h"
 
@@ -463,6 +464,7 @@ void TControllerAcs::BeginCompileIfNeededAndLoad(const QString &codePath, uint32
     m_cancel = false;
     m_recompileAsked = false;
     m_stoppedByPreference = false;
+    m_loadedUncompiled = false;
     m_runResult = 0;
     m_job.reset();
     m_compiler.reset();
@@ -520,6 +522,7 @@ bool TControllerAcs::NextStep()
                 endRun(stop);
                 return false;
             }
+            m_loadedUncompiled = true;
             m_phase = Phase::Load;
             return true;
         }
@@ -596,11 +599,36 @@ bool TControllerAcs::NextStep()
 void TControllerAcs::recordLoad()
 {
     TAppProgram *program = Project->Program;
+    if (m_loadedUncompiled) {
+        // The controller took the code compiled before, which the ladder no longer
+        // matches: the project names the time that code was compiled, and its code is
+        // not marked current.
+        const double compiled = compileTime(m_runPath);
+        if (compiled == program->Descriptor().lastLoad)
+            return;
+        program->Descriptor().lastLoad = compiled;
+        if (QObject *main = program->NotifyReceiver()) {
+            platform::sendMessage(main, TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
+            platform::sendMessage(main, TAppProgram::MsgStatus, 5);
+        }
+        return;
+    }
     program->Descriptor().lastLoad = AppConfigStruct::now();
     if (QObject *main = program->NotifyReceiver()) {
         platform::sendMessage(main, TAppProgram::MsgProjectParts, 40);
         platform::sendMessage(main, TAppProgram::MsgStatus, 5);
     }
+}
+
+double TControllerAcs::compileTime(const QString &codePath)
+{
+    // The time the code file carries; a file without one (the first generation's) is
+    // dated by its last write, which the compile made.
+    CodeFileHeader header;
+    qint64 length = 0;
+    if (TCodeGeneration().ReadCodeFileHeader(codePath, header, length) == 0 && header.created > 0)
+        return header.created;
+    return DayCountOf(QFileInfo(codePath).lastModified());
 }
 
 int TControllerAcs::CompileIfNeededAndLoad(const QString &codePath, uint32_t options)

@@ -212,6 +212,8 @@ private:
     void endRun(int result);
     // A compiled program is in the controller: the project records the load.
     void recordLoad();
+    // The compile time of the code file at `codePath` (a day count).
+    static double compileTime(const QString &codePath);
     int readRecordsGI(ControllerRecordsGI &records);
     // The later generations' bases over the environment's access object (null without it).
     std::unique_ptr<ControllerBasesSource> ownBasesSource();
@@ -233,6 +235,8 @@ private:
     // the status the run ends with (its message shown).
     int loadWithoutCompile();
     bool m_stoppedByPreference = false;
+    // The run loads the code compiled before, compiling switched off.
+    bool m_loadedUncompiled = false;
     // Set by ReportCompileError: a failing step that shows nothing itself is reported once
     // by the compile's caller.
     bool m_reported = false;

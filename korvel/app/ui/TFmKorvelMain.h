@@ -458,6 +458,8 @@ public:
     // to the project's work files (after the load they can no longer be discarded in the
     // editor); true goes on, also when there are none.
     bool ConfirmLoadOfUnsavedEdit();
+    // Compiling and code generation switched off in the preferences.
+    bool CompileSwitchedOff() const;
     // The question before a project send, saying whether the controller holds a project
     // that the send replaces: true for Yes.
     bool ConfirmProjectSend();

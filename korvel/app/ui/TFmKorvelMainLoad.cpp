@@ -13,6 +13,7 @@
 #include "platform/MessageEvent.h"
 #include "support/ui/FrontKeeper.h"
 
+#include <QCoreApplication>
 #include <QPoint>
 #include <QProgressDialog>
 
@@ -45,7 +46,11 @@ int TFmKorvelMain::CompileAndLoad(int mode)
     m_runAsked = false;
     AppContext &ctx = m_app;
     auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
-    if (editor) {
+    if (editor && CompileSwitchedOff()) {
+        // Nothing is compiled: the editor's changes stay its own (the load asks whether
+        // the code compiled before is to go, and says it does not match the ladder).
+        editor->showMinimized();
+    } else if (editor) {
         bool saved = false;
         const int status = editor->SaveIfModified(saved);
         if (status != 0)
@@ -186,11 +191,17 @@ bool TFmKorvelMain::ConfirmLoadIntoRunningController(bool codeFile)
     return true;
 }
 
+bool TFmKorvelMain::CompileSwitchedOff() const
+{
+    return m_app.Preferences && (m_app.Preferences->EffectiveFlags & OptionFlags::DisableCompile) != 0;
+}
+
 bool TFmKorvelMain::ConfirmLoadOfUnsavedEdit()
 {
     // The load writes the editor's changes into the work files it compiles: from then on
-    // the editor can no longer discard them.
-    if (!m_app.LadderEditorWindow || (m_state.UnflushedMask & TAppProgram::PartLbf) == 0)
+    // the editor can no longer discard them. With compiling switched off the load takes
+    // neither them nor the editor's program.
+    if (!m_app.LadderEditorWindow || (m_state.UnflushedMask & TAppProgram::PartLbf) == 0 || CompileSwitchedOff())
         return true;
     return ShowMessageId(AskLoadUnsavedEdit) == MrYes;
 }
@@ -200,6 +211,10 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
     if (!Hooks().ControllerLoad.complete())
         return -2;
     MainWindowState &state = m_state;
+    // A saved project that nothing but the load changes keeps what the load records in it
+    // (its load date, the code compiled from it) saved, so that it is not left as modified.
+    const bool savedBefore = (mode & 0x8000) == 0 && !steps.loaded && m_program && m_program->IsProjectOpen()
+                             && !m_program->IsUnnamed() && !HasProjectChanges();
     ++state.BusyCount;
     ++m_loadsRunning;
     const int gate = LoadGate();
@@ -258,6 +273,12 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
             Hooks().BeforeTransfer = nullptr;
             if (rc == 0 && steps.loaded)
                 steps.loaded();
+            // A save that fails leaves the project marked modified, as the load left it.
+            if (rc == 0 && savedBefore) {
+                QCoreApplication::sendPostedEvents(this, MsgPartMask);
+                if (HasProjectChanges())
+                    m_program->Save();
+            }
         }
         Hooks().RunningLoadConfirmed = false;
         LoadRelock(gate);

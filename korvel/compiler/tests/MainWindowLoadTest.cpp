@@ -53,6 +53,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -1063,4 +1064,95 @@ TEST_F(MainWindowLoadPaths, YesToTheModelQuestionLoadsOnceTheModelIsChosen)
     EXPECT_TRUE(QFileInfo::exists(compiled)) << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_GT(pageWrites(), 0);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// Compiling switched off and a change left unsaved in the editor: the load never says that
+// the controller receives the change (nothing is compiled); it asks only whether the code
+// compiled before goes, and on Yes loads it as it is. The editor keeps its change, the
+// project names the time that code was compiled and does not mark it current.
+TEST_F(MainWindowLoadPaths, CompilingSwitchedOffTheLoadSaysWhatTheControllerReceives)
+{
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(connectedModel());
+    const QString compiled = window->Program()->GetWorkFilePath(QStringLiteral("BLC"));
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    ASSERT_TRUE(QFileInfo::exists(compiled)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const auto readCode = [&] {
+        QFile f(compiled);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray code = readCode();
+    CodeFileHeader header;
+    qint64 length = 0;
+    ASSERT_EQ(TCodeGeneration().ReadCodeFileHeader(compiled, header, length), 0);
+    AppPreferences &prefs = GetAppPreferences();
+    prefs.EffectiveFlags |= OptionFlags::DisableCompile;
+    const auto restore = qScopeGuard([&prefs] { prefs.EffectiveFlags &= ~OptionFlags::DisableCompile; });
+
+    triggerWhenEnabled("AcLadder");
+    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    editor->activateWindow();
+    TLadderEditor *ed = editor->Editor();
+    ed->FocusGrid();
+    ed->SelectCell(1, 0);
+    QTest::keyClick(ed->ScrollBar(), Qt::Key_A);
+    ASSERT_TRUE(QTest::qWaitFor([ed] { return ed->EditBox()->IsEditing(); }, 30000));
+    EditorKeys{ed}.operand(QStringLiteral("7"));
+    ASSERT_TRUE(GetMainWindowState().UnflushedMask & TAppProgram::PartLbf);
+
+    dbl.clearLog();
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes};
+    window->activateWindow();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[0].startsWith(QStringLiteral("A compilação e a geração de código estão desabilitadas")))
+        << presenter.texts[0].toStdString();
+    EXPECT_GT(pageWrites(), 0);
+    EXPECT_EQ(readCode(), code);
+    EXPECT_TRUE(GetMainWindowState().UnflushedMask & TAppProgram::PartLbf) << "the change is the editor's still";
+    EXPECT_FALSE(IsCodeCurrent());
+    EXPECT_EQ(window->Program()->Descriptor().lastLoad, header.created);
+    shot(window.get(), QStringLiteral("MainWindowLoad_compile_switched_off_loaded"));
+}
+
+// A saved project loaded as it stands, compiled on the way or not, is left with nothing
+// to save: what the load records in it is in its files, and the close asks nothing.
+TEST_F(MainWindowLoadPaths, ALoadOfASavedProjectLeavesNothingToSave)
+{
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(connectedModel());
+    ASSERT_NO_FATAL_FAILURE(saveCloseAndReopen());
+    TAppProgram *program = window->Program();
+    ASSERT_FALSE(window->action(QStringLiteral("AcSave"))->isEnabled());
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        presenter.texts.clear();
+        closeFailedLoadWindow();
+        triggerWhenEnabled("AcLoad");
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(window->action(QStringLiteral("AcSave"))->isEnabled());
+    }
+    const double loaded = program->Descriptor().lastLoad;
+    window->action(QStringLiteral("AcClose"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(program->IsProjectOpen());
+    // The load's date is the project's on disk.
+    QAction *recent = nullptr;
+    for (QAction *a : window->menu(QStringLiteral("MNProj"))->actions())
+        if (a->isVisible() && a->text().contains(QStringLiteral("maquina")))
+            recent = a;
+    ASSERT_NE(recent, nullptr);
+    recent->trigger();
+    ASSERT_TRUE(socktest::waitUntil([program] { return program->IsProjectOpen(); }));
+    EXPECT_EQ(program->Descriptor().lastLoad, loaded);
 }

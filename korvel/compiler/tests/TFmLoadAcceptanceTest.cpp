@@ -322,10 +322,16 @@ TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
     QFile::remove(work("BLC"));
     {
         TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+        // Under way the load's light is amber, up to its last percent: red says a step
+        // failed.
+        QList<int> loadLights;
+        QObject::connect(w.PBar, &QProgressBar::valueChanged, &w, [&] { loadLights << w.Light(3)->trafficLight(); });
         runWindow(w);
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Verde, st1Verde}));
         EXPECT_EQ(w.PBar->value(), 100);
+        EXPECT_TRUE(loadLights.contains(st1Amarelo));
+        EXPECT_FALSE(loadLights.contains(st1Vermelho));
     }
     EXPECT_EQ(blockLoads, 1);
     // The block loader names the project, not the work folder's internal code file.
@@ -382,7 +388,7 @@ TEST_F(LoadWindow, ACancelWhileALaterLoadReadsEndsItBeforeTheBlockLoader)
     bool clicked = false;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (!clicked && port->Awaiting() && w.Light(3)->trafficLight() == st1Vermelho) {
+        if (!clicked && port->Awaiting() && w.Light(3)->trafficLight() == st1Amarelo) {
             clicked = true;
             QTest::mouseClick(w.BtEnd, Qt::LeftButton);
         }

@@ -734,7 +734,7 @@ TEST_P(InterruptedLoads, TheBarStaysWhereTheLoadStoppedAndTheNextLoadIsClean)
     const bool failed = compileAndLoad(name + QStringLiteral("_window"), [&](TFmLoad *w) {
         const int value = w->PBar->value();
         seen << QString::number(value);
-        if (barAtKill < 0 && loadLightOf(w) == st1Vermelho && value >= cut.killAt) {
+        if (barAtKill < 0 && loadLightOf(w) == st1Amarelo && value >= cut.killAt) {
             barAtKill = value;
             dbl.kill();
         }
@@ -1162,7 +1162,7 @@ TEST_F(RoadFailures, AFrozenLoadEndsAtOnceByEveryGestureOfEitherWindow)
         whenModal<TFmLoad>([&](TFmLoad *w) {
             load = w;
             QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
-                if (!frozen && loadLightOf(w) == st1Vermelho && w->PBar->value() >= 25) {
+                if (!frozen && loadLightOf(w) == st1Amarelo && w->PBar->value() >= 25) {
                     frozen = true;
                     dbl.pause(true);
                 }
@@ -1268,7 +1268,7 @@ TEST_F(RoadFailures, ALoadsBoxLeavesTheLinkSupervisedAndItsWindowGoesWithIt)
     SetMessagePresenter(&question);
     whenModal<TFmLoad>([&](TFmLoad *w) {
         QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
-            if (frozen || loadLightOf(w) != st1Vermelho || w->PBar->value() < 25)
+            if (frozen || loadLightOf(w) != st1Amarelo || w->PBar->value() < 25)
                 return;
             frozen = true;
             dbl.pause(true);
@@ -1333,7 +1333,7 @@ TEST_F(RoadFailures, ACancelledLoadOverARunningProgramSaysItIsKept)
         whenModal<TFmLoad>([&](TFmLoad *w) {
             QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
                 TfmLoadFirmware *loader = blockLoader();
-                if (canceled || !loader || loadLightOf(w) != st1Vermelho || w->PBar->value() < 25)
+                if (canceled || !loader || loadLightOf(w) != st1Amarelo || w->PBar->value() < 25)
                     return;
                 canceled = true;
                 if (c.frozen)
@@ -1639,7 +1639,7 @@ TEST_F(RoadFailures, TheDebuggerAsksWhenTheLastCompileNeverReachedTheController)
     whenModal<TFmLoad>([&](TFmLoad *w) {
         QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
             TfmLoadFirmware *loader = blockLoader();
-            if (canceled || !loader || loadLightOf(w) != st1Vermelho || w->PBar->value() < 25)
+            if (canceled || !loader || loadLightOf(w) != st1Amarelo || w->PBar->value() < 25)
                 return;
             canceled = true;
             loader->Frame->tbCancel->click();

@@ -306,8 +306,18 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
         // nothing, not from where the step before it stopped, and reaches its end when
         // the step is done.
         PBar->setValue(started ? 0 : 100);
-        m_lights[size_t(step)]->SetTrafficLight(started ? st1Vermelho : st1Verde);
+        // A step under way is amber, not red: red says that it failed.
+        m_lights[size_t(step)]->SetTrafficLight(started ? st1Amarelo : st1Verde);
     }
+}
+
+void TFmLoad::markStoppedStep(int result)
+{
+    if (result == 0)
+        return;
+    for (TTrafficLight *light : m_lights)
+        if (light && light->trafficLight() == st1Amarelo)
+            light->SetTrafficLight(st1Vermelho);
 }
 
 int TFmLoad::beginCompileAndLoad()
@@ -339,6 +349,7 @@ int TFmLoad::RunCompileAndLoad()
         return r;
     while (m_context->NextStep()) {
     }
+    markStoppedStep(m_context->RunResult());
     return endCompileAndLoad(m_context->RunResult());
 }
 
@@ -373,6 +384,7 @@ void TFmLoad::takeStep()
     // Open after its run (a failure shown), the window leaves the link supervision its
     // poll: a line that comes back is seen as in the other windows.
     leavePoll(true);
+    markStoppedStep(m_context->RunResult());
     if (auto finished = std::exchange(m_finished, nullptr))
         finished(m_context->RunResult());
 }

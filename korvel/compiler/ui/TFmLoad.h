@@ -100,6 +100,8 @@ private:
     int endCompileAndLoad(int r);
     // Takes the context's steps from the event loop, then `finished` with the status.
     void runSteps(std::function<void(int)> finished);
+    // After a run that failed: the light of the step it stopped in turns red.
+    void markStoppedStep(int result);
     void takeStep();
     void cancelOrClose();
     // Counts this window among those that leave the link supervision its poll (while no

@@ -253,6 +253,21 @@ void TLadderViewer::ApplyColours()
     }
 }
 
+int TLadderViewer::StatusFieldsWidth() const
+{
+    const auto *layout = static_cast<const QHBoxLayout *>(m_statusBar1->layout());
+    int width = 0;
+    int fields = 0;
+    for (const QLabel *panel : m_panels1) {
+        // A field without a width of its own takes what is left.
+        if (panel->maximumWidth() >= QWIDGETSIZE_MAX)
+            continue;
+        width += panel->maximumWidth();
+        ++fields;
+    }
+    return width + std::max(fields - 1, 0) * layout->spacing();
+}
+
 int TLadderViewer::LayoutCells(int width, int height)
 {
     const int sw = m_scrollBar->width();

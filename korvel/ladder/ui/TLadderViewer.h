@@ -122,6 +122,8 @@ public:
     TViewerScrollBar *ScrollBar() const { return m_scrollBar; }
     QPlainTextEdit *Memo(int index) const { return m_memos[size_t(index)]; }
     QString StatusText(int bar, int panel) const;
+    // The width the first status bar needs to show each of its fields of fixed width whole.
+    int StatusFieldsWidth() const;
     FindRequest &Request() { return m_find; }
     OperandDescParams &DescParams() { return m_descParams; }
 

@@ -398,6 +398,24 @@ TEST_P(DebuggerWindowTest, ContactsCoilsAndValuesFollowTheControllerAndForcing)
 
 // The picture-only command buttons say what they do and their key, with the delivered
 // (hint-less) preferences too.
+// Opened at the placement's first size (600 x 400), the window widens to show the status
+// fields of its view whole, the screen allowing.
+TEST_P(DebuggerWindowTest, OpensWideEnoughForItsStatusFields)
+{
+    DebuggerPlacement &placement = GetProjectPreferences().Debugger;
+    placement.Left = placement.Top = 150;
+    placement.Width = 600;
+    placement.Height = 400;
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_GE(view->width(), view->StatusFieldsWidth()) << "window " << w->width();
+    EXPECT_EQ(placement.Width, w->width());
+    shot(w, QStringLiteral("debugger_first_size_status_fields"));
+    close(w);
+}
+
 TEST_P(DebuggerWindowTest, PictureButtonsSayWhatTheyDoAndTheirKey)
 {
     TFmDebugger *w = open();

@@ -174,6 +174,7 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
         CloseWithMessage(this, m_status, project ? project->GetWorkFilePath(QStringLiteral("LBG")) : QString());
         return;
     }
+    WidenForStatusFields();
     // The command buttons wait while a command of the debugger waits for the controller.
     connect(m_view->Engine(), &TDebuggerCom::CommandStateChanged, TbCmd, [this](bool running) {
         m_commandRunning = running;
@@ -186,6 +187,26 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
         m_view, [view = QPointer<TLadDebugger>(m_view)] { if (view) view->ReadControllerBases(); },
         Qt::QueuedConnection);
     platform::postMessage(m_view, TLadDebugger::MsgReadStatus);
+}
+
+void TFmDebugger::WidenForStatusFields()
+{
+    // A width that cuts the view's status fields (the record's first 600 pixels beside
+    // the inspect panel do) grows to show them whole, as far as the screen allows.
+    const int needed = (PnDeb->isHidden() ? 0 : PanelWidth) + m_view->StatusFieldsWidth();
+    if (width() >= needed)
+        return;
+    QSize screen(1920, 1080);
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        screen = s->availableGeometry().size();
+    QRect r = geometry();
+    r.setWidth(needed);
+    r = TFmEditor::FitToScreen(r, screen);
+    setGeometry(r);
+    if (DebuggerPlacement *d = m_app.Debugger) {
+        d->Left = r.left();
+        d->Width = r.width();
+    }
 }
 
 TFmDebugger::~TFmDebugger()

@@ -103,6 +103,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // Widens a window too narrow for the view's status fields, within the screen.
+    void WidenForStatusFields();
     void BuildInspectPanel();
     // Shows a command's failure: a line that went away names the port and its cause.
     void showStatus(int status);
