@@ -66,6 +66,16 @@ qint64 freeBytesOf(uint32_t count)
     return count > 0x7FFFFFFFu ? 0 : qint64(count);
 }
 
+// A failure the controller's file system gave for one entry of the directory (or the file
+// it names), as opposed to the line's failure, an unformatted medium, a controller without
+// a file system or one still busy: the listing goes on past that entry.
+bool entryRefused(int status)
+{
+    constexpr int kUnknownCommand = 6, kInProgress = 16, kBusy = 34, kPageChecksum = 169;
+    return status != 0 && answeredStatus(status) && status != kUnknownCommand && status != kInProgress
+           && status != kBusy && status != kPageChecksum;
+}
+
 // Sets a flag for the life of one operation.
 struct BusyScope {
     bool &flag;
@@ -230,7 +240,7 @@ int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &
             return;
         // The controller's own refusal of one entry (not an unformatted medium, not the
         // line): the entry is named and the others are listed all the same.
-        if (r != 0 && r != PageChecksum && answeredStatus(r)) {
+        if (entryRefused(r)) {
             m_unread << LoadText(TxEntryUnread).arg(index + 1).arg(PortFailureText::causeOnPort(m_port, r, m_station));
             next();
             return;
@@ -254,7 +264,7 @@ int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &
                 return;
             // A name the controller cannot look up (one stored damaged, past its field):
             // named, and the listing goes on.
-            if (r != 0 && answeredStatus(r)) {
+            if (entryRefused(r)) {
                 m_unread << LoadText(TxFileUnread).arg(row.name, PortFailureText::causeOnPort(m_port, r, m_station));
                 next();
                 return;
