@@ -3,6 +3,7 @@
 #include "comm/PortFailureText.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
+#include "comm/UnconfirmedWrite.h"
 #include "devsetup/ControllerClockData.h"
 #include "devsetup/ui/SetupFormHelpers.h"
 #include "support/Texts.h"
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -25,7 +27,12 @@ using namespace SetupForm;
 
 namespace {
 constexpr int TxClockSet = 19825, TxTimeNotValid = 62330, TxNoDate = 62331, TxClockNotSet = 62332;
+// A setting sent with its answer lost, and the clock read once the controller answered.
+constexpr int TxClockUnconfirmed = 65207, TxClockNow = 65208;
 constexpr int kReplyRoom = 10;
+// The later generations' clock read: command 153 with "Q", seven bytes back.
+constexpr int kClockCommand = 153, kLaterClockSize = 7;
+constexpr char kReadClock = 'Q';
 } // namespace
 
 TFmRtcAcs::TFmRtcAcs(QWidget *owner, int station, TMplComPort *port)
@@ -268,6 +275,12 @@ void TFmRtcAcs::BtSetRTCClick()
                        MkErw, MbFlags::DefButton1);
         return;
     }
+    // Sent with its answer lost: the controller may still set its clock when it answers
+    // again, and the clock is read again then.
+    if (rc != 0 && UnconfirmedWrite::MayStillApply(rc)) {
+        sayUnconfirmed(rc, when);
+        return;
+    }
     if (rc != 0) {
         PortFailureText::showStatus(m_port, m_station, rc);
         return;
@@ -276,4 +289,44 @@ void TFmRtcAcs::BtSetRTCClick()
                           "(station %1)")
                          .arg(m_station));
     ShowMessageId(TxClockSet);
+}
+
+void TFmRtcAcs::sayUnconfirmed(int status, const QDateTime &sent)
+{
+    const QString at = sent.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    LbShown->setText(Lang("Data e hora enviadas ao controlador (estação %1), sem confirmação||Date and time sent to "
+                          "the controller (station %1), not confirmed")
+                         .arg(m_station));
+    QString text = LoadText(TxClockUnconfirmed);
+    StripMessageKind(text);
+    QPointer<TFmRtcAcs> self(this);
+    ShowMessageBox(text.arg(QString::number(m_station), at, PortFailureText::causeOnPortEnded(m_port, status, m_station)),
+                   MkErw, MbFlags::DefButton1);
+    if (!self)
+        return;
+    TMplComPort *port = m_port;
+    const int station = m_station;
+    const bool later = bool(m_controller);
+    UnconfirmedWrite::WatchThen(
+        this, port, station, QString(),
+        [port, station, later](TMplComPort::AsyncDone done) {
+            return later ? port->RequestAsync(station, kClockCommand, QByteArray(1, kReadClock), kLaterClockSize,
+                                              std::move(done))
+                         : port->ServiceRequestAsync(station, ControllerClockData::ReadSubFunction, QByteArray(),
+                                                     kReplyRoom, std::move(done));
+        },
+        [self, station, later](const QByteArray &reply, const std::function<void(const QString &)> &show) {
+            QDateTime now;
+            const int read = later ? ControllerClockData::FromLaterGenClock(PlcClock::fromReply(reply), now)
+                                   : ControllerClockData::FirstGenFromReply(reply, now);
+            if (read == 0 && self)
+                self->showFrom(now, Lang("Mostra o relógio do controlador (estação %1), lido quando ele respondeu de "
+                                         "novo||Shows the controller's clock (station %1), read when it answered again")
+                                        .arg(station));
+            QString said = LoadText(TxClockNow);
+            StripMessageKind(said);
+            show(said.arg(QString::number(station),
+                          read == 0 ? now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : LoadText(read)));
+        },
+        true);
 }

@@ -58,6 +58,9 @@ private:
     // Shows `when` in the calendar and the picker, which then say nothing of a change by hand.
     void showClock(const QDateTime &when);
     void showFrom(const QDateTime &when, const QString &source);
+    // A setting that went out and was not answered: says so, and reads the clock again
+    // (and shows it) once the controller answers.
+    void sayUnconfirmed(int status, const QDateTime &sent);
 
     int m_station;
     TMplComPort *m_port;

@@ -44,6 +44,8 @@ enum Text {
     TxStoredProjectKept = 59702, TxNoStoredProject = 59703,
     // The directory read of a project send, and a send that ended before anything was written.
     TxProjectSearch = 59871, TxNothingWritten = 59872,
+    // An entry of the directory, or a file listed in it, the listing could not read.
+    TxEntryUnread = 65202, TxFileUnread = 65203,
 };
 
 const char *const kReplaceRemote =
@@ -62,6 +64,16 @@ bool answeredStatus(int status)
 qint64 freeBytesOf(uint32_t count)
 {
     return count > 0x7FFFFFFFu ? 0 : qint64(count);
+}
+
+// A failure the controller's file system gave for one entry of the directory (or the file
+// it names), as opposed to the line's failure, an unformatted medium, a controller without
+// a file system or one still busy: the listing goes on past that entry.
+bool entryRefused(int status)
+{
+    constexpr int kUnknownCommand = 6, kInProgress = 16, kBusy = 34, kPageChecksum = 169;
+    return status != 0 && answeredStatus(status) && status != kUnknownCommand && status != kInProgress
+           && status != kBusy && status != kPageChecksum;
 }
 
 // Sets a flag for the life of one operation.
@@ -176,13 +188,16 @@ int ControllerFileExplorer::ListAsync(std::function<void(int status)> done)
     // from the last reading, and a part or none of them would read as files gone. An
     // unformatted medium holds no files.
     QVector<Row> lastRead = std::exchange(m_rows, {});
+    QStringList lastUnread = std::exchange(m_unread, {});
     const std::weak_ptr<int> alive = m_alive;
-    const auto finish = [this, alive, lastRead, done = std::move(done)](int r) {
+    const auto finish = [this, alive, lastRead, lastUnread, done = std::move(done)](int r) {
         if (alive.expired())
             return;
         m_outstanding = false;
-        if (r != 0 && r != NotFormatted)
+        if (r != 0 && r != NotFormatted) {
             m_rows = lastRead;
+            m_unread = lastUnread;
+        }
         PostProgress(0, r == 0 ? Done : Failed);
         if (done)
             done(r);
@@ -190,11 +205,24 @@ int ControllerFileExplorer::ListAsync(std::function<void(int status)> done)
     const int r = listFrom(0, finish);
     if (r != 0) {
         m_rows = lastRead;
+        m_unread = lastUnread;
         PostProgress(0, Failed);
         return r;
     }
     m_outstanding = true;
     return 0;
+}
+
+bool ControllerFileExplorer::NameFits(const QString &name)
+{
+    return platform::Cp1252::encode(name).size() <= LongestName;
+}
+
+QString ControllerFileExplorer::UnreadEntriesText() const
+{
+    if (m_unread.isEmpty())
+        return {};
+    return LoadText(TextUnreadEntries).arg(QString::number(m_station), m_unread.join(QStringLiteral("; ")));
 }
 
 int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &finish)
@@ -207,9 +235,16 @@ int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &
         if (r != 0 || index + 1 == kEntries)
             finish(r);
     };
-    const auto entryRead = [this, alive, finish, next](int r, const RemoteFileEntry &entry) {
+    const auto entryRead = [this, alive, index, finish, next](int r, const RemoteFileEntry &entry) {
         if (alive.expired())
             return;
+        // The controller's own refusal of one entry (not an unformatted medium, not the
+        // line): the entry is named and the others are listed all the same.
+        if (entryRefused(r)) {
+            m_unread << LoadText(TxEntryUnread).arg(index + 1).arg(PortFailureText::causeOnPort(m_port, r, m_station));
+            next();
+            return;
+        }
         if (r != 0) {
             finish(r == PageChecksum ? NotFormatted : r);
             return;
@@ -227,6 +262,13 @@ int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &
         const auto sizeRead = [this, alive, finish, next, row](int r, qint64 size) mutable {
             if (alive.expired())
                 return;
+            // A name the controller cannot look up (one stored damaged, past its field):
+            // named, and the listing goes on.
+            if (entryRefused(r)) {
+                m_unread << LoadText(TxFileUnread).arg(row.name, PortFailureText::causeOnPort(m_port, r, m_station));
+                next();
+                return;
+            }
             if (r != 0) {
                 finish(r);
                 return;
@@ -375,7 +417,7 @@ bool ControllerFileExplorer::NotAnswered(int status)
                               DamagedFileRemoved, DamagedFileLeft,   CloseSessionFiles,     HandlesTakenElsewhere,
                               OlderFileRemoved,   SendFailed,        NotFoundInController,  PcFileUnreadable,
                               ProjectNotStored,   OlderArchiveLeft,  NoRoomForFile,         DirectoryFull,
-                              DirectoryFullForReplace};
+                              DirectoryFullForReplace, NameTooLong};
     return !answeredStatus(status) && std::find(std::begin(own), std::end(own), status) == std::end(own);
 }
 
@@ -426,6 +468,12 @@ int ControllerFileExplorer::SendFile(const QString &path)
     m_sendFailure.clear();
     m_sendReached = false;
     ResetSteps();
+    if (!NameFits(name)) {
+        PostStepText(TxCopy, -1);
+        PostProgress(0, Failed);
+        fail(MkErw, LoadText(NameTooLong).arg(name).arg(platform::Cp1252::encode(name).size()).arg(LongestName));
+        return NameTooLong;
+    }
     int r = ReleaseOrphanedHandles();
     // A file larger than the medium's free bytes fits neither as a new file nor as a
     // replacement: refused on the one request that says so, before the directory is read.
@@ -706,6 +754,12 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     const QFileInfo pjw(pjwPath);
     const QString archive = pjw.absolutePath() + QLatin1Char('/') + pjw.completeBaseName() + QStringLiteral(".APP");
     ResetSteps();
+    if (const QString name = QFileInfo(archive).fileName(); !NameFits(name)) {
+        PostStepText(TxCopy, -1);
+        PostProgress(0, Failed);
+        fail(MkErw, LoadText(NameTooLong).arg(name).arg(platform::Cp1252::encode(name).size()).arg(LongestName));
+        return NameTooLong;
+    }
     PostStepText(TxPack, -1);
     processMessages();
     int r = ProjectArchive::Pack(pjwPath, password, archive);

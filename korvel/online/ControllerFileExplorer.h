@@ -47,6 +47,15 @@ public:
     static constexpr int NoRoomForFile = 59873;
     static constexpr int DirectoryFull = 59874;
     static constexpr int DirectoryFullForReplace = 59875;
+    // Refused before anything is sent: the name does not fit the controller's name field.
+    static constexpr int NameTooLong = 65200;
+    // The listing met entries it could not read (said with the rest listed).
+    static constexpr int TextUnreadEntries = 65201;
+    // The longest name the controller's 48-byte name field holds with its terminating NUL,
+    // in bytes of the controller's 8-bit code page.
+    static constexpr int LongestName = 47;
+    // Whether the controller's name field holds `name`.
+    static bool NameFits(const QString &name);
 
     // Attribute words of what it stores.
     static constexpr uint16_t ArchiveAttributes = 42; // R, S and J
@@ -95,6 +104,12 @@ public:
     // Busy().
     int ListAsync(std::function<void(int status)> done);
     const QVector<Row> &Rows() const { return m_rows; }
+    // Entries the last listing met but could not read (the controller answered the entry
+    // or its size with a failure of its own): each named with its cause. The other
+    // entries are listed all the same.
+    const QStringList &UnreadEntries() const { return m_unread; }
+    // The sentence that names them for station `station`; empty when there are none.
+    QString UnreadEntriesText() const;
 
     // Copies the controller file `name` to `target` on the PC. When the PC file could not
     // be written, PcWriteFailure() names the file and the system's cause.
@@ -243,4 +258,5 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     qint64 m_freeBytes = -1;
     QVector<Row> m_rows;
+    QStringList m_unread;
 };

@@ -153,6 +153,9 @@ public:
     // the view shows of the controller's state is its own, else it is unknown.
     bool StateKnown() const;
     int ForceState(int type, int index) const;
+    // The points the force table read from the controller forces: its inputs and outputs
+    // as the bases count them (the copy beyond them stands for no point).
+    int ForcedPoints() const;
     int Force(int type, int index, int action);
     int RestartProgram();
 

@@ -154,6 +154,18 @@ int TDebuggerCom::ReadBases()
 
 // ---- forcing ----------------------------------------------------------------------------
 
+int TDebuggerCom::ForcedPoints() const
+{
+    const int inputs = Gen1() ? 16 * HeaderWord(320) : IoWord(1);
+    const int outputs = Gen1() ? 16 * HeaderWord(326) : IoWord(4);
+    int forced = 0;
+    for (int i = 0; i < inputs; ++i)
+        forced += ForceState(TypeI, i) != 0;
+    for (int i = 0; i < outputs; ++i)
+        forced += ForceState(TypeO, i) != 0;
+    return forced;
+}
+
 int TDebuggerCom::ForceState(int type, int index) const
 {
     if ((type != TypeI && type != TypeO) || index < 0)

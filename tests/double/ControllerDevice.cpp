@@ -706,6 +706,10 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p, uint64_t client)
         if (mode != 1 && mode != 2)
             return {kFsBadLength, {}};
         const uint16_t attributes = LeReader(p).u16At(3);
+        // The name field holds a name and its terminating NUL: a name that fills all 48
+        // bytes is not stored (it would end in the bytes after the field).
+        if (!p.mid(5, 48).contains('\0'))
+            return {kFsBadLength, {}};
         const QString name = nameOf(p.mid(5, 48));
         int slot = findFile(name);
         if (mode == 2 && slot < 0)

@@ -6,6 +6,7 @@
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
+#include "comm/UnconfirmedWrite.h"
 #include "korvel/app/ControllerFailure.h"
 #include "support/Texts.h"
 #include "support/ui/CommandHold.h"
@@ -13,6 +14,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +23,8 @@ namespace {
 constexpr int NoLink = 19710; // "Driver de comunicação com o controlador não está operacional."
 constexpr int TxDoneTitle = 62310, TxCleared = 62311, TxArea = 62312, TxNothing = 62313, TxStopped = 62314,
               TxStoppedTitle = 62315, TxNotStarted = 62316, TxClose = 19627;
+// A stop on a write that went out unanswered, and what its bytes hold once read back.
+constexpr int TxStoppedUnconfirmed = 65209, TxBlockCleared = 65210, TxBlockNotCleared = 65211;
 }
 
 TfmNvRAM::TfmNvRAM(QWidget *owner, const Link &link) : QDialog(owner), m_link(link)
@@ -151,6 +155,16 @@ void TfmNvRAM::sayDone(int rc)
     if (rc && !m_started) {
         // After the colon, as a clause ending its sentence.
         said = LoadText(TxNotStarted).arg(PortFailureText::causeOnPortEnded(m_link.port, rc, m_link.station));
+    } else if (rc && UnconfirmedWrite::MayStillApply(rc)) {
+        // The write it stopped on went out: the controller may still carry it out.
+        const uint16_t from = uint16_t(m_failed.address);
+        const uint16_t to = uint16_t(m_failed.address + std::max(m_failed.length, 1) - 1);
+        said = LoadText(TxStoppedUnconfirmed)
+                   .arg(QString::asprintf("%04X", unsigned(from)), QString::asprintf("%04X", unsigned(to)),
+                        PortFailureText::causeOnPort(m_link.port, rc, m_link.station))
+                   .arg(m_cleared)
+                   .arg(total)
+                   .arg(m_failed.length);
     } else if (rc) {
         said = LoadText(TxStopped)
                    .arg(QString::asprintf("%04X", unsigned(m_failed.address)),
@@ -194,11 +208,52 @@ int TfmNvRAM::BtStartClick()
         rc = clear();
     }
     sayDone(rc);
-    if (rc)
+    if (rc && m_started && UnconfirmedWrite::MayStillApply(rc)) {
+        // Said as the window says it, and the write in doubt read back once the
+        // controller answers: the window then says what its bytes hold.
+        const QString said = LbMsg->text();
+        QPointer<TfmNvRAM> self(this);
+        ShowMessageBox(said, MkErw, MbFlags::DefButton1);
+        if (!self)
+            return rc;
+        watchUnconfirmed();
+    } else if (rc) {
         ControllerFailure::Show(m_link.port, m_link.station, rc);
+    }
     // The window is closed by the user: the one button left is its close.
     BtCancel->setText(LoadText(TxClose));
     BtCancel->setDefault(true);
     BtCancel->setFocus();
     return rc;
+}
+
+void TfmNvRAM::watchUnconfirmed()
+{
+    const NvramClearPlan::Span block = m_failed;
+    if (block.length <= 0)
+        return;
+    const uint16_t from = uint16_t(block.address);
+    const QString what = QString::asprintf("%04Xh-%04Xh", unsigned(from), unsigned(uint16_t(from + block.length - 1)));
+    TMplComPort *port = m_link.port;
+    const int station = m_link.station;
+    UnconfirmedWrite *watch = UnconfirmedWrite::Watch(
+        this, port, station, what,
+        [port, station, from, block](TMplComPort::AsyncDone done) {
+            return port->ReadMemoryAsync(station, from, block.length, std::move(done));
+        },
+        [](const QByteArray &reply) {
+            if (!reply.isEmpty() && reply.count('\0') == reply.size())
+                return LoadText(TxBlockCleared).arg(reply.size());
+            return LoadText(TxBlockNotCleared).arg(QString::fromLatin1(reply.toHex(' ').toUpper()));
+        });
+    if (!watch)
+        return;
+    QPointer<TfmNvRAM> self(this);
+    connect(watch, &UnconfirmedWrite::answered, this, [self](const QString &text) {
+        if (!self)
+            return;
+        self->LbMsg->setText(self->LbMsg->text() + QLatin1Char('\n') + text);
+        self->layout()->activate();
+        self->adjustSize();
+    });
 }

@@ -45,6 +45,8 @@ private:
     int clear();
     // Says in the window what the clearing did: finished, nothing to clear, or where it stopped.
     void sayDone(int rc);
+    // Reads back the block a stop left in doubt once the controller answers, and says it.
+    void watchUnconfirmed();
 
     Link m_link;
     int m_openStatus = 0;

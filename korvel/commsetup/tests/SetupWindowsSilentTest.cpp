@@ -188,6 +188,63 @@ TEST_F(CommSetupTest, TheClockWaitsForAStoppedControllerWithTheWindowsFree)
     EXPECT_TRUE(SilentLineProbe::SaysLineFailure(failure)) << failure.toStdString();
 }
 
+// The clock set while the double program is stopped (SIGSTOP) on generations 4 and 1: the
+// request went out, so the window says it was sent and not confirmed, with the date sent,
+// the station and the line's failure, never only that the controller did not answer; once
+// the double goes on (and sets its clock) the clock is read again, said and shown.
+class ClockSetOnAStoppedController : public CommSetupTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ClockSetOnAStoppedController, IsSaidSentUnconfirmedAndReadOnceItAnswers)
+{
+    const int generation = GetParam();
+    SetUpLinked(generation);
+    StartedProgram program;
+    const QString served = program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), generation, accesstest::kStation);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    const auto resume = qScopeGuard([&] { program.pause(false); });
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
+    ASSERT_TRUE(waitEnabled("AcCfgTme"));
+    const QDateTime sent(QDate(2031, 3, 14), QTime(15, 9, 26));
+    QString failure, readBack;
+    QDateTime shown;
+    bool seen = false;
+    whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
+        seen = true;
+        w->Show(sent);
+        program.pause(true);
+        presenter.texts.clear();
+        w->BtSetRTC->click();
+        failure = presenter.texts.join(QLatin1Char('|'));
+        const int said = int(presenter.texts.size());
+        shot(w, QStringLiteral("ClockSetOnAStoppedController_g%1").arg(generation));
+        program.pause(false);
+        EXPECT_TRUE(socktest::waitUntil([&] { return int(presenter.texts.size()) > said; }, 120000))
+            << presenter.texts.join(QLatin1Char('|')).toStdString();
+        readBack = presenter.texts.value(said);
+        shown = w->Shown();
+        w->BtClose->click();
+    });
+    window->action(QStringLiteral("AcCfgTme"))->trigger();
+    ASSERT_TRUE(seen);
+    QString unconfirmed = LoadText(65207);
+    StripMessageKind(unconfirmed);
+    EXPECT_TRUE(failure.startsWith(unconfirmed.left(unconfirmed.indexOf(QLatin1String("%3")))
+                                       .arg(QString::number(accesstest::kStation), QStringLiteral("14/03/2031 15:09:26"))))
+        << failure.toStdString();
+    EXPECT_TRUE(SilentLineProbe::SaysLineFailure(failure)) << failure.toStdString();
+    QString now = LoadText(65208);
+    StripMessageKind(now);
+    EXPECT_TRUE(readBack.startsWith(now.left(now.indexOf(QLatin1String("%2"))).arg(accesstest::kStation)))
+        << readBack.toStdString();
+    EXPECT_TRUE(readBack.contains(QStringLiteral("14/03/2031 15:"))) << readBack.toStdString();
+    EXPECT_EQ(shown.date(), sent.date());
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ClockSetOnAStoppedController, ::testing::Values(4, 1));
+
 // The double program says how a load's last command told it to take the program written:
 // 128 (changed) starts it anew with its volatile operands cleared, 129 (the same name,
 // project id, start-up code and operand areas) lets it go on with its operand values.

@@ -1128,3 +1128,67 @@ TEST_F(FileExplorerRetrying, ASendTheControllerHasNoRoomForIsRefusedBeforeAnythi
     EXPECT_EQ(explorer->FreeBytes(), 600 - pty.device.file(QStringLiteral("NOVO.DAT")).value_or(QByteArray()).size());
     EXPECT_LE(pty.device.file(QStringLiteral("NOVO.DAT")).value_or(QByteArray()).size(), 600);
 }
+
+// A name longer than the controller's name field holds (47 bytes and the NUL) is refused
+// before anything is sent, the refusal naming the file and the limit; one of 47 is stored
+// and listed whole. The controller itself does not store a name that fills the field.
+TEST_F(FileExplorerRetrying, ANameLongerThanTheControllerHoldsIsRefusedBeforeSending)
+{
+    const QString fits = QString(43, QLatin1Char('A')) + QStringLiteral(".DAT");
+    for (const int length : {48, 60}) {
+        const QString name = QString(length - 4, QLatin1Char('B')) + QStringLiteral(".DAT");
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(20, 'x')));
+        pty.dbl.clearLog();
+        EXPECT_EQ(explorer->SendFile(path), ControllerFileExplorer::NameTooLong) << length;
+        EXPECT_FALSE(explorer->SendReachedController());
+        EXPECT_EQ(explorer->SendFailure(),
+                  LoadText(ControllerFileExplorer::NameTooLong).arg(name).arg(length).arg(47));
+        EXPECT_TRUE(pty.dbl.requests().isEmpty()) << "nothing goes to the controller";
+    }
+    ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(fits), QByteArray(20, 'y')));
+    ASSERT_EQ(explorer->SendFile(dir.filePath(fits)), 0);
+    ASSERT_EQ(explorer->List(), 0);
+    EXPECT_EQ(names(), QStringList({fits}));
+    EXPECT_TRUE(explorer->UnreadEntries().isEmpty());
+
+    // An open whose name fills the 48-byte field with no terminator.
+    TController controller(pty.port.get());
+    int handle = 0;
+    EXPECT_EQ(controller.OpenRemoteFile(accesstest::kStation, handle, QString(48, QLatin1Char('C')),
+                                        TController::OpenForWriting, 64),
+              171);
+    EXPECT_EQ(pty.device.fileNames(), QStringList({fits}));
+}
+
+// A listing that meets an entry the controller does not give, or a file it cannot find by
+// the name listed, shows every other file and names what it could not read.
+TEST_F(FileExplorerRetrying, AListingShowsTheRestAndNamesAnEntryItCannotRead)
+{
+    pty.device.putFile(QStringLiteral("UM.DAT"), QByteArray(10, '1'), 64);
+    pty.device.putFile(QStringLiteral("DOIS.DAT"), QByteArray(20, '2'), 64);
+    pty.device.putFile(QStringLiteral("TRES.DAT"), QByteArray(30, '3'), 64);
+    constexpr int kSize = 13, kEntry = 24;
+    pty.dbl.queueFaultOn(
+        [](const testdouble::ScpRequest &r) {
+            return isSubmit(r, kSize) && r.data.mid(3, 8) == QByteArray("DOIS.DAT");
+        },
+        Fault::status(174));
+    pty.dbl.queueFaultOn(
+        [](const testdouble::ScpRequest &r) { return isSubmit(r, kEntry) && r.data.size() > 3 && r.data.at(3) == 5; },
+        Fault::status(171));
+    ASSERT_EQ(explorer->List(), 0);
+    EXPECT_EQ(names(), QStringList({"UM.DAT", "TRES.DAT"}));
+    ASSERT_EQ(explorer->UnreadEntries().size(), 2) << explorer->UnreadEntries().join('|').toStdString();
+    EXPECT_EQ(explorer->UnreadEntries().at(0),
+              LoadText(65203).arg(QStringLiteral("DOIS.DAT"),
+                                  PortFailureText::causeOnPort(pty.port.get(), 174, accesstest::kStation)));
+    EXPECT_EQ(explorer->UnreadEntries().at(1),
+              LoadText(65202).arg(6).arg(PortFailureText::causeOnPort(pty.port.get(), 171, accesstest::kStation)));
+    EXPECT_TRUE(explorer->UnreadEntriesText().contains(explorer->UnreadEntries().join(QStringLiteral("; "))));
+
+    // Read whole again, nothing is left unnamed.
+    ASSERT_EQ(explorer->List(), 0);
+    EXPECT_EQ(names(), QStringList({"UM.DAT", "DOIS.DAT", "TRES.DAT"}));
+    EXPECT_TRUE(explorer->UnreadEntriesText().isEmpty());
+}

@@ -27,7 +27,7 @@
 #include "korvel/online/tests/DebuggerMainStandIn.h"
 #include "korvel/online/ui/TFmDebugger.h"
 #include "korvel/online/ui/TLadDebugger.h"
-#include "korvel/online/UnconfirmedWrite.h"
+#include "comm/UnconfirmedWrite.h"
 #include "platform/MessageEvent.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
@@ -35,6 +35,11 @@
 #include "tests/CoreTestApp.h"
 
 #include <QAction>
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -1263,6 +1268,57 @@ TEST_P(DebuggerWindowTest, AControllerThatRestartedEmptyShowsNoValueOfTheProgram
     dev->device.setStatusFlags(0x03);
     platform::postMessage(w, TFmDebugger::MsgReadStatus);
     EXPECT_TRUE(waitFor([&] { return view->Engine()->IsFresh(T::TypeO, 3) && view->CellDrawState(1, 9) != unknownCoil; }));
+    close(w);
+}
+
+// "Libera todos" sent to a controller that freezes on its force-table write: the failure
+// says it may still be applied; once the controller answers and carries it out, the count
+// read back is of what its table forces (none of its 32 points), not of the local copy
+// beyond the points the controller has.
+TEST_P(DebuggerWindowTest, AReleaseOfAllPointsReadBackCountsWhatTheControllerTableForces)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(showsTheDoublesValues(view)) << qPrintable(view->CellOperandText(2, 0, 0));
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->BasesRead(); }));
+
+    struct Freeze {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool thawed = false;
+        void thaw()
+        {
+            {
+                std::lock_guard<std::mutex> l(lock);
+                thawed = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto freeze = std::make_shared<Freeze>();
+    const auto thawAtEnd = qScopeGuard([freeze] { freeze->thaw(); });
+    dev->dbl.setHandler([freeze, inner = dev->device.handler()](const testdouble::ScpRequest &r) {
+        if (r.command == 131 && r.data.size() >= 2 && LeReader(r.data).u16At(0) == ControllerDevice::ForceTable) {
+            std::unique_lock<std::mutex> l(freeze->lock);
+            freeze->changed.wait(l, [&] { return freeze->thawed; });
+        }
+        return inner(r);
+    });
+    view->SelectCell(1, 9);
+    const int said = int(presenter.texts.size());
+    const int released = view->RunTag(TLadDebugger::TagReleaseAll);
+    ASSERT_TRUE(UnconfirmedWrite::MayStillApply(released)) << released;
+    ASSERT_GT(int(presenter.texts.size()), said);
+    EXPECT_TRUE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText()))
+        << qPrintable(presenter.texts.last());
+
+    freeze->thaw();
+    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > said + 1; }, 120000))
+        << qPrintable(presenter.texts.join(QLatin1Char('|')));
+    EXPECT_EQ(presenter.texts.last(), TLadDebugger::ReleaseAllReadBackText(accesstest::kStation, 0));
+    EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), QByteArray("ff00ff00ff00ff00"));
+    EXPECT_EQ(view->Engine()->ForcedPoints(), 0);
     close(w);
 }
 

@@ -28,10 +28,14 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 #include <QLabel>
 
@@ -447,6 +451,71 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
                 static_cast<long long>(probe.longestStall));
     shot(&w, QStringLiteral("file_explorer_silent_controller"));
     pty.dbl.clearFaults();
+}
+
+// A delete the controller freezes on: it went out, so the window says that it was sent and
+// not confirmed and that the controller may still delete the file; once the controller
+// answers (and deletes it) the listing and the free bytes in the title are read again.
+TEST_F(FileExplorerFrameDouble, ADeleteTheControllerFreezesOnIsSaidSentAndReadAgain)
+{
+    frame.reset();
+    pty.device.putFile(QStringLiteral("NOTA.TXT"), QByteArray(1000, 'n'), 64);
+    TfmFileExplorer w(nullptr, accesstest::kStation, pty.port.get());
+    w.Watch->Timer()->setInterval(200);
+    w.show();
+    TfrFileExplorer *f = w.Frame();
+    QString freeTitle = LoadText(22120);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return !f->Busy() && w.windowTitle() == QString(freeTitle).replace(QLatin1String("%d"), QStringLiteral("64536")); },
+        30000))
+        << w.windowTitle().toStdString();
+
+    struct Freeze {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool thawed = false;
+        void thaw()
+        {
+            {
+                std::lock_guard<std::mutex> l(lock);
+                thawed = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto freeze = std::make_shared<Freeze>();
+    const auto thawAtEnd = qScopeGuard([freeze] { freeze->thaw(); });
+    constexpr int kDelete = 17;
+    pty.dbl.setHandler([freeze, inner = pty.device.handler()](const testdouble::ScpRequest &r) {
+        if (r.command == 135 && r.data.size() >= 2 && r.data.at(0) == 1 && uint8_t(r.data.at(1)) == kDelete) {
+            std::unique_lock<std::mutex> l(freeze->lock);
+            freeze->changed.wait(l, [&] { return freeze->thawed; });
+        }
+        return inner(r);
+    });
+    f->sgrid->selectRow(0);
+    f->UpdatePopup();
+    presenter.texts.clear();
+    f->acDeleteFile->trigger();
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString said = presenter.texts[1];
+    QString unconfirmed = LoadText(TfrFileExplorer::DeleteUnconfirmed);
+    StripMessageKind(unconfirmed);
+    EXPECT_TRUE(said.startsWith(unconfirmed.left(unconfirmed.indexOf(QLatin1String("%3")))
+                                    .arg(QStringLiteral("NOTA.TXT"), QString::number(accesstest::kStation))))
+        << said.toStdString();
+    EXPECT_TRUE(SilentLineProbe::SaysLineFailure(said)) << said.toStdString();
+
+    freeze->thaw();
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            return !f->Busy() && pty.device.fileNames().isEmpty()
+                   && w.windowTitle() == QString(freeTitle).replace(QLatin1String("%d"), QStringLiteral("65536"))
+                   && f->Explorer().Rows().isEmpty();
+        },
+        120000))
+        << w.windowTitle().toStdString();
+    shot(&w, QStringLiteral("file_explorer_delete_unconfirmed_read_again"));
 }
 
 // A file the listing showed and the controller no longer holds (another program deleted

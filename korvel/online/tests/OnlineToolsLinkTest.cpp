@@ -10,7 +10,7 @@
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/online/MemoryDump.h"
 #include "korvel/online/ToolLinkWatch.h"
-#include "korvel/online/UnconfirmedWrite.h"
+#include "comm/UnconfirmedWrite.h"
 #include "korvel/online/ui/OnlineToolsInstall.h"
 #include "korvel/online/ui/TFmCtlDumpMem.h"
 #include "korvel/online/ui/TFmPIDSup.h"
@@ -620,13 +620,18 @@ TEST_F(OnlineToolsLink, MemoryDumpWriteToASilentControllerSaysSo)
         EXPECT_EQ(probe.heldRequests(), 0) << "the write held the window thread while the controller was silent";
         EXPECT_EQ(device->model().memory().mid(0x0200, 2), QByteArray("aa"));
         EXPECT_TRUE(w->meChange->isVisible());
-        EXPECT_TRUE(w->meChange->toPlainText().endsWith(QStringLiteral("...Falha no envio")));
+        // The values went out: said as sent and not confirmed, and nowhere as not sent.
+        EXPECT_TRUE(w->meChange->toPlainText().endsWith(QStringLiteral("...Enviado, sem confirmação")))
+            << w->meChange->toPlainText().toStdString();
         EXPECT_TRUE(w->btChange->isEnabled());
         const QString said = w->LbStatus->text();
-        const QString failed = LoadText(59620);
-        EXPECT_TRUE(said.startsWith(failed.left(failed.indexOf(QLatin1String("%3"))).arg(accesstest::kStation).arg(
-                        QStringLiteral("0200"))))
+        const QString unconfirmed = LoadText(65205);
+        EXPECT_TRUE(said.startsWith(unconfirmed.left(unconfirmed.indexOf(QLatin1String("%3")))
+                                        .arg(accesstest::kStation)
+                                        .arg(QStringLiteral("0200"))))
             << said.toStdString();
+        const QString notAllSent = LoadText(59620);
+        EXPECT_FALSE(said.contains(notAllSent.mid(notAllSent.indexOf(QLatin1String("%3")) + 4))) << said.toStdString();
         // Whichever failure the line met first: unanswered, or held back while a request of
         // the supervisor's poll was owed its reply.
         EXPECT_TRUE(SilentLineProbe::SaysLineFailure(said)) << said.toStdString();
@@ -835,6 +840,45 @@ TEST_F(OnlineToolsLink, VariableDumpStaysResponsiveWhileTheControllerIsSilent)
         [&] { return !f->Stale() && f->meDump->isEnabled() && f->meDump->toPlainText().startsWith(QStringLiteral("M0000\t")); },
         60000))
         << f->meDump->toPlainText().left(100).toStdString();
+    f->btClose->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TfmVariableDump *>(); }));
+    window.reset();
+}
+
+// A page of the third generation's tabbed variable dump chosen while the double program is
+// stopped (SIGSTOP): the window says on its line that the controller does not answer, and
+// once it answers the page is read and shown without another click.
+TEST_F(OnlineToolsLink, VariableDumpPageChosenOnAStoppedControllerIsReadOnceItAnswers)
+{
+    SetUpLinked(4);
+    StartedProgram program;
+    const QString served = program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 4, accesstest::kStation);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    const auto resume = qScopeGuard([&] { program.pause(false); });
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TfmVariableDump>();
+    ASSERT_TRUE(dump);
+    TfrControllerDump *f = dump->Frame();
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed && f->CurrentPage().highest >= 0; }, 20000));
+    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t")));
+
+    program.pause(true);
+    ASSERT_TRUE(f->SelectKind(OperandValues::D));
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->lbLine->isVisible(); }, 120000));
+    EXPECT_TRUE(f->lbLine->text().contains(QString::number(accesstest::kStation))) << f->lbLine->text().toStdString();
+    shot(dump, QStringLiteral("variable_dump_page_on_stopped_controller"));
+
+    program.pause(false);
+    EXPECT_TRUE(socktest::waitUntil(
+        [&] {
+            return f->CurrentPage().probed && f->CurrentPage().highest >= 0
+                   && f->meDump->toPlainText().startsWith(QStringLiteral("D0000\t"));
+        },
+        120000))
+        << f->meDump->toPlainText().left(100).toStdString();
+    EXPECT_FALSE(f->lbLine->isVisible());
     f->btClose->click();
     ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TfmVariableDump *>(); }));
     window.reset();

@@ -610,6 +610,44 @@ TEST_F(FrozenControllerWindows, TheLinkComesBackWithTheControlPanelOpen)
     profiles->acCloseAllPanelsExecute();
 }
 
+// The digital input panel open with acquisition off on a controller that freezes: besides
+// its "[?]" and grey light it says in words that the controller does not answer, with the
+// station and the device it is reached on; once the controller answers the line goes and
+// the value is read again.
+TEST_F(FrozenControllerWindows, TheDigitalInputPanelSaysInWordsThatTheControllerDoesNotAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(startOnDoubleProgram());
+    ProfileConfigStruct &profile = CurrentProfile();
+    TFmPerfilFile::ResetProfile(profile);
+    profile.Di.Count = 1;
+    profile.Di.Channels[0] = {1, 7, 0, QStringLiteral("entrada")};
+    SupervisionProfiles *profiles = SupervisionProfiles::Of(*window);
+    ASSERT_NE(profiles, nullptr);
+    profiles->acShowDISupPanelExecute();
+    TFmSDig *panel = profiles->DiPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_FALSE(panel->CbEnable->isChecked());
+    EXPECT_TRUE(!panel->LineBox() || panel->LineBox()->isHidden());
+
+    program.pause(true);
+    ASSERT_TRUE(socktest::waitUntil([&] { return stationFailed(); }, 60000)) << "the line check stopped";
+    ASSERT_TRUE(socktest::waitUntil([&] { return panel->LineBox() && panel->LineBox()->isVisible(); }, 20000));
+    const QString said = panel->LineBox()->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("estação %1").arg(accesstest::kStation))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(device)) << qPrintable(said);
+    EXPECT_EQ(panel->ValueBox(0)->text(), QStringLiteral(" [?] "));
+    EXPECT_EQ(panel->Light(0)->trafficLight(), st1Cinza);
+    EXPECT_GE(panel->height(), panel->LineBox()->geometry().bottom());
+    shot(panel, QStringLiteral("FrozenControllerWindows_digital_inputs_silent"));
+
+    program.pause(false);
+    EXPECT_TRUE(socktest::waitUntil([&] { return linked(); }, 60000)) << "the link did not come back by itself";
+    EXPECT_TRUE(socktest::waitUntil(
+        [&] { return panel->LineBox()->isHidden() && panel->ValueBox(0)->text() != QStringLiteral(" [?] "); }, 20000))
+        << qPrintable(panel->ValueBox(0)->text());
+    profiles->acCloseAllPanelsExecute();
+}
+
 // The debugger's Stop (the message its button posts to the main window) on a controller
 // identified before and frozen since: the message says that it stopped answering, on
 // which port and device, and that no command was sent, never that it was not identified.

@@ -1,6 +1,6 @@
 #include "korvel/online/ui/TFmCtlDumpMem.h"
 
-#include "korvel/online/UnconfirmedWrite.h"
+#include "comm/UnconfirmedWrite.h"
 
 #include <algorithm>
 #include <utility>
@@ -36,6 +36,8 @@ constexpr int TxReadFailed = 59153, TxNoAnswer = 64400, TxWriteFailed = 59620;
 // A change refused before anything was written; bytes written and read back.
 constexpr int TxLineRefused = 62300, TxWrittenChecked = 62301, TxWrittenDiffers = 62302;
 constexpr int TxSendFailedNote = 60773, TxTooManyNote = 60069;
+// A write that went out and was not confirmed: its line under the dump and its memo note.
+constexpr int TxWriteUnconfirmed = 65205, TxUnconfirmedNote = 65206;
 
 QString hexByte(char c)
 {
@@ -344,7 +346,8 @@ void TFmCtlDumpMem::btChangeClick()
     }
     // The notes a failed send left in the memo are not values.
     QStringList notes;
-    for (const QString &text : {LoadText(TxSendFailedNote), LoadText(TxTooManyNote).arg(MemoryDump::MaxChangeValues)})
+    for (const QString &text : {LoadText(TxSendFailedNote), LoadText(TxUnconfirmedNote),
+                                LoadText(TxTooManyNote).arg(MemoryDump::MaxChangeValues)})
         for (const QString &note : text.split(QLatin1Char('\n')))
             if (!note.trimmed().isEmpty())
                 notes << note.trimmed();
@@ -386,11 +389,15 @@ void TFmCtlDumpMem::btChangeClick()
         meChange->setReadOnly(false);
     }
     if (r != 0) {
-        meChange->appendPlainText(LoadText(TxSendFailedNote));
-        // Said under the dump as a failed read is, with the station, the address and why.
+        // Said under the dump as a failed read is, with the station, the address and why: a
+        // write that went out unanswered as sent and unconfirmed, any other as not sent whole.
+        const bool sent = UnconfirmedWrite::MayStillApply(r);
+        meChange->appendPlainText(LoadText(sent ? TxUnconfirmedNote : TxSendFailedNote));
         const QString at = QString::asprintf("%04X", unsigned(start));
-        QString said = LoadText(TxWriteFailed).arg(m_station).arg(at, PortFailureText::causeOnPort(m_port, r, m_station));
-        if (UnconfirmedWrite::MayStillApply(r)) {
+        QString said = LoadText(sent ? TxWriteUnconfirmed : TxWriteFailed)
+                           .arg(m_station)
+                           .arg(at, PortFailureText::causeOnPort(m_port, r, m_station));
+        if (sent) {
             said += QLatin1Char(' ') + UnconfirmedWrite::MayStillApplyText();
             // The bytes up to the end of memory are read back (a change that wraps goes on at 0000h).
             const int size = std::min<int>(int(change.values.size()), 0x10000 - int(start));

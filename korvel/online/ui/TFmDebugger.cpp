@@ -1,6 +1,6 @@
 #include "korvel/online/ui/TFmDebugger.h"
 
-#include "korvel/online/UnconfirmedWrite.h"
+#include "comm/UnconfirmedWrite.h"
 #include "support/ui/DisabledReasons.h"
 #include "support/ui/FailedStart.h"
 #include "support/ui/HelpIcon.h"

@@ -1,6 +1,7 @@
 #include "korvel/online/ui/TFmPlcDump.h"
 
-#include "korvel/online/UnconfirmedWrite.h"
+#include "comm/UnconfirmedWrite.h"
+#include "korvel/online/OperandWatch.h"
 
 #include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
@@ -694,7 +695,7 @@ void TFmPlcDump::EdMKeyPress(Kind k)
             text += QLatin1Char('\n') + UnconfirmedWrite::MayStillApplyText();
         ShowMessageBox(text, MkErw, MbFlags::DefButton1);
         if (self && late)
-            UnconfirmedWrite::WatchOperand(this, m_port, m_gii, m_station, k, index);
+            OperandWatch::Watch(this, m_port, m_gii, m_station, k, index);
         return;
     }
     // The value written shows at once, unless a refresh is on its way.

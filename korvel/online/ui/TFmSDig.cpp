@@ -1,5 +1,7 @@
 #include "korvel/online/ui/TFmSDig.h"
 
+#include "comm/PortFailureText.h"
+#include "comm/TMplComPort.h"
 #include "korvel/app/ControllerFailure.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -16,6 +18,8 @@ namespace {
 // Value box, light, then the operand and its descriptor.
 constexpr TProfilePanel::RowForm kRow{6, 5, 30, 40, 3, 60, 200, 0};
 constexpr int kWidth = 265;
+// The station does not answer (%1 the station, %2 its port or channel).
+constexpr int TxStationSilent = 65212;
 
 } // namespace
 
@@ -72,6 +76,16 @@ bool TDigPanelBase::buildRows()
 
 void TDigPanelBase::RefreshView()
 {
+    // A value unknown because the controller did not answer is said in words, with the
+    // station and its port or channel.
+    bool silent = false;
+    forEachEntry([this, &silent](int, const ReadRequest &entry) {
+        if (entry.Status != 0
+            && (PortFailureText::isLinkFailure(entry.Status)
+                || (m_port && m_port->GetStationState(m_station) != TMplComPort::StationOk)))
+            silent = true;
+    });
+    sayLine(silent ? PortFailureText::silentStation(m_port, m_station, TxStationSilent) : QString());
     forEachEntry([this](int s, const ReadRequest &entry) {
         TTrafficLight *light = m_light[size_t(s)];
         QLabel *value = m_value[size_t(s)];
@@ -88,6 +102,30 @@ void TDigPanelBase::RefreshView()
             light->setToolTip(textOf(m_form.unknown));
         }
     });
+}
+
+void TDigPanelBase::sayLine(const QString &text)
+{
+    if (text.isEmpty()) {
+        if (m_line && m_line->isVisible()) {
+            m_line->hide();
+            setFixedSize(width(), m_heightWithoutLine);
+        }
+        return;
+    }
+    if (!m_line) {
+        m_line = new QLabel(this);
+        m_line->setObjectName(QStringLiteral("LbLine"));
+        m_line->setWordWrap(true);
+    }
+    if (!m_line->isVisible())
+        m_heightWithoutLine = height();
+    m_line->setText(text);
+    const int width = this->width() - 10;
+    const int height = m_line->heightForWidth(width);
+    m_line->setGeometry(5, m_heightWithoutLine, width, height);
+    m_line->show();
+    setFixedSize(this->width(), m_heightWithoutLine + height + 4);
 }
 
 void TDigPanelBase::ToggleChannel(int slot)

@@ -25,6 +25,9 @@ public:
     TTrafficLight *Light(int slot) const { return m_light[size_t(slot)]; }
     QLabel *DescBox(int slot) const { return m_desc[size_t(slot)]; }
     int UsedCount() const { return m_used; }
+    // The line under the rows that says, with the station and its port or channel, that
+    // the controller does not answer; hidden while it does.
+    QLabel *LineBox() const { return m_line; }
     // Each channel's state: its value box and light show on, off or, when its entry was
     // not read, unknown.
     void RefreshView() override;
@@ -54,6 +57,8 @@ protected:
     // Reads the panel's operands and inverts the slot's channel (a contact between 0 and
     // 255, an M word's bit), then shows them; a refused write shows its code.
     void ToggleChannel(int slot);
+    // Shows `text` on the line under the rows (the window grows to it), or hides it.
+    void sayLine(const QString &text);
 
     const DigForm &m_form;
     DigPanelStruct &m_block;
@@ -62,6 +67,8 @@ protected:
     std::array<QLabel *, kDigChannels> m_value{};
     std::array<TTrafficLight *, kDigChannels> m_light{};
     std::array<QLabel *, kDigChannels> m_desc{};
+    QLabel *m_line = nullptr;
+    int m_heightWithoutLine = 0;
 };
 
 // The digital input panel: reads its channels periodically while acquisition is on.

@@ -13,7 +13,8 @@
 #include "korvel/online/DebuggerPreferences.h"
 #include "korvel/online/TerminalDisplayLink.h"
 #include "korvel/online/OperandValues.h"
-#include "korvel/online/UnconfirmedWrite.h"
+#include "comm/UnconfirmedWrite.h"
+#include "korvel/online/OperandWatch.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/online/ui/TDebugEditBox.h"
 #include "comm/PortFailureText.h"
@@ -682,7 +683,7 @@ void TLadDebugger::WatchUnconfirmed(int type, int number, bool allPoints)
     using namespace OperandValues;
     const int kind = type == T::TypeR ? R : type == T::TypeM ? M : type == T::TypeD ? D : type == T::TypeL ? L : -1;
     if (kind >= 0) {
-        UnconfirmedWrite::WatchOperand(this, port, links.gii, station, kind, number);
+        OperandWatch::Watch(this, port, links.gii, station, kind, number);
         return;
     }
     if (type != T::TypeI && type != T::TypeO)
@@ -710,11 +711,7 @@ void TLadDebugger::WatchUnconfirmed(int type, int number, bool allPoints)
                 show(ForceReadBackText(station, what, engine->ForceState(type, number)));
                 return;
             }
-            int forced = 0;
-            for (const int t : {int(T::TypeI), int(T::TypeO)})
-                for (int i = 0; i < T::DigitalImageBytes * 8; ++i)
-                    forced += engine->ForceState(t, i) != 0;
-            show(ReleaseAllReadBackText(station, forced));
+            show(ReleaseAllReadBackText(station, engine->ForcedPoints()));
         },
         true);
 }

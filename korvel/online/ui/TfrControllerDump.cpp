@@ -1,6 +1,7 @@
 #include "korvel/online/ui/TfrControllerDump.h"
 
-#include "korvel/online/UnconfirmedWrite.h"
+#include "comm/UnconfirmedWrite.h"
+#include "korvel/online/OperandWatch.h"
 
 #include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
@@ -265,6 +266,13 @@ void TfrControllerDump::ProbeDone(int tab, const OperandValues::ProbeResult &r)
 {
     m_reading = false;
     Page &p = m_pages[size_t(tab)];
+    // A controller that did not answer has told nothing of the page: the window says so on
+    // its line, and the scan timer probes the page again until it answers.
+    if (r.status != 0 && PortFailureText::isLinkFailure(r.status)) {
+        if (tab == m_tab)
+            ShowLine(r.status);
+        return;
+    }
     p.highest = r.highest;
     p.probed = true;
     QPointer<TfrControllerDump> self(this);
@@ -390,7 +398,14 @@ void TfrControllerDump::tmScanTimer()
     if (m_editing || m_command || !isVisible())
         return;
     const Page &p = page();
-    if (p.kind < 0 || p.highest < 0 || !m_port)
+    if (p.kind < 0 || !m_port)
+        return;
+    // A page whose probe the line failed is probed again.
+    if (!p.probed && !m_reading) {
+        Probe(m_tab);
+        return;
+    }
+    if (p.highest < 0)
         return;
     // The page's last read has not answered within a period: what it shows is old.
     if (m_reading) {
@@ -594,7 +609,7 @@ void TfrControllerDump::EdBoxEnter()
         if (!self)
             return;
         if (late)
-            UnconfirmedWrite::WatchOperand(this, m_port, m_gii, m_station, kind, index);
+            OperandWatch::Watch(this, m_port, m_gii, m_station, kind, index);
     }
     if (OnCommandEnd)
         OnCommandEnd();

@@ -5,6 +5,7 @@
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/online/InfoProgress.h"
 #include "korvel/online/ProjectArchive.h"
+#include "comm/UnconfirmedWrite.h"
 #include "korvel/online/ui/TfrInfoProgress.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -258,6 +259,10 @@ int TfrFileExplorer::StartListing(std::function<void(int)> then)
         if (!self)
             return;
         self->ShowRows();
+        if (r == 0)
+            self->SayUnreadEntries();
+        if (!self)
+            return;
         // A project request held meanwhile runs now on the listing it needs.
         if (r == 0 && self->m_heldMessage != 0) {
             platform::postMessage(self, self->m_heldMessage);
@@ -277,7 +282,19 @@ int TfrFileExplorer::Listing()
     ClearRows();
     const int r = m_explorer.List();
     ShowRows();
+    if (r == 0)
+        SayUnreadEntries();
     return r;
+}
+
+void TfrFileExplorer::SayUnreadEntries()
+{
+    const QStringList unread = m_explorer.UnreadEntries();
+    if (unread == m_unreadSaid)
+        return;
+    m_unreadSaid = unread;
+    if (!unread.isEmpty())
+        ShowMessageBox(m_explorer.UnreadEntriesText(), MkWaw, MbFlags::DefButton1);
 }
 
 void TfrFileExplorer::ShowRows()
@@ -523,6 +540,16 @@ void TfrFileExplorer::acDeleteFileExecute()
     if (name.isEmpty() || ShowMessageId(20540) != MrYes)
         return;
     const int r = m_explorer.DeleteFile(name);
+    // A delete that went out unanswered may still be carried out: said so, and the listing
+    // and the free bytes are read again once the controller answers (LinkBack).
+    if (UnconfirmedWrite::MayStillApply(r)) {
+        ShowMessageBox(LoadText(DeleteUnconfirmed)
+                           .arg(name)
+                           .arg(m_explorer.Station())
+                           .arg(PortFailureText::causeOnPortEnded(m_explorer.Port(), r, m_explorer.Station())),
+                       MkErw, MbFlags::DefButton1);
+        return;
+    }
     Listing();
     if (r != 0)
         ShowStatus(r, name);
@@ -534,9 +561,18 @@ void TfrFileExplorer::acRefreshDirExecute()
 {
     if (Busy())
         return;
+    m_unreadSaid.clear();
     StartListing([this](int r) {
-        if (r != 0)
+        if (r != 0) {
             ShowListingFailure(r);
+            return;
+        }
+        // The free bytes with the files: what changed in the controller shows in both.
+        QPointer<TfrFileExplorer> self(this);
+        m_explorer.ReadInfoAsync([self](int status) {
+            if (self && status == 0 && self->m_explorer.FreeBytes() >= 0)
+                emit self->FreeBytesRead(self->m_explorer.FreeBytes());
+        });
     });
 }
 

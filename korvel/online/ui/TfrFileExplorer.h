@@ -32,6 +32,7 @@ public:
     static constexpr int MaxDropPath = 260;
     static constexpr int ProjectSent = 26342; // "Projeto enviado ao controlador."
     static constexpr int ListingFailed = 59803; // the listing of station %1 failed: %2
+    static constexpr int DeleteUnconfirmed = 65204; // the delete of %1 went out to station %2 unanswered: %3
     // Several files sent, some not: the files sent ("(%1 de %2): %3"), then those not sent,
     // one a line ("%1: %2"), or that none was; a file not tried after the controller
     // stopped answering; one whose replacement the user declined.
@@ -134,6 +135,9 @@ private:
     QString BrowseFolder(const QString &title);
     void CloseWindowIfAsked();
     void ShowListingFailure(int status);
+    // Names the entries the listing could not read, once per set of them (each time when
+    // the user asked for the listing).
+    void SayUnreadEntries();
     // A status about the controller file `name` (its "not found" names it).
     void ShowStatus(int status, const QString &name = QString());
     bool Hold(int message);
@@ -144,4 +148,5 @@ private:
     QString m_retrieved;
     bool m_busy = false;
     int m_heldMessage = 0;
+    QStringList m_unreadSaid;
 };

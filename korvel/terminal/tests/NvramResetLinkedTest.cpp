@@ -1,6 +1,8 @@
 // The NVRAM initialisation from the main window of a linked controller double of each
 // generation: exactly the computed areas are cleared, in blocks of 240 bytes.
 
+#include "comm/PortFailureText.h"
+#include "comm/UnconfirmedWrite.h"
 #include "comm/tests/ComPortTestSupport.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/app/ui/TfmNvRAM.h"
@@ -17,6 +19,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -194,4 +200,63 @@ TEST_F(NvramResetSaid, AStoppedClearingSaysWhereAndHowFarItGot)
     ASSERT_TRUE(shown);
     EXPECT_EQ(memory(0x6000, 240), QByteArray(240, '\0'));
     EXPECT_EQ(memory(0x6400, 1), QByteArray(1, char(0xAA)));
+}
+
+// A clearing whose controller freezes on one of its writes: that write went out, so the
+// window says that it was sent and not confirmed and that the controller may still clear
+// its bytes, not that they were left as they were; once the controller answers (and
+// carries the write out) the bytes are read back and the window says what they hold.
+TEST_F(NvramResetSaid, AWriteTheControllerFreezesOnIsSaidSentAndReadBack)
+{
+    ASSERT_NO_FATAL_FAILURE(start(2));
+    struct Freeze {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool thawed = false;
+        void thaw()
+        {
+            {
+                std::lock_guard<std::mutex> l(lock);
+                thawed = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto freeze = std::make_shared<Freeze>();
+    const auto thawAtEnd = qScopeGuard([freeze] { freeze->thaw(); });
+    dbl.setHandler([freeze, inner = device->handler()](const testdouble::ScpRequest &r) {
+        if (r.command == 131 && r.data.size() >= 2 && uint8_t(r.data[0]) == 0xF0 && uint8_t(r.data[1]) == 0x60) {
+            std::unique_lock<std::mutex> l(freeze->lock);
+            freeze->changed.wait(l, [&] { return freeze->thawed; });
+        }
+        return inner(r);
+    });
+    bool shown = false;
+    QString said, after;
+    whenModal<TfmNvRAM>([&](TfmNvRAM *d) {
+        shown = true;
+        const int rc = d->BtStartClick();
+        EXPECT_TRUE(PortFailureText::isLinkFailure(rc)) << rc;
+        said = d->LbMsg->text();
+        EXPECT_EQ(d->windowTitle(), LoadText(62315));
+        freeze->thaw();
+        EXPECT_TRUE(socktest::waitUntil([&] { return d->LbMsg->text() != said; }, 120000));
+        after = d->LbMsg->text();
+        shot(d, QStringLiteral("TfmNvRAM_write_unconfirmed_read_back"));
+        d->BtCancel->click();
+    });
+    window->action(QStringLiteral("AcResetNVRAM"))->trigger();
+    ASSERT_TRUE(shown);
+    const QString unconfirmed = LoadText(65209);
+    EXPECT_TRUE(said.startsWith(unconfirmed.left(unconfirmed.indexOf(QLatin1String("%3")))
+                                    .arg(QStringLiteral("60F0"), QStringLiteral("612B"))))
+        << said.toStdString();
+    // The box says the same, not only that the controller did not answer.
+    EXPECT_TRUE(presenter.texts.contains(said)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // The last 60 bytes of the R area, written once the controller went on.
+    EXPECT_EQ(memory(0x60F0, 60), QByteArray(60, '\0'));
+    EXPECT_EQ(memory(0x612C, 1), QByteArray(1, char(0xAA)));
+    EXPECT_TRUE(after.endsWith(UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("60F0h-612Bh"),
+                                                              LoadText(65210).arg(60))))
+        << after.toStdString();
 }

@@ -9,7 +9,6 @@
 #include <functional>
 
 class QTimer;
-class TGIIPlcAccess;
 
 // A write the controller did not confirm because its answer never came. The request went
 // out and cannot be taken back: a controller that was only silent (frozen, its line held)
@@ -51,10 +50,6 @@ public:
     static UnconfirmedWrite *Watch(QObject *owner, TMplComPort *port, int station, const QString &what, Read read,
                                    Shown shown);
 
-    // The watch of a write into operand `index` of an OperandValues kind (R, M, D, L; X
-    // through `gii`), named and shown as the variable dumps show it.
-    static UnconfirmedWrite *WatchOperand(QObject *owner, TMplComPort *port, TGIIPlcAccess *gii, int station, int kind,
-                                          int index);
     // The watch of a write of `size` bytes at `address` of the controller's memory, shown
     // in hexadecimal.
     static UnconfirmedWrite *WatchMemory(QObject *owner, TMplComPort *port, int station, uint16_t address, int size);

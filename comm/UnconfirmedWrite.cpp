@@ -1,9 +1,7 @@
-#include "korvel/online/UnconfirmedWrite.h"
+#include "comm/UnconfirmedWrite.h"
 
 #include "comm/PortFailureText.h"
 #include "comm/ScpStatus.h"
-#include "comm/TGIIPlcAccess.h"
-#include "korvel/online/OperandValues.h"
 #include "support/Texts.h"
 
 #include <QPointer>
@@ -120,34 +118,6 @@ void UnconfirmedWrite::finish(const QString &value)
     ShowMessageBox(text, MkWaw, MbFlags::DefButton1);
     if (self)
         deleteLater();
-}
-
-UnconfirmedWrite *UnconfirmedWrite::WatchOperand(QObject *owner, TMplComPort *port, TGIIPlcAccess *gii, int station,
-                                                 int kind, int index)
-{
-    using namespace OperandValues;
-    const Kind k = Kind(kind);
-    const QString what = Letter(k) + QString::asprintf("%04d", index);
-    if (k == X) {
-        if (!gii)
-            return nullptr;
-        return Watch(
-            owner, port, station, what,
-            [gii, station, index](TMplComPort::AsyncDone done) {
-                return gii->ReadTextOperandAsync(station, index, TextRecordSize, std::move(done));
-            },
-            [](const QByteArray &record) { return QLatin1Char('"') + RecordText(record) + QLatin1Char('"'); });
-    }
-    return Watch(
-        owner, port, station, what,
-        [port, station, k, index](TMplComPort::AsyncDone done) {
-            return ReadOperandsAsync(port, station, k, index, 1, std::move(done));
-        },
-        [k](const QByteArray &reply) {
-            if (reply.size() < ValueSize(k))
-                return QString::fromLatin1(reply.toHex(' '));
-            return ValueText(k, reinterpret_cast<const uint8_t *>(reply.constData()), TextStyle {});
-        });
 }
 
 UnconfirmedWrite *UnconfirmedWrite::WatchMemory(QObject *owner, TMplComPort *port, int station, uint16_t address,
