@@ -176,6 +176,8 @@ namespace {
 constexpr int RefusedContact = 64101;
 constexpr int RefusedInteger = 64102;
 constexpr int RefusedReal = 64103;
+constexpr int RefusedRealRange = 65400;
+constexpr int RefusedRealDecimals = 65401;
 int refusalOf(int list) { return list == R ? RefusedContact : list == M ? RefusedInteger : RefusedReal; }
 } // namespace
 
@@ -185,8 +187,31 @@ int CheckProjectValue(int list, const QString &text, bool *hex, float *value)
     const QString t = text.trimmed();
     bool isHex = false;
     float v = 0;
-    if (TDbRamFlash::ParseValue(list, t, &isHex, &v) != 0)
+    if (TDbRamFlash::ParseValue(list, t, &isHex, &v) != 0) {
+        // A real beyond what 32 bits hold is a number all the same: its refusal names the
+        // range.
+        QString c = t;
+        c.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool real = false;
+        const double d = c.toDouble(&real);
+        if (list == D && real && std::isfinite(d))
+            return RefusedRealRange;
         return refusalOf(list);
+    }
+    // The file reads a hexadecimal value up to its h: what follows it would be dropped.
+    if (list == M && isHex && t.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive) != t.size() - 1)
+        return RefusedInteger;
+    if (list == D) {
+        // The file keeps six decimal places: a real it would keep as another number (or a
+        // non-zero one too small for 32 bits) is refused, not stored changed.
+        QString c = t;
+        const qsizetype at = c.contains(QLatin1Char('.')) ? -1 : c.indexOf(QLatin1Char(','));
+        if (at >= 0)
+            c[at] = QLatin1Char('.');
+        const double typed = c.toDouble();
+        if (TDbRamFlash::FileValue(TDbRamFlash::RamD, v) != v || (v == 0 && typed != 0))
+            return RefusedRealDecimals;
+    }
     // The base reads any non-zero contact as 1 and any whole number as an M value; what
     // the file and the controller keep is one bit or one 16-bit word.
     if (list == R) {
@@ -206,6 +231,18 @@ int CheckProjectValue(int list, const QString &text, bool *hex, float *value)
 QString RefusedText(int list, const QString &operand, const QString &typed)
 {
     return FormatMessageId(refusalOf(std::clamp(list, 0, 2))).arg(typed.trimmed(), operand);
+}
+
+QString RefusalText(int id, const QString &operand, const QString &typed)
+{
+    if (id == RefusedRealDecimals) {
+        // What the file would keep, as its line writes it.
+        bool hex = false;
+        float v = 0;
+        TDbRamFlash::ParseValue(TDbRamFlash::RamD, typed.trimmed(), &hex, &v);
+        return FormatMessageId(id).arg(typed.trimmed(), operand, QString::asprintf("%f", double(v)));
+    }
+    return FormatMessageId(id).arg(typed.trimmed(), operand);
 }
 
 QString OperandRanges(char letter, const QList<int> &numbers)

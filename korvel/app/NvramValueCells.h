@@ -57,11 +57,14 @@ bool ParseControllerCell(int list, const QString &text, QByteArray &bytes, int r
 QString ClearedText(bool flash);
 
 // A value typed into a project cell, checked against what the operand holds: R 0 or 1,
-// M -32768..32767 or a hexadecimal 0h..FFFFh, D a real a 32-bit float holds. 0 with the
-// value and its hexadecimal flag, else the id of the refusal (RefusedText).
+// M -32768..32767 or a hexadecimal 0h..FFFFh (nothing after the h), D a real within the
+// 32-bit range that the file's six decimal places keep as typed. 0 with the value and its
+// hexadecimal flag, else the id of the refusal (RefusalText).
 int CheckProjectValue(int list, const QString &text, bool *hex, float *value);
 // The refusal of `typed` for `operand` ("M0006"), naming the range the operand takes.
 QString RefusedText(int list, const QString &operand, const QString &typed);
+// The refusal `id` that CheckProjectValue gave for `typed` in `operand`.
+QString RefusalText(int id, const QString &operand, const QString &typed);
 
 // Operand numbers as a message names them: consecutive ones as a range, "R0000–R0007,
 // R0010".

@@ -1282,7 +1282,8 @@ QString TAppProgram::GetTerminalText() const
     if (m_env->PlcDb)
         if (const TControllerSpec *spec = m_env->PlcDb->FindControllerByModel(m_desc->ctrl.modelCode))
             integrated = spec->IntegratedMmi;
-    return TerminalText(m_mmi->modelNameText(), m_mmi->modelId != 0, integrated);
+    // The model's name in the program's language, not as the block stored it.
+    return TerminalText(TMmiApi(m_mmi.get()).ShownModelName(), m_mmi->modelId != 0, integrated);
 }
 
 QString TAppProgram::TerminalText(const QString &terminalName, bool hasTerminalBlock, int integrated)

@@ -186,11 +186,34 @@ QByteArray TDbRamFlash::HeaderText(const HeaderFields &f)
     return platform::Cp1252::encode(h);
 }
 
+bool TDbRamFlash::FitsOperand(int key, const Item &item)
+{
+    if (key % 3 == 2)
+        return true;
+    const double v = std::trunc(double(item.value));
+    return v >= -32768 && v <= (item.isHex() && key % 3 == 1 ? 65535 : 32767);
+}
+
+float TDbRamFlash::FileValue(int key, float value)
+{
+    if (key % 3 != 2)
+        return value;
+    return float(QString::asprintf("%f", double(value)).toDouble());
+}
+
 QByteArray TDbRamFlash::ItemLine(int key, const Item &item)
 {
     const char letter = operandLetter(key);
     if (key % 3 == 2)
         return QString::asprintf("%c%04d=%f", letter, int(item.operand), double(item.value)).toLatin1();
+    if (!FitsOperand(key, item)) {
+        // A value the 16-bit word cannot hold (read from a file some other tool wrote) is
+        // written back as it was read, never as another number.
+        const double v = std::isfinite(item.value) ? std::clamp(std::trunc(double(item.value)), -2147483648.0, 4294967295.0) : 0;
+        if (key % 3 == 1 && item.isHex())
+            return QString::asprintf("%c%04d=%Xh", letter, int(item.operand), unsigned(uint32_t(int64_t(v)))).toLatin1();
+        return QString::asprintf("%c%04d=%lld", letter, int(item.operand), static_cast<long long>(v)).toLatin1();
+    }
     const int16_t n = toInt16(item.value);
     if (key % 3 == 1 && item.isHex())
         return QString::asprintf("%c%04d=%Xh", letter, int(item.operand), unsigned(int(n))).toLatin1();
@@ -271,6 +294,7 @@ int TDbRamFlash::LoadFromBytes(const QByteArray &bytes)
 
 int TDbRamFlash::readFrom(QIODevice &file)
 {
+    m_outOfRange.clear();
     int status = 0;
     int key = -1; // the list of the current section; -1 outside a section
     char letter = 0; // the operand letter of the current section's items
@@ -321,6 +345,8 @@ int TDbRamFlash::readFrom(QIODevice &file)
         status = ParseValue(key, QString::fromLatin1(line.mid(6)), &hex, &value);
         if (status == 0)
             status = SetValue(key, digits.toInt(), hex, value);
+        if (status == 0 && !FitsOperand(key, Item{hex ? HexFlag : 0, digits.toInt(), value}))
+            m_outOfRange.append({key, digits.toInt(), QString::fromLatin1(line.mid(6)).trimmed()});
     }
     file.close();
     m_neverLoaded = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -53,6 +54,22 @@ public:
     // Reads a value as the list's kind expects it; 0, 30014 for text that does not
     // convert, 30358 for a key outside 0..5.
     static int ParseValue(int key, const QString &text, bool *hex, float *value);
+    // Whether an R or M item's value fits the 16-bit word the file writes (a hexadecimal
+    // one may be 0h..FFFFh or the negative number its eight-digit form reads back as);
+    // D items always fit.
+    static bool FitsOperand(int key, const Item &item);
+    // The value a D item reads back as from its line (six decimal places); R and M values
+    // as they are.
+    static float FileValue(int key, float value);
+
+    // The items the last load read with a value that does not fit their operand, as the
+    // file has them; they are kept and written back as read, never wrapped.
+    struct ReadItem {
+        int key = 0;
+        int operand = 0;
+        QString text;
+    };
+    const QList<ReadItem> &OutOfRange() const { return m_outOfRange; }
 
     // 0, 30075 (file not readable), 30014 (bad line) or 30358.
     int Load(const QString &fileName);
@@ -101,4 +118,5 @@ private:
     QPointer<QObject> m_notify;
     HeaderFields m_headerFields;
     bool m_ownHeader = false;
+    QList<ReadItem> m_outOfRange;
 };

@@ -89,6 +89,12 @@ const MmiModelSpec &TMmiApi::FindModelSpec(int modelId)
     return FindMmiModelSpec(modelId);
 }
 
+QString TMmiApi::ShownModelName() const
+{
+    const MmiModelSpec &spec = ModelSpec(m_record->modelId);
+    return spec.MMIId == m_record->modelId && !spec.MMIName.isEmpty() ? spec.MMIName : ModelName();
+}
+
 const MmiModelSpec &TMmiApi::ModelSpec(int modelId) const
 {
     return m_profile.models ? FindMmiModelSpec(*m_profile.models, modelId) : FindMmiModelSpec(modelId);

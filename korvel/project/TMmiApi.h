@@ -123,6 +123,9 @@ public:
     int ModelId() const { return m_record->modelId; }
     int ModelType() const { return m_record->modelType; }
     QString ModelName() const { return m_record->modelNameText(); }
+    // The model's name as the program's own table gives it (in the program's language),
+    // or the name stored in the block for a model the table does not hold.
+    QString ShownModelName() const;
     int DisplayLines() const { return m_record->displayLines; }
     int DisplayColumns() const { return m_record->displayColumns; }
     int KeyCount() const { return m_record->keyCount; }

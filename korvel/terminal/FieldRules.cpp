@@ -1,5 +1,8 @@
 #include "korvel/terminal/FieldRules.h"
 
+#include "korvel/ladder/LadderCell.h"
+#include "korvel/ladder/TBaseLadElement.h"
+#include "korvel/terminal/TerminalTables.h"
 #include "support/Texts.h"
 
 #include <limits>
@@ -18,7 +21,32 @@ bool toInt(const QString &text, int *value)
     return true;
 }
 
+bool withinType(int type, int value)
+{
+    return type == 0 || (value >= TBaseLadElement::OperandMinNumber(type) && value <= TBaseLadElement::OperandMaxNumber(type));
+}
+
 } // namespace
+
+int OperandTypeOfField(int dataType)
+{
+    switch (dataType) {
+    case 1: return OperandTypeBit::R;
+    case 2: case 4: case 5: case 6: return OperandTypeBit::M;
+    case 3: return OperandTypeBit::D;
+    default: return 0;
+    }
+}
+
+int OperandTypeOfKeyFunction(int function)
+{
+    switch (function) {
+    case 1: case 4: case 5: case 6: case 10: return OperandTypeBit::R;
+    case 2: case 7: case 8: case 9: return OperandTypeBit::M;
+    case 3: return OperandTypeBit::D;
+    default: return 0;
+    }
+}
 
 int FormatLength(int format)
 {
@@ -67,6 +95,11 @@ FieldResult Apply(const FieldInput &in, const MmiFieldRecord &original, int disp
     if (!toInt(in.operandText, &operand) || operand < std::numeric_limits<int16_t>::min()
         || operand > std::numeric_limits<int16_t>::max())
         return refuse(Box::Id, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+    // The operand must be one the controller has, as the ladder editor bounds it.
+    if (const int type = OperandTypeOfField(in.dataType); !withinType(type, operand)) {
+        r.operandType = type;
+        return refuse(Box::Id, TBaseLadElement::OperandMinNumber(type), TBaseLadElement::OperandMaxNumber(type));
+    }
     int length = 0;
     if (!toInt(in.lengthText, &length))
         length = 0;
@@ -106,6 +139,10 @@ QString RefusedValueText(const FieldResult &result, const FieldInput &in)
     case Box::Length: name = QStringLiteral("Campo||Length"), typed = in.lengthText; break;
     case Box::None: return LoadText(result.status);
     }
+    if (result.refused == Box::Id && result.operandType)
+        return FormatMessageId(RefusedFieldOperand)
+            .arg(typed.trimmed(), LoadText(TerminalTables::DataTypeNameText + in.dataType),
+                 TBaseLadElement::OperandSpanText(result.operandType, result.low, result.high));
     return FormatMessageId(RefusedValue)
         .arg(SelectLanguageText(name), typed.trimmed(), QString::number(result.low), QString::number(result.high));
 }
@@ -115,13 +152,24 @@ QString CoveredText(const QString &row, const MmiFieldRecord &field)
     return row.mid(field.column, field.length).trimmed();
 }
 
-int ParseKeyOperand(const QString &text, int *value)
+int ParseKeyOperand(const QString &text, int function, int *value)
 {
     int v = 0;
-    if (!toInt(text, &v) || v == -1 || v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
+    if (!toInt(text, &v) || v == -1 || v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()
+        || !withinType(OperandTypeOfKeyFunction(function), v))
         return ErrKeyOperand;
     *value = v;
     return 0;
+}
+
+QString RefusedKeyOperandText(const QString &text, int function)
+{
+    const int type = OperandTypeOfKeyFunction(function);
+    if (type == 0)
+        return FormatMessageId(RefusedKeyOperand).arg(text.trimmed());
+    return FormatMessageId(RefusedKeyOperandOfType)
+        .arg(text.trimmed(), LoadText(TerminalTables::KeyFunctionNameText + function),
+             TBaseLadElement::OperandSpanText(type, TBaseLadElement::OperandMinNumber(type), TBaseLadElement::OperandMaxNumber(type)));
 }
 
 } // namespace FieldRules

@@ -19,6 +19,15 @@ constexpr int RefusedValue = 64110;          // a box's value outside its range
 constexpr int AskCutLength = 64111;          // a length past the line's end
 constexpr int AskCoverText = 64112;          // a field over the screen's text
 constexpr int RefusedKeyOperand = 64113;     // a function key's operand, with its range
+constexpr int RefusedFieldOperand = 65405;   // a field's operand outside its type's numbers
+constexpr int RefusedKeyOperandOfType = 65406; // a key's operand outside its type's numbers
+
+// The operand type (ladder type bit) a field's data type addresses: R, M or D directly, or
+// the integer memory M that holds the number for the indirect types; 0 for type 0.
+int OperandTypeOfField(int dataType);
+// The operand type a key function drives (R, M or D; the M holding the number for the
+// indirect functions); 0 for a key without function.
+int OperandTypeOfKeyFunction(int function);
 
 // Characters a date/time format needs (8, 5, 14 for formats 8, 9, 10), else 0.
 int FormatLength(int format);
@@ -49,14 +58,17 @@ struct FieldResult {
     // With 30907: the box whose value was refused and the range it takes.
     Box refused = Box::None;
     int low = 0, high = 0;
+    // The operand type whose numbers bound a refused Id., else 0.
+    int operandType = 0;
     // The length typed when it passed the line's end and was cut to the field's length.
     int typedLength = 0;
     MmiFieldRecord field;
 };
 
 // Builds the field from the input over `original` (whose kept byte stays). Type 0 clears
-// it. Column, line and length must fit the display and the operand its 16 bits (30907,
-// naming the box and its range); a length past the line's end is cut to it.
+// it. Column, line and length must fit the display and the operand the numbers its type
+// has, as the ladder editor takes them (30907, naming the box and its range); a length
+// past the line's end is cut to it.
 FieldResult Apply(const FieldInput &in, const MmiFieldRecord &original, int displayColumns, int displayLines);
 
 // The refusal of a box's value: the box's name, the value typed and the range it takes.
@@ -67,7 +79,10 @@ QString RefusedValueText(const FieldResult &result, const FieldInput &in);
 QString CoveredText(const QString &row, const MmiFieldRecord &field);
 
 // The operand typed for a function key: 0 and the value, or 30911 for text that is no
-// integer, -1 or a value outside 16 bits.
-int ParseKeyOperand(const QString &text, int *value);
+// integer, -1 or a value outside 16 bits, or outside the numbers of the operand type the
+// key's function drives.
+int ParseKeyOperand(const QString &text, int function, int *value);
+// The refusal of the operand `text` typed for a key of `function`.
+QString RefusedKeyOperandText(const QString &text, int function);
 
 } // namespace FieldRules

@@ -73,7 +73,7 @@ TEST_F(DbRamFlash, SectionsAndItemFormats)
         ASSERT_EQ(db.SetValue(TDbRamFlash::RamM, 2, false, -3.9f), 0);  // truncated toward zero
         ASSERT_EQ(db.SetValue(TDbRamFlash::RamM, 10, true, 255), 0);
         ASSERT_EQ(db.SetValue(TDbRamFlash::RamM, 11, true, -1), 0);
-        ASSERT_EQ(db.SetValue(TDbRamFlash::RamM, 12, false, 70000), 0); // taken as 16 bits
+        ASSERT_EQ(db.SetValue(TDbRamFlash::RamM, 12, false, 70000), 0); // beyond 16 bits: as held
         ASSERT_EQ(db.SetValue(TDbRamFlash::RamD, 3, false, 1.5f), 0);
         ASSERT_EQ(db.SetValue(TDbRamFlash::FlashR, 0, false, 1), 0);
         ASSERT_EQ(db.SetValue(TDbRamFlash::RamM, 4, true, 8), 0);       // replaces, sets the flag
@@ -87,7 +87,7 @@ TEST_F(DbRamFlash, SectionsAndItemFormats)
                               "M0004=8h\n"
                               "M0010=FFh\n"
                               "M0011=FFFFFFFFh\n"
-                              "M0012=4464\n"
+                              "M0012=70000\n"
                               "\n"
                               "[RD_OPERAND]\n"
                               "D0003=1.500000\n"
@@ -160,6 +160,37 @@ TEST_F(DbRamFlash, ParseValueByList)
     EXPECT_EQ(db.SetValue(6, 1, false, 1), 30358);
     EXPECT_EQ(db.SetValue(TDbRamFlash::RamM, 10000, false, 1), 30358);
     EXPECT_FALSE(db.IsModified());
+}
+
+// Values another tool left beyond their operand's 16-bit word are named by the load and
+// written back as they were read, never wrapped; the eight-digit form of a negative
+// hexadecimal word reads back as the word it was.
+TEST_F(DbRamFlash, ValuesBeyondTheOperandAreNamedAndNeverWrapped)
+{
+    const QByteArray items = "[RM_OPERAND]\n"
+                             "M0000=32767\n"
+                             "M0001=32768\n"
+                             "M0002=-32769\n"
+                             "M0003=FFFFFFFFh\n"
+                             "M0004=FFFFh\n"
+                             "M0005=12345h\n"
+                             "M0006=80000000h\n"
+                             "\n"
+                             "[FM_OPERAND]\n"
+                             "M0007=65535\n"
+                             "\n";
+    writeFile(Header + items);
+    TDbRamFlash db;
+    db.SetWebSite(WebSite);
+    ASSERT_EQ(db.Load(path), 0);
+    QStringList named;
+    for (const TDbRamFlash::ReadItem &r : db.OutOfRange())
+        named << QStringLiteral("%1:%2=%3").arg(r.key).arg(r.operand).arg(r.text);
+    EXPECT_EQ(named, QStringList({"1:1=32768", "1:2=-32769", "1:5=12345h", "1:6=80000000h", "4:7=65535"}));
+    db.SetValue(TDbRamFlash::RamR, 0, false, 1); // modified, so written
+    ASSERT_EQ(db.Save(path), 0);
+    // FFFFh is the word -1, which the file writes in eight digits.
+    EXPECT_EQ(readFile(), Header + "[RR_OPERAND]\nR0000=1\n\n" + QByteArray(items).replace("M0004=FFFFh", "M0004=FFFFFFFFh"));
 }
 
 TEST_F(DbRamFlash, LoadReadsSectionsWithoutBlankLinesAndLongLines)

@@ -22,12 +22,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -42,9 +44,20 @@ constexpr int TypeBits[3] = {OperandTypeBit::R, OperandTypeBit::M, OperandTypeBi
 
 // The text a value cell held when last shown or accepted, put back when an edit is refused.
 constexpr int AcceptedText = Qt::UserRole;
+// The real a D cell holds (the text shows 5 significant digits): what is sent or copied
+// while the cell is not edited. Empty once the text was typed.
+constexpr int HeldValue = Qt::UserRole + 1;
+// A controller contact holding neither 0 nor 1 (left empty) until a value is typed in.
+constexpr int InvalidContact = Qt::UserRole + 2;
+// A project value the file holds out of its operand's range, until a value is typed in.
+constexpr int OutOfRangeValue = Qt::UserRole + 3;
+const QColor MarkedCell(0xff, 0xd6, 0xd6);
 constexpr int InvalidContactsText = 64104;
 constexpr int NoProjectRowsText = 64105;  // + 1 in Flash mode
 constexpr int NoControllerRowsText = 64107;
+constexpr int OutOfRangeText = 65402;
+constexpr int SyncLeftOutText = 65403;
+constexpr int SyncDecimalsText = 65404;
 
 QTableWidgetItem *cell(const QString &text, bool editable)
 {
@@ -129,6 +142,7 @@ TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &l
         program->GetFlashAllocation(flash);
         m_project = FromProject(nv, flash);
         m_equal = m_ctrlAllocation && Equal(m_project, m_controller);
+        nameOutOfRange();
     }
     GbDsk->setEnabled(m_base != nullptr);
 
@@ -265,7 +279,14 @@ void TFmEdNVR::fillProject()
         bool hex = false;
         float value = 0;
         const bool has = m_base->GetValue(key(), i, &hex, &value) == 0;
-        SgDsk->setItem(i, 1, cell(has ? ProjectText(m_list, value, hex) : QString(), true));
+        QTableWidgetItem *valueCell = cell(has ? ProjectText(m_list, value, hex) : QString(), true);
+        if (has && m_list == D)
+            valueCell->setData(HeldValue, value);
+        if (has && !TDbRamFlash::FitsOperand(key(), TDbRamFlash::Item{hex ? TDbRamFlash::HexFlag : 0, i, value})) {
+            valueCell->setData(OutOfRangeValue, true);
+            valueCell->setBackground(MarkedCell);
+        }
+        SgDsk->setItem(i, 1, valueCell);
         if (descriptions)
             SgDsk->setItem(i, 2, cell(m_descriptions->DescriptionText(TypeBits[m_list], operand), false));
     }
@@ -349,10 +370,16 @@ int TFmEdNVR::ReadController()
         SgCtr->setItem(i, 0, cell(QString::asprintf("%c%04d", kLetters[m_list], operand), false));
         bool invalid = false;
         QTableWidgetItem *value = cell(ControllerText(m_list, m_buffer, i, &invalid), true);
+        if (m_list == D) {
+            float f = 0;
+            std::memcpy(&f, m_buffer.constData() + 4 * i, 4);
+            value->setData(HeldValue, f);
+        }
         if (invalid) {
             // The cell stays empty (it is sent only with a value typed into it), marked,
             // and says what the controller holds.
-            value->setBackground(QColor(0xff, 0xd6, 0xd6));
+            value->setData(InvalidContact, true);
+            value->setBackground(MarkedCell);
             value->setToolTip(QString::asprintf("%c%04d = %u", kLetters[m_list], operand, unsigned(buffer[i])));
             invalidOperands << operand;
         }
@@ -365,7 +392,7 @@ int TFmEdNVR::ReadController()
     return 0;
 }
 
-void TFmEdNVR::refuseEdit(QTableWidgetItem *item)
+void TFmEdNVR::refuseEdit(QTableWidgetItem *item, int refusal)
 {
     const QString typed = item->text();
     const QTableWidgetItem *id = SgDsk->item(item->row(), 0);
@@ -373,7 +400,7 @@ void TFmEdNVR::refuseEdit(QTableWidgetItem *item)
     item->setText(item->data(AcceptedText).toString());
     m_filling = false;
     SgDsk->setCurrentItem(item);
-    ShowMessageString(RefusedText(m_list, id ? id->text() : QString(), typed));
+    ShowMessageString(RefusalText(refusal, id ? id->text() : QString(), typed));
 }
 
 void TFmEdNVR::projectEdited(QTableWidgetItem *item)
@@ -382,36 +409,46 @@ void TFmEdNVR::projectEdited(QTableWidgetItem *item)
         return;
     const int row = item->row();
     // The item's own data changes raise this signal again: they are made as a fill.
-    const auto accept = [this, item](const QString &text) {
+    const auto accept = [this, item](const QString &text, const QVariant &held) {
         m_filling = true;
         item->setData(AcceptedText, text);
+        item->setData(HeldValue, held);
+        if (item->data(OutOfRangeValue).toBool()) {
+            item->setData(OutOfRangeValue, QVariant());
+            item->setBackground(QBrush());
+        }
         m_filling = false;
     };
     if (item->text().trimmed().isEmpty()) {
         m_base->Remove(key(), row);
-        accept(QString());
+        accept(QString(), QVariant());
         return;
     }
     bool hex = false;
     float value = 0;
     // A value the operand cannot hold is refused here, never stored as another number.
-    if (CheckProjectValue(m_list, item->text(), &hex, &value) != 0) {
-        refuseEdit(item);
+    if (const int refusal = CheckProjectValue(m_list, item->text(), &hex, &value)) {
+        refuseEdit(item, refusal);
         return;
     }
     m_base->SetValue(key(), row, hex, value);
-    accept(item->text());
+    accept(item->text(), m_list == D ? QVariant(value) : QVariant());
 }
 
 void TFmEdNVR::controllerEdited(QTableWidgetItem *item)
 {
     if (m_filling || item->column() != 1)
         return;
-    // What the controller cannot take is counted and asked about when it is sent.
-    if (!item->text().trimmed().isEmpty())
-        return;
+    // A typed cell holds what its text says.
     m_filling = true;
-    item->setText(ClearedText(m_mode == Flash));
+    item->setData(HeldValue, QVariant());
+    if (item->data(InvalidContact).toBool()) {
+        item->setData(InvalidContact, QVariant());
+        item->setBackground(QBrush());
+    }
+    // What the controller cannot take is counted and asked about when it is sent.
+    if (item->text().trimmed().isEmpty())
+        item->setText(ClearedText(m_mode == Flash));
     m_filling = false;
 }
 
@@ -427,6 +464,16 @@ int TFmEdNVR::SendController()
     for (int i = 0; i < rows; ++i) {
         QTableWidgetItem *item = SgCtr->item(i, 1);
         QString shown;
+        const QVariant held = item ? item->data(HeldValue) : QVariant();
+        if (m_list == D && held.isValid() && std::isfinite(held.toFloat())) {
+            // The real the cell holds, not the digits it shows.
+            const float f = held.toFloat();
+            uint32_t bits = 0;
+            std::memcpy(&bits, &f, 4);
+            for (int b = 0; b < 4; ++b)
+                bytes[i * 4 + b] = char((bits >> (8 * b)) & 0xFF);
+            continue;
+        }
         if (!ParseControllerCell(m_list, item ? item->text() : QString(), bytes, i, separator, &shown))
             ++invalid;
         else if (m_list == D && item)
@@ -488,8 +535,12 @@ void TFmEdNVR::dskSync()
         return;
     m_filling = true;
     for (int i = 0; i < std::min(SgDsk->rowCount(), SgCtr->rowCount()); ++i)
-        if (QTableWidgetItem *c = SgCtr->item(i, 1))
-            c->setText(SgDsk->item(i, 1) ? SgDsk->item(i, 1)->text() : QString());
+        if (QTableWidgetItem *c = SgCtr->item(i, 1)) {
+            const QTableWidgetItem *p = SgDsk->item(i, 1);
+            c->setText(p ? p->text() : QString());
+            c->setData(HeldValue, p ? p->data(HeldValue) : QVariant());
+            c->setData(InvalidContact, QVariant());
+        }
     m_filling = false;
     SendController();
 }
@@ -510,21 +561,59 @@ void TFmEdNVR::ctrSync()
 {
     if (!m_equal || !m_base || ShowMessageId(40182) != MrYes)
         return;
+    QList<int> leftOut;
+    QStringList rounded;
     for (int i = 0; i < std::min(SgDsk->rowCount(), SgCtr->rowCount()); ++i) {
-        const QString text = SgCtr->item(i, 1) ? SgCtr->item(i, 1)->text() : QString();
+        const QTableWidgetItem *c = SgCtr->item(i, 1);
+        const QString text = c ? c->text() : QString();
+        // A contact the controller holds as neither 0 nor 1 has no value to copy: the
+        // project keeps its own.
+        if (c && c->data(InvalidContact).toBool()) {
+            leftOut << projectFirst() + i;
+            continue;
+        }
         bool hex = false;
         float value = 0;
-        if (TDbRamFlash::ParseValue(key(), text, &hex, &value) != 0) {
+        const QVariant held = c ? c->data(HeldValue) : QVariant();
+        if (m_list == D && held.isValid() && std::isfinite(held.toFloat())) {
+            value = held.toFloat(); // the controller's real, not the digits shown
+        } else if (TDbRamFlash::ParseValue(key(), text, &hex, &value) != 0) {
             const QTableWidgetItem *id = SgDsk->item(i, 0);
             ShowMessageString(RefusedText(m_list, id ? id->text() : QString(), text));
             break;
         }
-        if (const int rc = m_base->SetValue(key(), i, hex, value)) {
+        // The project keeps what its file keeps, and says so when that differs.
+        const float kept = TDbRamFlash::FileValue(key(), value);
+        if (kept != value)
+            rounded << QStringLiteral("%1 = %2").arg(QString::asprintf("%c%04d", kLetters[m_list], projectFirst() + i),
+                                                   QString::asprintf("%f", double(value)));
+        if (const int rc = m_base->SetValue(key(), i, hex, kept)) {
             ShowMessageId(rc);
             break;
         }
     }
     fillProject();
+    if (!leftOut.isEmpty())
+        ShowMessageString(FormatMessageId(SyncLeftOutText).arg(OperandRanges(kLetters[m_list], leftOut)));
+    if (!rounded.isEmpty())
+        ShowMessageString(FormatMessageId(SyncDecimalsText).arg(rounded.join(QStringLiteral(", "))));
+}
+
+void TFmEdNVR::nameOutOfRange()
+{
+    if (!m_base || m_base->OutOfRange().isEmpty())
+        return;
+    // Named as the project pane shows them: an NVRAM item's index counts from its area's
+    // offset.
+    QStringList items;
+    for (const TDbRamFlash::ReadItem &r : m_base->OutOfRange()) {
+        const int list = r.key % 3;
+        const int operand = r.key < 3 ? m_project.nvOffsets[size_t(list)] + r.operand : r.operand;
+        items << QStringLiteral("%1 = %2 (%3)")
+                     .arg(QString::asprintf("%c%04d", kLetters[list], operand), r.text,
+                          LoadText(r.key < 3 ? 46383 : 46384));
+    }
+    ShowMessageString(FormatMessageId(OutOfRangeText).arg(QFileInfo(m_base->FileName()).fileName(), items.join(QStringLiteral(", "))));
 }
 
 void TFmEdNVR::done(int result)

@@ -71,7 +71,9 @@ private:
     void controllerEdited(QTableWidgetItem *item);
     // Puts back the project cell's accepted text and tells the user why the typed one was
     // refused.
-    void refuseEdit(QTableWidgetItem *item);
+    void refuseEdit(QTableWidgetItem *item, int refusal);
+    // Names, in one box, the values the file holds out of their operand's range.
+    void nameOutOfRange();
     void dskClear();
     void dskSync();
     void ctrClear();

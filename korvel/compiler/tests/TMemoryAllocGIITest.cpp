@@ -126,8 +126,8 @@ TEST_F(LaterMemory, FlashBaseBeyondTheControllerNamesItsSizeAndTheControllers)
     EXPECT_EQ(gii->FailedCell.line, -1);
     EXPECT_EQ(gii->FailedCell.detail,
               QStringLiteral("a base de dados da Flash do programa ocupa 4108 bytes (R 0 + 2 \u00D7 M 4 + 4 \u00D7 D 1025) e o "
-                             "controlador oferece 4096 bytes para ela: reduza as quantidades em Projeto > Setup do "
-                             "Programa, página Base de Dados"));
+                             "controlador oferece 4096 bytes para ela: reduza as quantidades em Projeto > Configuração do "
+                             "programa..., página Base de Dados"));
 
     useGIII();
     project->Descriptor().flCountM = 40000;

@@ -197,6 +197,11 @@ TEST(FieldRulesTest, OkBuildsTheFieldOrRefusesIt)
         {"type not allowed", 4, false, "7", "6", "2", "1", 30909, 0},
         {"operand not a number", 2, true, "x", "6", "2", "1", 30907, 0},
         {"operand past 16 bits", 2, true, "40000", "6", "2", "1", 30907, 0},
+        {"last M the controller has", 2, true, "8191", "6", "2", "1", 0, 6},
+        {"M past the controller's", 2, true, "8192", "6", "2", "1", 30907, 0},
+        {"indirect M past the controller's", 5, true, "9000", "6", "2", "1", 30907, 0},
+        {"negative R", 1, true, "-3", "6", "2", "1", 30907, 0},
+        {"D past the controller's", 3, true, "9000", "6", "2", "1", 30907, 0},
         {"column not a number", 2, true, "7", "6", "c", "1", 30907, 0},
         {"column past the display", 2, true, "7", "6", "16", "1", 30907, 0},
         {"column that a byte wraps", 2, true, "7", "6", "258", "1", 30907, 0},
@@ -240,14 +245,21 @@ TEST(FieldRulesTest, OkBuildsTheFieldOrRefusesIt)
 
 TEST(FieldRulesTest, KeyOperandsMustBeSixteenBitIntegersOtherThanMinusOne)
 {
-    const std::pair<const char *, int> cases[] = {{"12", 0}, {"-5", 0}, {"0", 0}, {"32767", 0},
-                                                  {"-1", 30911}, {"a", 30911}, {"", 30911}, {"32768", 30911},
-                                                  {"-32769", 30911}};
-    for (const auto &[text, status] : cases) {
+    // A key without function takes any 16-bit number but -1; one that drives an operand
+    // takes the numbers its operand type has.
+    const struct {
+        const char *text;
+        int function;
+        int status;
+    } cases[] = {{"12", 0, 0},         {"-5", 0, 0},        {"0", 0, 0},         {"32767", 0, 0},
+                 {"-1", 0, 30911},     {"a", 0, 30911},     {"", 0, 30911},      {"32768", 0, 30911},
+                 {"-32769", 0, 30911}, {"8191", 4, 0},      {"8192", 4, 30911},  {"9000", 2, 30911},
+                 {"-5", 1, 30911},     {"8191", 8, 0},      {"99999", 3, 30911}, {"8192", 10, 30911}};
+    for (const auto &c : cases) {
         int v = 99;
-        EXPECT_EQ(FieldRules::ParseKeyOperand(QString::fromLatin1(text), &v), status) << text;
-        if (status == 0) {
-            EXPECT_EQ(v, QString::fromLatin1(text).toInt()) << text;
+        EXPECT_EQ(FieldRules::ParseKeyOperand(QString::fromLatin1(c.text), c.function, &v), c.status) << c.text << " " << c.function;
+        if (c.status == 0) {
+            EXPECT_EQ(v, QString::fromLatin1(c.text).toInt()) << c.text;
         }
     }
 }

@@ -274,7 +274,12 @@ TEST_F(TerminalWindows, KeyboardRefusesABadOperandAndListsTheModelsFunctions)
     ASSERT_EQ(k.OpenStatus(), 0);
     EXPECT_EQ(k.CbKeyTp->count(), 7);
     EXPECT_EQ(k.windowTitle(), QStringLiteral("IHM Local QOT16 - Teclado"));
-    EXPECT_EQ(k.width(), 10 + 44 * 4);
+    EXPECT_EQ(k.PnKeybd->width(), 10 + 44 * 4);
+    // The function list shows every name whole, the window widened for it if need be.
+    for (int row = 0; row < k.CbKeyTp->count(); ++row)
+        EXPECT_LE(k.CbKeyTp->fontMetrics().horizontalAdvance(k.CbKeyTp->itemText(row)) + 30, k.CbKeyTp->width())
+            << k.CbKeyTp->itemText(row).toStdString();
+    EXPECT_GE(k.width(), k.CbKeyTp->width() + k.EdId->width());
     ASSERT_NE(k.CurrentKey(), nullptr);
     EXPECT_EQ(k.CurrentKey()->KeyCode(), 33);
     TMmiKey *other = nullptr;
@@ -297,8 +302,22 @@ TEST_F(TerminalWindows, KeyboardRefusesABadOperandAndListsTheModelsFunctions)
 
     TMmiApi &b = terminal(3); // a 5 x 3 matrix, every function
     TFmKeybd k3(nullptr, &b);
-    EXPECT_EQ(k3.width(), 230);
+    EXPECT_EQ(k3.PnKeybd->width(), 230);
+    EXPECT_GE(k3.width(), 230);
     EXPECT_EQ(k3.CbKeyTp->count(), 11);
+
+    // A block written by the Portuguese program names its model in the English one's words.
+    ASSERT_EQ(b.ModelName(), QStringLiteral("IHM Local KYV550"));
+    const uint16_t language = env->LanguageId;
+    SetTextLanguage(0x0409);
+    env->LanguageId = 0x0409;
+    LoadMmiModelSpecs(*GetProjectEnv());
+    TFmKeybd english(nullptr, &b);
+    EXPECT_TRUE(english.windowTitle().startsWith(QStringLiteral("KYV550 local MMI - "))) << english.windowTitle().toStdString();
+    EXPECT_EQ(b.ModelName(), QStringLiteral("IHM Local KYV550")); // the block is unchanged
+    SetTextLanguage(0x0416);
+    env->LanguageId = language;
+    LoadMmiModelSpecs(*GetProjectEnv());
 }
 
 TEST_F(TerminalWindows, ModelDialogRefusesUnsupportedModelsAndDrawsAMissingPicture)
@@ -470,6 +489,11 @@ TEST_F(TerminalWindows, FieldDialogNamesTheRefusedBoxAndAsksBeforeCuttingOrCover
     };
     const Case refused[] = {
         {"EdId", "99999", "O valor \"99999\" em \"Id.\" não é aceito: \"Id.\" vai de -32768 a 32767."},
+        // The controller's operands end at M8191, as the ladder editor takes them.
+        {"EdId", "8192", "O valor \"8192\" em \"Id.\" não é aceito: \"Memória inteira direta\" usa os operandos M0000..M8191, "
+                         "os mesmos que o editor ladder aceita."},
+        {"EdId", "9000", "O valor \"9000\" em \"Id.\" não é aceito: \"Memória inteira direta\" usa os operandos M0000..M8191, "
+                         "os mesmos que o editor ladder aceita."},
         {"EdLine", "2", "O valor \"2\" em \"Linha\" não é aceito: \"Linha\" vai de 0 a 1."},
         {"EdCol", "-1", "O valor \"-1\" em \"Coluna\" não é aceito: \"Coluna\" vai de 0 a 15."},
         {"EdLen", "300", "O valor \"300\" em \"Campo\" não é aceito: \"Campo\" vai de 1 a 11."},
@@ -535,16 +559,38 @@ TEST_F(TerminalWindows, KeyboardStoresWhatIsTypedAtOnceAndRefusesABadOperandOnRe
     QTest::keyClick(k.EdId, Qt::Key_Return); // confirmed
     EXPECT_TRUE(presenter.texts.isEmpty());
 
-    // 9, 99, 999 and 9999 reach the block on the way; 99999 puts back the confirmed key.
+    // 9, 99 and 999 reach the block on the way; 9999 is past the controller's contacts and
+    // 99999 puts back the confirmed key.
     k.EdId->selectAll();
     QTest::keyClicks(k.EdId, QStringLiteral("99999"));
     EXPECT_EQ(a.FunctionKey(0).operand, 12);
     EXPECT_TRUE(presenter.texts.isEmpty());
     QTest::keyClick(k.EdId, Qt::Key_Return);
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_EQ(presenter.texts[0], QStringLiteral("O operando \"99999\" da tecla não é aceito: uma tecla aceita de -32768 a 32767, "
-                                                 "exceto -1. A programação anterior da tecla foi mantida."));
+    EXPECT_EQ(presenter.texts[0], QStringLiteral("O operando \"99999\" da tecla não é aceito: \"Ativação de R\" usa os operandos "
+                                                 "R0000..R8191, os mesmos que o editor ladder aceita. A programação anterior da "
+                                                 "tecla foi mantida."));
     EXPECT_EQ(a.FunctionKey(0).function, 4);
     EXPECT_EQ(a.FunctionKey(0).operand, 12);
     EXPECT_EQ(k.CurrentKey()->toolTip(), QStringLiteral("Liga contato R0012"));
+    EXPECT_EQ(k.EdId->text(), QStringLiteral("12"));
+
+    // A key never confirmed: the function picked and a refused operand leave the key as it
+    // was, and the window shows it so.
+    TMmiKey *other = nullptr;
+    for (TMmiKey *key : k.Keys())
+        if (key->Programmable() && key->KeyCode() == 34)
+            other = key;
+    ASSERT_NE(other, nullptr);
+    other->click();
+    presenter.texts.clear();
+    pick(k.CbKeyTp, 5); // Desativação de R
+    k.EdId->selectAll();
+    QTest::keyClicks(k.EdId, QStringLiteral("99999"));
+    QTest::keyClick(k.EdId, Qt::Key_Return);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_EQ(a.FunctionKey(1).function, 0);
+    EXPECT_EQ(k.CbKeyTp->currentIndex(), 0);
+    EXPECT_EQ(k.CbKeyTp->currentText(), LoadText(40001));
+    EXPECT_EQ(k.EdId->text(), QStringLiteral("0"));
 }

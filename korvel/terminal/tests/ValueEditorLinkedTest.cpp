@@ -260,4 +260,111 @@ TEST_P(ValueEditorLinked, TypedValuesAreCheckedAndTheControllerPaneShowsWhatItHo
     EXPECT_FALSE(text.contains("[RR_OPERAND]")) << text.constData();
 }
 
+// What is sent and stored is the value held: a D cell shows 5 significant digits yet its
+// real goes to the controller and into the project whole; what the file cannot keep as
+// typed is refused where typed; a value the file holds out of its operand's range is named
+// when read and written back as read; contacts the controller holds as neither 0 nor 1
+// are left out of the controller's synchronisation, as the box opening the window says.
+TEST_P(ValueEditorLinked, WhatIsSentAndStoredIsTheValueHeld)
+{
+    const int generation = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(generation, QByteArray::fromHex("0507ff")));
+    const QString rfb = window->Program()->GetWorkFilePath(QStringLiteral("RFB"));
+    {
+        QFile f(rfb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(TDbRamFlash::HeaderText(QString()) + "[RM_OPERAND]\nM0001=70000\n\n[RD_OPERAND]\nD0000=12.345679\n\n");
+    }
+    ASSERT_TRUE(waitEnabled("AcNVProcess"));
+    presenter.texts.clear();
+    bool shown = false;
+    const auto floatBytes = [](float f) { return QByteArray(reinterpret_cast<const char *>(&f), 4); };
+    whenModal<TFmEdNVR>([&](TFmEdNVR *d) {
+        shown = true;
+        EXPECT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(presenter.texts.value(0).contains(QStringLiteral("M0005 = 70000"))) << presenter.texts.value(0).toStdString();
+        EXPECT_TRUE(presenter.texts.value(1).contains(QStringLiteral("Sincroniza do painel Controlador as deixa de fora")))
+            << presenter.texts.value(1).toStdString();
+
+        // The contacts the controller holds as neither 0 nor 1 keep the project's value.
+        d->SgDsk->item(0, 1)->setText(QStringLiteral("1"));
+        presenter.texts.clear();
+        d->action(QStringLiteral("AcCtrSinc"))->trigger();
+        // The question, then what was left out.
+        EXPECT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(presenter.texts.value(1).startsWith(QStringLiteral("Sincroniza deixou de fora R0010\u2013R0011")))
+            << presenter.texts.join(QLatin1Char('|')).toStdString();
+        bool hex = false;
+        float value = 0;
+        EXPECT_EQ(d->Base()->GetValue(TDbRamFlash::RamR, 0, &hex, &value), 0);
+        EXPECT_EQ(value, 1.0f);
+        EXPECT_EQ(d->Base()->GetValue(TDbRamFlash::RamR, 1, &hex, &value), 30358);
+        EXPECT_EQ(d->Base()->GetValue(TDbRamFlash::RamR, 2, &hex, &value), 0);
+        EXPECT_EQ(value, 1.0f);
+
+        // The file's value beyond 16 bits is shown as read and marked; a hexadecimal
+        // number with text after its h is refused.
+        d->SelectList(NvramValueCells::M);
+        EXPECT_EQ(d->SgDsk->item(1, 1)->text(), QStringLiteral("70000"));
+        EXPECT_NE(d->SgDsk->item(1, 1)->background(), d->SgDsk->item(0, 1)->background());
+        for (const char *typed : {"1h2", "12h34", "3h9"}) {
+            presenter.texts.clear();
+            d->SgDsk->item(0, 1)->setText(QString::fromLatin1(typed));
+            EXPECT_EQ(presenter.texts.size(), 1) << typed;
+            EXPECT_TRUE(presenter.texts.value(0).startsWith(QStringLiteral("O valor \"%1\" não cabe em M0004").arg(QString::fromLatin1(typed))))
+                << presenter.texts[0].toStdString();
+            EXPECT_EQ(d->SgDsk->item(0, 1)->text(), QString()) << typed;
+            EXPECT_EQ(d->Base()->GetValue(TDbRamFlash::RamM, 0, &hex, &value), 30358) << typed;
+        }
+
+        // The project's real goes to the controller whole, not as the 5 digits shown.
+        d->SelectList(NvramValueCells::D);
+        EXPECT_EQ(d->SgDsk->item(0, 1)->text(), QStringLiteral("12.346"));
+        presenter.texts.clear();
+        d->action(QStringLiteral("AcDskSinc"))->trigger();
+        EXPECT_EQ(operands(2, 0, 4), floatBytes(12.345679f));
+        // Reals the file cannot keep as typed, and one beyond 32 bits, are refused naming why.
+        const struct {
+            const char *typed;
+            QString says;
+        } refused[] = {
+            {"1e-10", QStringLiteral("seis casas decimais e ficaria com 0.000000")},
+            {"0,0001234", QStringLiteral("seis casas decimais e ficaria com 0.000123")},
+            {"1e-50", QStringLiteral("seis casas decimais e ficaria com 0.000000")},
+            {"1e40", QStringLiteral("fora da faixa de um real de 32 bits para D0000")},
+        };
+        for (const auto &r : refused) {
+            presenter.texts.clear();
+            d->SgDsk->item(0, 1)->setText(QString::fromLatin1(r.typed));
+            EXPECT_EQ(presenter.texts.size(), 1) << r.typed;
+            EXPECT_TRUE(presenter.texts.value(0).contains(r.says)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(d->SgDsk->item(0, 1)->text(), QStringLiteral("12.346")) << r.typed;
+            EXPECT_EQ(d->Base()->GetValue(TDbRamFlash::RamD, 0, &hex, &value), 0);
+            EXPECT_EQ(value, 12.345679f) << r.typed;
+        }
+        // The controller's real comes into the project whole, as far as the file keeps it.
+        QByteArray reals = device->model().operands(2);
+        reals.replace(0, 4, floatBytes(3.14159274f));
+        device->model().setOperands(2, reals);
+        d->ReadController();
+        EXPECT_EQ(d->SgCtr->item(0, 1)->text(), QStringLiteral("3.1416"));
+        presenter.texts.clear();
+        d->action(QStringLiteral("AcCtrSinc"))->trigger();
+        EXPECT_EQ(d->Base()->GetValue(TDbRamFlash::RamD, 0, &hex, &value), 0);
+        EXPECT_EQ(value, 3.141593f);
+        EXPECT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(presenter.texts.value(1).contains(QStringLiteral("D0000 = 3.141593"))) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        d->close();
+    });
+    window->action(QStringLiteral("AcNVProcess"))->trigger();
+    ASSERT_TRUE(shown);
+    QCoreApplication::sendPostedEvents();
+    // The value beyond 16 bits is written back as it was read, never wrapped.
+    QFile file(rfb);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("[RM_OPERAND]\nM0001=70000\n")) << text.constData();
+    EXPECT_TRUE(text.contains("[RD_OPERAND]\nD0000=3.141593\n")) << text.constData();
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, ValueEditorLinked, ::testing::Values(2, 4));

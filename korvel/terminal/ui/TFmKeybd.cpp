@@ -31,7 +31,7 @@ TFmKeybd::TFmKeybd(QWidget *owner, TMmiApi *api) : QDialog(owner), m_api(api)
 {
     setObjectName(QStringLiteral("FmKeybd"));
     setProperty("helpContext", 41580);
-    setWindowTitle(api->ModelName() + LoadText(40545));
+    setWindowTitle(api->ShownModelName() + LoadText(40545));
 
     ToolBar = new QToolBar(this);
     CbKeyTp = new QComboBox(ToolBar);
@@ -84,11 +84,13 @@ TFmKeybd::TFmKeybd(QWidget *owner, TMmiApi *api) : QDialog(owner), m_api(api)
                 first = key;
         }
     PnKeybd->setFixedSize(TerminalTables::KeyboardWidth(m_columns), TerminalTables::KeyboardHeight(rows));
-    CbKeyTp->setFixedWidth(std::max(60, PnKeybd->width() - EdId->width() - 6 - 10));
-    setFixedSize(PnKeybd->width(), PnKeybd->height() + ToolBar->sizeHint().height());
+    // The function list shows its longest name whole: the window is as wide as the keys,
+    // or wider when the toolbar needs it.
+    CbKeyTp->setFixedWidth(std::max({60, PnKeybd->width() - EdId->width() - 6 - 10, CbKeyTp->sizeHint().width()}));
+    setFixedSize(std::max(PnKeybd->width(), ToolBar->sizeHint().width()), PnKeybd->height() + ToolBar->sizeHint().height());
     TranslateForm(this);
-    // What is typed reaches the block at once (a project saved while the window is open
-    // holds it); Return checks the operand and says when it is refused.
+    // What is typed reaches the block at once, so closing the window keeps it (there is no
+    // OK or Cancel); Return checks the operand and says when it is refused.
     connect(EdId, &QLineEdit::textEdited, this, [this] { CommitKey(true); });
     connect(EdId, &QLineEdit::returnPressed, this, [this] {
         if (!CommitKey() || !m_current)
@@ -136,7 +138,7 @@ bool TFmKeybd::CommitKey(bool quiet)
     MmiFunctionKey &record = m_api->FunctionKey(m_current->Record());
     int operand = 0;
     int function = FunctionOfRow(CbKeyTp->currentIndex());
-    const bool valid = FieldRules::ParseKeyOperand(EdId->text(), &operand) == 0;
+    const bool valid = FieldRules::ParseKeyOperand(EdId->text(), function, &operand) == 0;
     if (!valid) {
         function = m_selectedFunction;
         operand = m_selectedOperand;
@@ -151,8 +153,15 @@ bool TFmKeybd::CommitKey(bool quiet)
     }
     if (m_api->IsModified())
         m_current->setToolTip(TerminalTables::KeyDescription(record));
-    if (!valid && !quiet)
-        ShowMessageString(FormatMessageId(FieldRules::RefusedKeyOperand).arg(EdId->text().trimmed()));
+    if (!valid && !quiet) {
+        ShowMessageString(FieldRules::RefusedKeyOperandText(EdId->text(), FunctionOfRow(CbKeyTp->currentIndex())));
+        // The window shows the programming the key kept.
+        const auto row = std::find(m_functions.begin(), m_functions.end(), record.function);
+        if (row != m_functions.end())
+            CbKeyTp->setCurrentIndex(int(row - m_functions.begin()));
+        EdId->setText(QString::number(record.operand));
+        EdId->selectAll();
+    }
     return valid;
 }
 

@@ -93,7 +93,7 @@ TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program, AppConte
     setObjectName(QStringLiteral("FmMmiDisplay"));
     setProperty("helpContext", 41570);
     m_api = std::make_unique<TMmiApi>(&program->Mmi(), program->NotifyReceiver());
-    setWindowTitle(m_api->ModelName());
+    setWindowTitle(m_api->ShownModelName());
     const Limits lim = TerminalTables::LimitsOf(program->Mmi());
 
     auto *central = new QWidget(this);
