@@ -143,18 +143,16 @@ inline QStringList windowTexts(QWidget *window, bool shownOnly)
     return texts;
 }
 
-// `window` has a button of a dialog's button box in `role` (shown now, with `shownOnly`),
-// or a button of its own whose text is `name`.
+// `window` has a button of a dialog's button box in the role of the standard name `c`
+// (shown now, with `shownOnly`), or a control whose whole text is that name (a menu
+// "Ajuda", a button of its own "OK").
 inline bool hasStandardButton(QWidget *window, const PageControl &c, bool shownOnly)
 {
     for (QDialogButtonBox *box : window->findChildren<QDialogButtonBox *>())
         for (QAbstractButton *b : box->buttons())
             if (box->buttonRole(b) == c.standardRole && (!shownOnly || !hiddenIn(b, window)))
                 return true;
-    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
-        if (folded(b->text()) == c.name && (!shownOnly || !hiddenIn(b, window)))
-            return true;
-    return false;
+    return windowTexts(window, shownOnly).contains(c.name);
 }
 
 // Whether `window` shows (or, without `shownOnly`, has) the control the page names.

@@ -697,7 +697,12 @@ TEST_F(OmbrelWindowTest, AProjectHandedOverWhileTheOpenOneIsModified)
         peer.start(QStringLiteral(KORVEL_BINARY_DIR "/platform/channel_peer"),
                    {TFmOmbrelMain::ChannelName(), QString::number(platform::MessageChannel::kOpenFile),
                     QStringLiteral("0"), QStringLiteral("0"), handed});
-        ASSERT_TRUE(WaitFor([&] { return box.shown() && !QApplication::activeModalWidget(); }, 20000));
+        // The channel's handler has returned: the question was answered and what the answer
+        // asks for is done (starting the other program and opening a project take their
+        // time on a busy machine).
+        ASSERT_TRUE(WaitFor([&] { return delivered > before; }, 120000)) << "the handed project was not delivered";
+        EXPECT_TRUE(box.shown());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         SetMessagePresenter(&presenter);
         settle();
         EXPECT_EQ(presenter.texts.value(0), LoadText(40396));

@@ -1081,9 +1081,28 @@ struct Run {
         // The project tree at the left, one row per item from its top; the property grid
         // at the right, its values in the second column. A value is chosen by clicking it
         // and typing the start of its entry (the list's keyboard search), then Return.
-        const auto item = [&](int row) { clickAt(ombrel, QPoint(120, 63 + 18 * row)); };
+        // Each click is waited for as what it opens shows: an item chosen in the tree shows
+        // its own grid, a value clicked opens the grid's editor over it. A program starved
+        // of processor time (a loaded machine, the sanitizer build) takes the clicks and keys
+        // queued behind a click before it lays the grid out or opens the editor, and keys
+        // typed sooner would reach the grid, not the editor.
+        const auto clickShows = [&](QPoint at, const QRect &area) {
+            u.move(ombrel.rect.topLeft() + at);
+            settle();
+            const QImage was = u.grab(area);
+            u.click();
+            return waitFor([&] { return difference(u.grab(area), was) > 0; }, 20000);
+        };
+        const QRect grid(ombrel.rect.topLeft() + QPoint(210, 95), QSize(680, 240));
+        const auto item = [&](int row) {
+            clickShows(QPoint(120, 63 + 18 * row), grid);
+            settle(200);
+        };
         const auto value = [&](int row, const QString &text) {
-            clickAt(ombrel, QPoint(640, 111 + 21 * row));
+            const QPoint at(640, 111 + 21 * row);
+            if (!clickShows(at, QRect(ombrel.rect.topLeft() + at - QPoint(60, 9), QSize(240, 18))))
+                std::fprintf(stderr, "realwindow: the value of row %d showed no editor after its click\n", row);
+            settle(100);
             hasKeyboard();
             u.type(text);
             settle();

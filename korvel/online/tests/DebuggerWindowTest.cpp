@@ -830,17 +830,35 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     QTest::keyClick(view->EditBox(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }, 30000));
     leftFree("the write");
-    // The write went out and cannot be taken back: the failure says it may still be applied.
-    EXPECT_TRUE(presenter.texts[shown].contains(UnconfirmedWrite::MayStillApplyText()))
-        << qPrintable(presenter.texts[shown]);
-
-    // The program runs again and carries out the write waiting on its line: the value is
-    // read back and what the controller holds is said.
+    // Whichever failure the line met first is said, and what is said is what happened:
+    // either the write went out and cannot be taken back (the failure says it may still be
+    // applied), or the line had found the program silent before it (a loaded machine's
+    // polls can) and held the write back (the failure says nothing was sent).
+    const QString failure = presenter.texts[shown];
+    const bool mayStillApply = failure.contains(UnconfirmedWrite::MayStillApplyText());
+    if (!mayStillApply) {
+        QString notSent = LoadText(TLadDebugger::TxCommandNotSent);
+        StripMessageKind(notSent);
+        EXPECT_TRUE(failure.startsWith(notSent.arg(accesstest::kStation).arg(QStringLiteral("M0003"), QString())))
+            << qPrintable(failure);
+    }
     program.program.pause(false);
-    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown + 1; }, 60000))
-        << qPrintable(presenter.texts.join(QLatin1Char('|')));
-    EXPECT_EQ(presenter.texts[shown + 1],
-              UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0003"), QStringLiteral("77")));
+    if (mayStillApply) {
+        // The program runs again and carries out the write waiting on its line: the value
+        // is read back and what the controller holds is said.
+        ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown + 1; }, 60000))
+            << qPrintable(presenter.texts.join(QLatin1Char('|')));
+        EXPECT_EQ(presenter.texts[shown + 1],
+                  UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0003"), QStringLiteral("77")));
+    }
+    // The controller, answering again, holds 77 exactly when the write was said to be on its way.
+    ASSERT_TRUE(waitFor([&] { return program.port->GetStationState(accesstest::kStation) != TMplComPort::StationFailed; },
+                        60000));
+    uint8_t held[2] = {};
+    ASSERT_EQ(program.port->ReadMOperands(accesstest::kStation, 3, false, held, 1), 0);
+    const bool holds77 = (held[0] == 77 && held[1] == 0) || (held[0] == 0 && held[1] == 77);
+    EXPECT_EQ(holds77, mayStillApply) << qPrintable(failure) << " (M0003 bytes " << int(held[0]) << " " << int(held[1])
+                                      << ")";
     EXPECT_FALSE(number.match(view->CellOperandText(2, 0, 0)).hasMatch()) << qPrintable(view->CellOperandText(2, 0, 0));
     shot(w, QStringLiteral("debugger_write_read_back"));
 

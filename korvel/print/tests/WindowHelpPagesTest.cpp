@@ -5,7 +5,13 @@
 // without a condition only what each of them shows. Here because this test program links
 // every window library of Korvel.
 
+#include "devsetup/ui/TFmComTest.h"
+#include "devsetup/ui/TFmFindS.h"
+#include "devsetup/ui/TFmModemDial.h"
+#include "devsetup/ui/TFmPrgPcSta.h"
+#include "devsetup/ui/TFmRtcAcs.h"
 #include "devsetup/ui/TFmScpCfg.h"
+#include "korvel/ladder/ui/TFmFind.h"
 #include "korvel/online/DumpSettings.h"
 #include "korvel/online/ProfileConfig.h"
 #include "korvel/online/ui/TFmPlcDump.h"
@@ -66,6 +72,7 @@ TEST(WindowHelpPages, EachPageNamesOnlyWhatItsWindowsShow)
     ScpCommSettings serial;
     serial.pcpsPort = 1;
     serial.stations.fill(-1);
+    FindRequest findRequest;
     ScpCommSettings ethernet = serial;
     ethernet.pcpsTCP = true;
     ethernet.transport = ScpCommSettings::TransportEthernet;
@@ -92,6 +99,13 @@ TEST(WindowHelpPages, EachPageNamesOnlyWhatItsWindowsShow)
         {TFmScpCfg::HelpContext,
          {{"communication settings of a serial link", [&] { return new TFmScpCfg(nullptr, serial); }},
           {"communication settings of an Ethernet link", [&] { return new TFmScpCfg(nullptr, ethernet); }}}},
+        {TFmModemDial::HelpContext,
+         {{"modem dialling", [&] { return new TFmModemDial(nullptr, QStringLiteral("5551234"), 1, nullptr); }}}},
+        {TFmRtcAcs::HelpContext, {{"controller clock", [&] { return new TFmRtcAcs(nullptr, 1, nullptr); }}}},
+        {TFmFindS::HelpContext, {{"station search", [&] { return new TFmFindS(nullptr, nullptr); }}}},
+        {TFmPrgPcSta::HelpContext, {{"PC station", [&] { return new TFmPrgPcSta(nullptr, 1); }}}},
+        {16100, {{"communication test", [&] { return new TFmComTest(nullptr, 1, nullptr); }}}},
+        {40340, {{"find in the program", [&] { return new TFmFind(nullptr, findRequest); }}}},
         {TFmPlcDump::HelpContext,
          {{"variable dump", [&] { return new TFmPlcDump(nullptr, &dumpSettings, 1, session); }},
           {"variable dump of the fourth generation", [&] { return new TfmVariableDump(nullptr, QString(), session, 1); }},
