@@ -465,6 +465,7 @@ void TControllerAcs::BeginCompileIfNeededAndLoad(const QString &codePath, uint32
     m_recompileAsked = false;
     m_stoppedByPreference = false;
     m_loadedUncompiled = false;
+    m_compiled = false;
     m_runResult = 0;
     m_job.reset();
     m_compiler.reset();
@@ -550,6 +551,7 @@ bool TControllerAcs::NextStep()
             endRun(r);
             return false;
         }
+        m_compiled = true;
         m_phase = m_phase == Phase::Recompile ? Phase::Reload : Phase::Load;
         return true;
     }

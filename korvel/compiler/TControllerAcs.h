@@ -172,6 +172,8 @@ public:
     // The run stopped before any work because compiling is switched off in the
     // preferences (said, or declined by the user): nothing is left to offer.
     bool StoppedByPreference() const { return m_stoppedByPreference; }
+    // The last run compiled the program.
+    bool Compiled() const { return m_compiled; }
 
     int WriteCodeInPieces(uint16_t address, int size, int selector, bool flash, const uint8_t *data);
     int ZeroInvalidDOperands(int dCount);
@@ -237,6 +239,7 @@ private:
     bool m_stoppedByPreference = false;
     // The run loads the code compiled before, compiling switched off.
     bool m_loadedUncompiled = false;
+    bool m_compiled = false;
     // Set by ReportCompileError: a failing step that shows nothing itself is reported once
     // by the compile's caller.
     bool m_reported = false;

@@ -33,6 +33,7 @@ struct ShellHooks {
         int result = 0;      // modal result of the compile-and-load window: 1 done, 6 compile error
         int errorLine = 0;   // position of a compile error
         int errorColumn = 0;
+        bool compiled = false; // the program was compiled on the way
     };
     struct ControllerLoadHooks {
         std::function<int(int bit)> Gate;              // controller gate: 0 passes

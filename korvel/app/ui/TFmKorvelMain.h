@@ -375,6 +375,8 @@ private:
     quint64 m_connectionChange = 0;
     // Loads under way (the poll refreshes no status during them).
     int m_loadsRunning = 0;
+    // The last load compiled the program on the way.
+    bool m_loadCompiled = false;
     // The program was run from here (Executar) and not stopped, loaded or relinked since:
     // a first-generation status that says it no longer runs means the controller halted it.
     bool m_runAsked = false;

@@ -59,6 +59,7 @@ int TFmKorvelMain::CompileAndLoad(int mode)
             editor->showMinimized();
     }
     const LoadResult result = Hooks().ControllerLoad.LoadWindow(mode);
+    m_loadCompiled = result.compiled;
     if (m_ctrlCom) {
         // The program and its state may have changed: read now, as part of the load (the
         // status refresh shows what was read and never waits for the line), so that the
@@ -211,10 +212,12 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
     if (!Hooks().ControllerLoad.complete())
         return -2;
     MainWindowState &state = m_state;
-    // A saved project that nothing but the load changes keeps what the load records in it
-    // (its load date, the code compiled from it) saved, so that it is not left as modified.
+    // A saved project whose compiled program is current keeps the date a load records in
+    // it saved, so that a load alone does not leave it modified. A compile on the way
+    // changes its program files: those are the user's to save.
     const bool savedBefore = (mode & 0x8000) == 0 && !steps.loaded && m_program && m_program->IsProjectOpen()
                              && !m_program->IsUnnamed() && !HasProjectChanges();
+    m_loadCompiled = false;
     ++state.BusyCount;
     ++m_loadsRunning;
     const int gate = LoadGate();
@@ -274,7 +277,7 @@ int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
             if (rc == 0 && steps.loaded)
                 steps.loaded();
             // A save that fails leaves the project marked modified, as the load left it.
-            if (rc == 0 && savedBefore) {
+            if (rc == 0 && savedBefore && !m_loadCompiled) {
                 QCoreApplication::sendPostedEvents(this, MsgPartMask);
                 if (HasProjectChanges())
                     m_program->Save();

@@ -1122,8 +1122,9 @@ TEST_F(MainWindowLoadPaths, CompilingSwitchedOffTheLoadSaysWhatTheControllerRece
     shot(window.get(), QStringLiteral("MainWindowLoad_compile_switched_off_loaded"));
 }
 
-// A saved project loaded as it stands, compiled on the way or not, is left with nothing
-// to save: what the load records in it is in its files, and the close asks nothing.
+// A saved project whose compiled program is current, loaded as it stands, is left with
+// nothing to save: the load's date is in its files, and the close asks nothing. (A load
+// that compiles on the way leaves the new compiled program to the user to save.)
 TEST_F(MainWindowLoadPaths, ALoadOfASavedProjectLeavesNothingToSave)
 {
     startLinkedWindow();
@@ -1131,16 +1132,20 @@ TEST_F(MainWindowLoadPaths, ALoadOfASavedProjectLeavesNothingToSave)
     newProjectFromTemplate(connectedModel());
     ASSERT_NO_FATAL_FAILURE(saveCloseAndReopen());
     TAppProgram *program = window->Program();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(window->action(QStringLiteral("AcSave"))->isEnabled()) << "compiled on the way";
+    window->action(QStringLiteral("AcSave"))->trigger();
+    QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(window->action(QStringLiteral("AcSave"))->isEnabled());
-    for (int load = 0; load < 2; ++load) {
-        SCOPED_TRACE(load);
-        presenter.texts.clear();
-        closeFailedLoadWindow();
-        triggerWhenEnabled("AcLoad");
-        QCoreApplication::sendPostedEvents();
-        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
-        EXPECT_FALSE(window->action(QStringLiteral("AcSave"))->isEnabled());
-    }
+
+    presenter.texts.clear();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(window->action(QStringLiteral("AcSave"))->isEnabled());
     const double loaded = program->Descriptor().lastLoad;
     window->action(QStringLiteral("AcClose"))->trigger();
     QCoreApplication::sendPostedEvents();

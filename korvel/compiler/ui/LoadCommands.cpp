@@ -164,6 +164,7 @@ ShellHooks::LoadResult runLoadWindow(ShellContext &window, int mode)
     };
     ShellHooks::LoadResult result;
     result.result = load.exec();
+    result.compiled = load.Context() && load.Context()->Compiled();
     // The editor button has put the failing position into the editor placement.
     if (result.result == TFmLoad::ResultEdit && ctx.Editor) {
         result.errorLine = ctx.Editor->CursorLine;
