@@ -812,7 +812,7 @@ TEST_P(DelayTypedPastTheRange, BlocksOkAndIsNeverWritten)
             written = true;
         });
         triggerWhenEnabled("AcComCtr");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 120000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 120000)) << presenter.texts.join(QLatin1Char('|')).toStdString();
     }
     const QByteArray before = readSetup();
     const int writes = device->model().setupWrites();
