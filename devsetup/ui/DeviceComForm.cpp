@@ -289,6 +289,43 @@ void TDeviceComForm::markInvalid(QWidget *control, bool &invalid)
     invalid = true;
     if (!m_firstInvalid)
         m_firstInvalid = control;
+    if (const auto *edit = qobject_cast<const QLineEdit *>(control))
+        m_held[{edit, heldScope(edit)}] = edit->text();
+}
+
+int TDeviceComForm::heldScope(const QLineEdit *edit) const
+{
+    return tsComX->isAncestorOf(edit) ? m_port : -1;
+}
+
+QWidget *TDeviceComForm::scopeChooser(const QLineEdit *edit) const
+{
+    return tsComX->isAncestorOf(edit) ? static_cast<QWidget *>(cbPort) : const_cast<QLineEdit *>(edit);
+}
+
+void TDeviceComForm::beginTake()
+{
+    m_firstInvalid = nullptr;
+    for (auto it = m_held.begin(); it != m_held.end();)
+        it = it->first.second == heldScope(it->first.first) ? m_held.erase(it) : std::next(it);
+}
+
+void TDeviceComForm::endTake(bool &invalid)
+{
+    // Typed for a port or socket not shown now: still not taken.
+    for (const auto &[key, text] : m_held) {
+        invalid = true;
+        if (!m_firstInvalid)
+            m_firstInvalid = key.second == heldScope(key.first) ? const_cast<QLineEdit *>(key.first)
+                                                                : scopeChooser(key.first);
+    }
+}
+
+void TDeviceComForm::restoreHeldTexts()
+{
+    for (const auto &[key, text] : m_held)
+        if (key.second == heldScope(key.first))
+            const_cast<QLineEdit *>(key.first)->setText(text);
 }
 
 void TDeviceComForm::focusFirstInvalid()
@@ -356,7 +393,9 @@ bool TDeviceComForm::FormCloseQuery()
         TakeBase();
         CheckModified();
     }
-    if (m_modified && m_invalid) {
+    // A value typed and refused blocks OK even when the copy is otherwise unchanged:
+    // closing would drop it without a word.
+    if (m_invalid && (m_modified || !m_held.empty())) {
         ShowMessageId(TxErrors);
         focusFirstInvalid();
         return false;

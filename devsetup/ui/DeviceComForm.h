@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QString>
+
+#include <map>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -106,6 +110,20 @@ protected:
     // Shows the page of the first invalid control and gives it the focus.
     void focusFirstInvalid();
 
+    // A text the user typed that the copy cannot take is held with the port (or socket)
+    // it belongs to: showing the copy again puts it back instead of the stored value, so
+    // that the window never shows, nor OK stores, a value that was not typed. A take
+    // starts by forgetting the held texts of what is shown (they are read again), and a
+    // text held for a port or socket not shown keeps the copy invalid.
+    // What a field belongs to: the chosen port for the port page's fields, -1 otherwise.
+    virtual int heldScope(const QLineEdit *edit) const;
+    // The control that shows another scope of `edit` (the port's choice by default).
+    virtual QWidget *scopeChooser(const QLineEdit *edit) const;
+    void beginTake();
+    void endTake(bool &invalid);
+    void restoreHeldTexts();
+    void forgetHeldTexts() { m_held.clear(); }
+
     const RecordShape m_shape;
     QByteArray &m_record;
     QByteArray m_work;
@@ -114,4 +132,5 @@ protected:
     bool m_invalid = false;
     bool m_modified = false;
     QWidget *m_firstInvalid = nullptr; // cleared by each TakeBase
+    std::map<std::pair<const QLineEdit *, int>, QString> m_held; // (field, scope) -> typed text
 };

@@ -238,6 +238,7 @@ void TfmDeviceComCfg::ShowBase()
             ClearChoice(g);
         edDlyToSend->clear();
         edDlyToEnd->clear();
+        restoreHeldTexts();
         return;
     }
     const int at = blockOffset(m_port);
@@ -270,6 +271,7 @@ void TfmDeviceComCfg::ShowBase()
     ShowDelays();
     showDelimiters(at);
     tsComX->setEnabled(!(byteAt(G::Flags) & 0x01));
+    restoreHeldTexts();
 }
 
 void TfmDeviceComCfg::ShowDelays()
@@ -352,7 +354,7 @@ bool TfmDeviceComCfg::takeDelays(int at, double t)
 void TfmDeviceComCfg::TakeBase()
 {
     m_work[G::Flags] = char(byteAt(G::Flags) & ~0x20);
-    m_firstInvalid = nullptr;
+    beginTake();
     bool invalid = false;
     const int station = takeStation(255, invalid);
     takeCluster(cbClusterEna->isChecked(), station, invalid);
@@ -361,6 +363,7 @@ void TfmDeviceComCfg::TakeBase()
     for (int p = 0; p < 3; ++p)
         if (m_portInvalid[size_t(p)] && p != m_port && !m_firstInvalid)
             m_firstInvalid = cbPort;
+    endTake(invalid);
     m_invalid = invalid || m_portInvalid[0] || m_portInvalid[1] || m_portInvalid[2];
     InvalidLight->SetTrafficLight(m_invalid ? 2 : 0);
 }
@@ -399,6 +402,7 @@ void TfmDeviceComCfg::edCIdChange()
 
 void TfmDeviceComCfg::btDefaultClick()
 {
+    forgetHeldTexts();
     LeWriter(m_work).setU16(G::Station, 1);
     m_work[G::ClusterMask] = char(0xFF);
     m_work[G::ClusterId] = 0;

@@ -445,6 +445,22 @@ void TfmLaterDeviceComCfg::ShowBase()
     showEthernet();
     if (g3)
         cbLdBaud->setCurrentIndex(byteAt(kLoaderRateByte) <= 8 ? byteAt(kLoaderRateByte) : -1);
+    restoreHeldTexts();
+}
+
+int TfmLaterDeviceComCfg::heldScope(const QLineEdit *edit) const
+{
+    // The third generation keeps a local port and an inactivity time-out per socket.
+    if (m_layout.thirdGeneration && (edit == edPortNumber || edit == edInactiveTimeout))
+        return 100 + m_socket;
+    return TDeviceComForm::heldScope(edit);
+}
+
+QWidget *TfmLaterDeviceComCfg::scopeChooser(const QLineEdit *edit) const
+{
+    if (m_layout.thirdGeneration && (edit == edPortNumber || edit == edInactiveTimeout))
+        return ttSockets;
+    return TDeviceComForm::scopeChooser(edit);
 }
 
 void TfmLaterDeviceComCfg::showEthernet()
@@ -607,7 +623,7 @@ void TfmLaterDeviceComCfg::TakeBase()
 {
     const bool g3 = m_layout.thirdGeneration;
     bool invalid = false;
-    m_firstInvalid = nullptr;
+    beginTake();
     m_work[SetupBase::Flags] = char(byteAt(SetupBase::Flags) & ~0x20);
     const int station = takeStation(g3 && m_port >= 0 && (descriptor(m_port) & 0x09) ? 1023 : 255, invalid);
     bool redirect = cbClusterEna->isChecked();
@@ -641,6 +657,7 @@ void TfmLaterDeviceComCfg::TakeBase()
         else if (byteAt(kLoaderRateByte) > 8)
             markInvalid(cbLdBaud, invalid);
     }
+    endTake(invalid);
     m_invalid = invalid;
     InvalidLight->SetTrafficLight(m_invalid ? 2 : 0);
 }
@@ -665,6 +682,7 @@ void TfmLaterDeviceComCfg::cbPPE2AChange()
 
 void TfmLaterDeviceComCfg::btDefaultClick()
 {
+    forgetHeldTexts();
     const bool g3 = m_layout.thirdGeneration;
     putLe16(m_work, SetupBase::Station, 1);
     putLe16(m_work, SetupBase::ClusterMode, 255);

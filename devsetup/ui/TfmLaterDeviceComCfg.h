@@ -52,6 +52,8 @@ protected:
     const QByteArray &protocolRecord() const override { return m_description; }
     // The third generation's record carries a checksum of the bytes after it.
     void sealRecord() override;
+    int heldScope(const QLineEdit *edit) const override;
+    QWidget *scopeChooser(const QLineEdit *edit) const override;
 
 private:
     void build(int tab);

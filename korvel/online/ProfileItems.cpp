@@ -2,6 +2,8 @@
 
 #include "support/Texts.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -9,6 +11,8 @@
 #include <variant>
 
 namespace {
+
+constexpr int kZeroWidthScale = 65310;
 
 QStringList digitalSources()
 {
@@ -179,6 +183,43 @@ void TProfileChannel<ChannelRecord, ChannelType>::BuildFields()
         case RowKind::Band: AddGroupRow(row.id, flags); break;
         case RowKind::Real: AddRealProperty(row.id, real(), 0, 0, flags, 0); break;
         }
+    }
+}
+
+template <typename ChannelRecord, int ChannelType>
+void TProfileChannel<ChannelRecord, ChannelType>::FieldEditing(int propertyId, const QString &text, int &actions,
+                                                                bool &accept)
+{
+    if constexpr (!std::is_same_v<ChannelRecord, DigChannelStruct>) {
+        using namespace ProfileRow;
+        const bool input = ChannelType == ProfileItemType::AnaRead;
+        const int irMin = input ? AiIrMin : AoIrMin, irMax = input ? AiIrMax : AoIrMax;
+        const int ueMin = input ? AiUeMin : AoUeMin, ueMax = input ? AiUeMax : AoUeMax;
+        // The other end of the scale the row belongs to.
+        const std::pair<int, double ChannelRecord::*> ends[] = {{irMin, &ChannelRecord::IrMax}, {irMax, &ChannelRecord::IrMin},
+                                                                {ueMin, &ChannelRecord::UeMax}, {ueMax, &ChannelRecord::UeMin}};
+        const int otherRow[] = {irMax, irMin, ueMax, ueMin};
+        for (size_t i = 0; i < std::size(ends); ++i) {
+            if (ends[i].first != propertyId)
+                continue;
+            bool ok = false;
+            const double typed = text.toDouble(&ok);
+            if (!ok || typed != m_record.*ends[i].second)
+                return;
+            accept = false;
+            actions |= PropAction::Refresh;
+            const QString said = LoadText(kZeroWidthScale).arg(LoadText(propertyId), text, LoadText(otherRow[i]));
+            // Said once the in-place editor has put the old value back.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [said] { ShowMessageBox(said, MkErw, MbFlags::DefButton1); },
+                Qt::QueuedConnection);
+            return;
+        }
+    } else {
+        Q_UNUSED(propertyId);
+        Q_UNUSED(text);
+        Q_UNUSED(actions);
+        Q_UNUSED(accept);
     }
 }
 

@@ -75,7 +75,9 @@ public:
     }
     int ReadPrivateData(xmlNodePtr, int) override { return 0; }
     int WritePrivateData(xmlNodePtr, int) override { return 0; }
-    void FieldEditing(int, const QString &, int &, bool &) override {}
+    // A read or presentation scale whose ends would be equal is refused where typed: it
+    // converts no value.
+    void FieldEditing(int propertyId, const QString &text, int &actions, bool &accept) override;
     void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
     void BuildFields() override;
     const ChannelRecord &Record() const { return m_record; }

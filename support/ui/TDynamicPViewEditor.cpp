@@ -129,6 +129,18 @@ void TDynamicPViewEditor::CheckRowValue(int rowId, bool &accept)
         act(actions, rowId, true);
 }
 
+void TDynamicPViewEditor::RowValueOutOfRange(const TPropEditorField *field)
+{
+    if (OnRefused)
+        OnRefused(field, Edit()->text());
+}
+
+void TDynamicPViewEditor::RowTextRefused(const TPropEditorField *field, const QString &text)
+{
+    if (OnRefused)
+        OnRefused(field, text);
+}
+
 void TDynamicPViewEditor::RowValueChanged(int rowId)
 {
     TPropertyXItem *item = Item();

@@ -23,6 +23,12 @@ public:
     void RowButtonClicked(int rowId) override;
     void FitValueColumn() override;
     void RowKeyDown(int &key, Qt::KeyboardModifiers shift) override;
+    void RowValueOutOfRange(const TPropEditorField *field) override;
+    void RowTextRefused(const TPropEditorField *field, const QString &text) override;
+
+    // Told of a typed text the grid refused (not a number, or outside the row's range);
+    // the row keeps its value. Nothing is said without it.
+    std::function<void(const TPropEditorField *field, const QString &typed)> OnRefused;
 
 private:
     void act(int actions, int rowId, bool refreshOnNone);

@@ -258,6 +258,12 @@ void ControllerDevice::setModelCode(int code)
     m_description[DeviceDesc::ModelCode] = char(code);
 }
 
+void ControllerDevice::setChannelDescriptor(int port, int descriptor)
+{
+    std::lock_guard g(m_lock);
+    LeWriter(m_description).setU16(DeviceDesc::Channels + 2 * port, uint16_t(descriptor));
+}
+
 // ---- replies ----------------------------------------------------------------------------
 
 QByteArray ControllerDevice::setupReply() const

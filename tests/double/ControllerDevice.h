@@ -90,6 +90,8 @@ public:
     int modelCode() const;
     // The device model code the description reports (dual-port and third generation).
     void setModelCode(int code);
+    // The descriptor the description gives serial port `port` (0..2; 0: no such port).
+    void setChannelDescriptor(int port, int descriptor);
 
     bool loaderMode() const;
     void setLoaderMode(bool on);

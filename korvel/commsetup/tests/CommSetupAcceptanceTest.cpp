@@ -48,6 +48,7 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -774,6 +775,112 @@ TEST_P(LaterGenerationSetup, SetupIsReadWithItsDescriptionAndWrittenBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, LaterGenerationSetup, ::testing::Values(3, 4));
+
+// A delay typed past what the port's rate allows, on COM2 of every generation's window:
+// the invalid light goes red and the field keeps what was typed once it is left; OK is
+// refused with the field on its page and in focus, whether something else changed or
+// nothing did, and the controller's setup is never written.
+class DelayTypedPastTheRange : public CommSetupTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(DelayTypedPastTheRange, BlocksOkAndIsNeverWritten)
+{
+    const int generation = GetParam();
+    SetUpLinked(generation);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
+    const auto readSetup = [&] {
+        TController reader(window->ComPort());
+        QByteArray record;
+        const int rc = generation == 2   ? reader.ReadGIISetup(accesstest::kStation, record)
+                       : generation == 3 ? reader.ReadDuoSetup(accesstest::kStation, record)
+                                         : reader.ReadGIIISetup(accesstest::kStation, record);
+        EXPECT_EQ(rc, 0);
+        return record;
+    };
+    if (generation > 2) {
+        // Serial ports COM1 and COM2 that take every format and flow control.
+        for (int p = 0; p < 2; ++p)
+            device->setChannelDescriptor(p, 0x903F);
+        // What a fresh double leaves unset is given values the device accepts first.
+        bool written = false;
+        whenModal<TfmLaterDeviceComCfg>([&written](TfmLaterDeviceComCfg *w) {
+            w->edConnectionTimeout->setText(QStringLiteral("200"));
+            w->edRetry->setText(QStringLiteral("8"));
+            w->edDlyToSendExit();
+            w->BtOk->click();
+            written = true;
+        });
+        triggerWhenEnabled("AcComCtr");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 120000)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    }
+    const QByteArray before = readSetup();
+    const int writes = device->model().setupWrites();
+
+    struct Seen {
+        bool opened = false, closed = false, stayed = false, onItsPage = false, focused = false;
+        QString kept, refusal;
+        int light = -1;
+    };
+    // Types `delay` into COM2's delay to send and leaves the field; `alsoChange` then
+    // changes the station as well.
+    const auto attempt = [&](const QString &delay, bool alsoChange) {
+        Seen seen;
+        whenModal<TDeviceComForm>([&, delay, alsoChange](TDeviceComForm *w) {
+            seen.opened = true;
+            QCoreApplication::sendPostedEvents(w);
+            const int com2 = std::max(w->cbPort->findText(QStringLiteral("COM 2")), w->cbPort->findText(QStringLiteral("COM2")));
+            if (com2 >= 0) {
+                w->cbPort->setCurrentIndex(com2);
+                emit w->cbPort->activated(com2);
+            }
+            w->Pages->setCurrentWidget(w->tsComX);
+            w->edDlyToSend->setFocus();
+            w->edDlyToSend->selectAll();
+            QTest::keyClicks(w->edDlyToSend, delay);
+            emit w->edDlyToSend->editingFinished();
+            seen.kept = w->edDlyToSend->text();
+            seen.light = w->InvalidLight->trafficLight();
+            if (alsoChange) {
+                w->edId->setText(QString::number(LeReader(before).u16At(generation == 2 ? int(GIISetup::Station)
+                                                                                         : int(SetupBase::Station)) == 9
+                                                      ? 8
+                                                      : 9));
+                emit w->edId->editingFinished();
+                w->cbBaudChange();
+            }
+            w->Pages->setCurrentWidget(w->tsCom);
+            presenter.texts.clear();
+            w->BtOk->click();
+            seen.refusal = presenter.texts.join(QLatin1Char('|'));
+            seen.stayed = w->isVisible();
+            seen.onItsPage = w->Pages->currentWidget() == w->tsComX;
+            seen.focused = w->focusWidget() == w->edDlyToSend;
+            if (w->isVisible())
+                w->BtCancel->click();
+            seen.closed = true;
+        });
+        triggerWhenEnabled("AcComCtr");
+        // The command may wait for the line before it opens the window.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.closed; }, 120000));
+        return seen;
+    };
+    for (const auto &[delay, alsoChange] : {std::pair {QStringLiteral("99999"), true}, std::pair {QStringLiteral("5000"), false}}) {
+        SCOPED_TRACE(delay.toStdString() + (alsoChange ? ", station changed too" : ", nothing else changed"));
+        const Seen seen = attempt(delay, alsoChange);
+        ASSERT_TRUE(seen.opened);
+        EXPECT_EQ(seen.kept, delay);
+        EXPECT_EQ(seen.light, 2);
+        EXPECT_TRUE(seen.stayed);
+        EXPECT_EQ(seen.refusal, LoadText(16440));
+        EXPECT_TRUE(seen.onItsPage);
+        EXPECT_TRUE(seen.focused);
+        EXPECT_EQ(device->model().setupWrites(), writes);
+        EXPECT_EQ(readSetup(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, DelayTypedPastTheRange, ::testing::Values(2, 3, 4));
 
 // A setup confirmed just as its controller froze: OK is taken, and a box on screen says
 // what became of the setup, with the station and the port. Sent and never answered, it

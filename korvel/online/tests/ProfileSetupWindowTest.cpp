@@ -9,6 +9,7 @@
 #include "tests/GuiTestApp.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
@@ -173,4 +174,62 @@ TEST_F(ProfileSetup, GridsTakeThePanelsCaptionWidth)
     ASSERT_TRUE(settle(w));
     select(w, 607);
     EXPECT_EQ(widths, (QList<int>{120, 220}));
+}
+
+// What the setup grid refuses is said where typed, with the row and its range, and the
+// channel keeps its value: an identifier outside 0..10000 or no number, and a read or
+// presentation scale whose ends would be equal (it converts no value).
+TEST_F(ProfileSetup, RefusedEntriesAreSaidWithTheirRowAndRange)
+{
+    profile.Ao.Count = 1;
+    profile.Ao.Channels[0].Src = 1;
+    profile.Ao.Channels[0].Id = 12;
+    profile.Ai.Count = 1;
+    profile.Ai.Channels[0].Src = 1;
+    TfmProfile w(nullptr, profile, QString());
+    QPointer<TDynamicPViewEditor> editor;
+    auto previousHook = w.Interface()->OnEditorCreated;
+    w.Interface()->OnEditorCreated = [&](TDynamicPViewEditor *e, int id) {
+        previousHook(e, id);
+        editor = e;
+    };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(settle(w));
+    struct Case {
+        int channelType, row;
+        const char *typed;
+        const char *said; // a part of what is said
+    };
+    const Case cases[] = {
+        {607, ProfileRow::AoId, "99999", "Identificador: \"99999\" não foi aceito; use um número de 0 a 10000."},
+        {607, ProfileRow::AoId, "abc", "Identificador: \"abc\" não foi aceito; use um número de 0 a 10000."},
+        {607, ProfileRow::AoIrMax, "0", "Valor de leitura máximo = 0 é igual a Valor de leitura mínimo"},
+        {607, ProfileRow::AoIrMin, "4095", "Valor de leitura mínimo = 4095 é igual a Valor de leitura máximo"},
+        {607, ProfileRow::AoUeMax, "0", "Valor de apresentação máximo = 0 é igual a Valor de apresentação mínimo"},
+        {605, ProfileRow::AiIrMax, "0", "Valor de leitura máximo = 0 é igual a Valor de leitura mínimo"},
+        {605, ProfileRow::AiId, "99999", "Identificador: \"99999\" não foi aceito; use um número de 0 a 10000."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " in row " + std::to_string(c.row));
+        select(w, c.channelType);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor && editor->isVisible(); }, 10000));
+        presenter.texts.clear();
+        ASSERT_TRUE(editor->SelectField(c.row));
+        editor->Edit()->selectAll();
+        QTest::keyClick(editor->Edit(), Qt::Key_Backspace);
+        QTest::keyClicks(editor->Edit(), QString::fromUtf8(c.typed));
+        QTest::keyClick(editor->Edit(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.texts.isEmpty(); }, 10000)) << "nothing said";
+        EXPECT_TRUE(presenter.texts.join('|').contains(QString::fromUtf8(c.said))) << presenter.texts.join('|').toStdString();
+    }
+    // Nothing refused reached the channels.
+    ASSERT_TRUE(editor);
+    w.close();
+    EXPECT_EQ(profile.Ao.Channels[0].Id, 12);
+    EXPECT_EQ(profile.Ao.Channels[0].IrMin, 0);
+    EXPECT_EQ(profile.Ao.Channels[0].IrMax, 4095);
+    EXPECT_EQ(profile.Ao.Channels[0].UeMax, 100);
+    EXPECT_EQ(profile.Ai.Channels[0].Id, 0);
+    EXPECT_EQ(profile.Ai.Channels[0].IrMax, 4095);
 }

@@ -18,6 +18,9 @@
 
 namespace {
 
+constexpr int TxRefusedOutsideRange = 65311;
+constexpr int TxRefusedNotANumber = 65312;
+
 int panelKind(int type)
 {
     return (type - ProfileItemType::DigReads) / 2;
@@ -260,6 +263,24 @@ void TfmProfile::acDelExecute()
 
 void TfmProfile::PageCreated(TDynamicPViewEditor *editor, int itemId)
 {
+    // A refused entry is said with its row and range; the row keeps its value.
+    editor->OnRefused = [editor](const TPropEditorField *field, const QString &typed) {
+        QString text;
+        if (field->Kind == PropKind::Integer && field->IntMin != field->IntMax)
+            text = LoadText(TxRefusedOutsideRange)
+                       .arg(field->CaptionText(), typed.trimmed(), QString::number(field->IntMin),
+                            QString::number(field->IntMax));
+        else if (field->Kind == PropKind::Real && field->RealMin != field->RealMax)
+            text = LoadText(TxRefusedOutsideRange)
+                       .arg(field->CaptionText(), typed.trimmed(), PropRealText(field->RealMin),
+                            PropRealText(field->RealMax));
+        else
+            text = LoadText(TxRefusedNotANumber).arg(field->CaptionText(), typed.trimmed());
+        // Said once the in-place editor has put the old value back: a box opened while it
+        // still commits would take its focus and make it commit again.
+        QMetaObject::invokeMethod(
+            editor, [text] { ShowMessageBox(text, MkErw, MbFlags::DefButton1); }, Qt::QueuedConnection);
+    };
     TCustomXItem *item = FindXItem(itemId);
     auto *panel = item ? dynamic_cast<TProfilePanelItem *>(item->Parent()) : nullptr;
     if (!panel || panelOfType(panel->TypeId()) != panel)
