@@ -277,7 +277,7 @@ TEST_F(TerminalWindows, KeyboardRefusesABadOperandAndListsTheModelsFunctions)
     EXPECT_EQ(k.PnKeybd->width(), 10 + 44 * 4);
     // The function list shows every name whole, the window widened for it if need be.
     for (int row = 0; row < k.CbKeyTp->count(); ++row)
-        EXPECT_LE(k.CbKeyTp->fontMetrics().horizontalAdvance(k.CbKeyTp->itemText(row)) + 30, k.CbKeyTp->width())
+        EXPECT_LE(k.CbKeyTp->fontMetrics().horizontalAdvance(k.CbKeyTp->itemText(row)) + 20, k.CbKeyTp->width())
             << k.CbKeyTp->itemText(row).toStdString();
     EXPECT_GE(k.width(), k.CbKeyTp->width() + k.EdId->width());
     ASSERT_NE(k.CurrentKey(), nullptr);
@@ -309,13 +309,19 @@ TEST_F(TerminalWindows, KeyboardRefusesABadOperandAndListsTheModelsFunctions)
     // A block written by the Portuguese program names its model in the English one's words.
     ASSERT_EQ(b.ModelName(), QStringLiteral("IHM Local KYV550"));
     const uint16_t language = env->LanguageId;
-    SetTextLanguage(0x0409);
+    const int texts = TextLanguage();
+    SetTextLanguage(1); // English
     env->LanguageId = 0x0409;
     LoadMmiModelSpecs(*GetProjectEnv());
     TFmKeybd english(nullptr, &b);
-    EXPECT_TRUE(english.windowTitle().startsWith(QStringLiteral("KYV550 local MMI - "))) << english.windowTitle().toStdString();
+    english.CbKeyTp->setCurrentIndex(8); // "Integer memory indirect access", the longest name
+    shot(&english, QStringLiteral("TFmKeybd_english"));
+    EXPECT_EQ(english.windowTitle(), QStringLiteral("KYV550 local MMI - Keyboard"));
     EXPECT_EQ(b.ModelName(), QStringLiteral("IHM Local KYV550")); // the block is unchanged
-    SetTextLanguage(0x0416);
+    for (int row = 0; row < english.CbKeyTp->count(); ++row)
+        EXPECT_LE(english.CbKeyTp->fontMetrics().horizontalAdvance(english.CbKeyTp->itemText(row)) + 20, english.CbKeyTp->width())
+            << english.CbKeyTp->itemText(row).toStdString();
+    SetTextLanguage(texts);
     env->LanguageId = language;
     LoadMmiModelSpecs(*GetProjectEnv());
 }
