@@ -241,7 +241,8 @@ int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &
         // The controller's own refusal of one entry (not an unformatted medium, not the
         // line): the entry is named and the others are listed all the same.
         if (entryRefused(r)) {
-            m_unread << LoadText(TxEntryUnread).arg(index + 1).arg(PortFailureText::causeOnPort(m_port, r, m_station));
+            m_unread << LoadText(TxEntryUnread)
+                            .arg(QString::number(index + 1), PortFailureText::causeOnPort(m_port, r, m_station));
             next();
             return;
         }
@@ -471,7 +472,9 @@ int ControllerFileExplorer::SendFile(const QString &path)
     if (!NameFits(name)) {
         PostStepText(TxCopy, -1);
         PostProgress(0, Failed);
-        fail(MkErw, LoadText(NameTooLong).arg(name).arg(platform::Cp1252::encode(name).size()).arg(LongestName));
+        fail(MkErw, LoadText(NameTooLong)
+                        .arg(name, QString::number(platform::Cp1252::encode(name).size()),
+                             QString::number(LongestName)));
         return NameTooLong;
     }
     int r = ReleaseOrphanedHandles();
@@ -757,7 +760,9 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     if (const QString name = QFileInfo(archive).fileName(); !NameFits(name)) {
         PostStepText(TxCopy, -1);
         PostProgress(0, Failed);
-        fail(MkErw, LoadText(NameTooLong).arg(name).arg(platform::Cp1252::encode(name).size()).arg(LongestName));
+        fail(MkErw, LoadText(NameTooLong)
+                        .arg(name, QString::number(platform::Cp1252::encode(name).size()),
+                             QString::number(LongestName)));
         return NameTooLong;
     }
     PostStepText(TxPack, -1);
