@@ -216,7 +216,6 @@ void TFmOmbrelMain::sayWhyDisabled(QAction *action)
 void TFmOmbrelMain::UpdateActionStates()
 {
     const ombrel::CommState s = commState();
-    const TMplComPort *port = m_session.Port();
     for (const ombrel::ActionEnabling &a : ombrel::ActionStates(s))
         if (QAction *action = Action(a.action)) {
             action->setEnabled(a.enabled);

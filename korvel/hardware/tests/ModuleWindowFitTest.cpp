@@ -81,8 +81,9 @@ TEST_F(ModuleWindowFit, EveryModuleWindowFitsA1024x768ScreenAndOpensWhollyOnASma
         EXPECT_LE(w->height() + kFrame.height(), screen.height()) << w->height() << " on " << screen.height();
         EXPECT_LE(w->width(), screen.width());
         // Its fields are never cut at the side: the pages scroll only downwards.
-        if (auto *pages = w->findChild<QScrollArea *>(QStringLiteral("ModulePages")))
+        if (auto *pages = w->findChild<QScrollArea *>(QStringLiteral("ModulePages"))) {
             EXPECT_GE(pages->viewport()->width(), pages->widget()->minimumSizeHint().width());
+        }
         for (QPushButton *b : w->findChildren<QPushButton *>(QStringLiteral("BtCpOk")))
             EXPECT_TRUE(w->rect().contains(QRect(b->mapTo(w.get(), QPoint(0, 0)), b->size())));
         shot(w.get(), QStringLiteral("module_window_fit_%1").arg(QLatin1String(m.name)));

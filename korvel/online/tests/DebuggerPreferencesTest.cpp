@@ -152,8 +152,9 @@ TEST(StoredDebuggerList, AListFileOrAnEmptyRecordLeavesTheRecordAsItIs)
         InspectList list;
         ASSERT_EQ(TakeOverDebuggerList(record, list, c.listFile), 0);
         ASSERT_EQ(list.Count(), c.count);
-        if (c.count > 0)
+        if (c.count > 0) {
             EXPECT_EQ(list.At(0).number, c.firstNumber);
+        }
         EXPECT_FALSE(list.Modified());
         EXPECT_EQ(record.Data, c.record.Data);
     }
