@@ -61,6 +61,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/double/RequestGate.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -1301,28 +1303,11 @@ TEST_P(DebuggerWindowTest, AReleaseOfAllPointsReadBackCountsWhatTheControllerTab
     ASSERT_TRUE(showsTheDoublesValues(view)) << qPrintable(view->CellOperandText(2, 0, 0));
     ASSERT_TRUE(waitFor([&] { return view->Engine()->BasesRead(); }));
 
-    struct Freeze {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool thawed = false;
-        void thaw()
-        {
-            {
-                std::lock_guard<std::mutex> l(lock);
-                thawed = true;
-            }
-            changed.notify_all();
-        }
-    };
-    auto freeze = std::make_shared<Freeze>();
-    const auto thawAtEnd = qScopeGuard([freeze] { freeze->thaw(); });
-    dev->dbl.setHandler([freeze, inner = dev->device.handler()](const testdouble::ScpRequest &r) {
-        if (r.command == 131 && r.data.size() >= 2 && LeReader(r.data).u16At(0) == ControllerDevice::ForceTable) {
-            std::unique_lock<std::mutex> l(freeze->lock);
-            freeze->changed.wait(l, [&] { return freeze->thawed; });
-        }
-        return inner(r);
-    });
+    auto freeze = std::make_shared<testdouble::RequestGate>();
+    const auto thawAtEnd = qScopeGuard([freeze] { freeze->open(); });
+    dev->dbl.setHandler(testdouble::RequestGate::hold(freeze, [](const testdouble::ScpRequest &r) {
+        return r.command == 131 && r.data.size() >= 2 && LeReader(r.data).u16At(0) == ControllerDevice::ForceTable;
+    }, dev->device.handler()));
     view->SelectCell(1, 9);
     const int said = int(presenter.texts.size());
     const int released = view->RunTag(TLadDebugger::TagReleaseAll);
@@ -1331,7 +1316,7 @@ TEST_P(DebuggerWindowTest, AReleaseOfAllPointsReadBackCountsWhatTheControllerTab
     EXPECT_TRUE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText()))
         << qPrintable(presenter.texts.last());
 
-    freeze->thaw();
+    freeze->open();
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > said + 1; }, 120000))
         << qPrintable(presenter.texts.join(QLatin1Char('|')));
     EXPECT_EQ(presenter.texts.last(), TLadDebugger::ReleaseAllReadBackText(accesstest::kStation, 0));

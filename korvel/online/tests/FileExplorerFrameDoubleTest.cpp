@@ -39,6 +39,8 @@
 
 #include <QLabel>
 
+#include "tests/double/RequestGate.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -470,29 +472,12 @@ TEST_F(FileExplorerFrameDouble, ADeleteTheControllerFreezesOnIsSaidSentAndReadAg
         30000))
         << w.windowTitle().toStdString();
 
-    struct Freeze {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool thawed = false;
-        void thaw()
-        {
-            {
-                std::lock_guard<std::mutex> l(lock);
-                thawed = true;
-            }
-            changed.notify_all();
-        }
-    };
-    auto freeze = std::make_shared<Freeze>();
-    const auto thawAtEnd = qScopeGuard([freeze] { freeze->thaw(); });
+    auto freeze = std::make_shared<testdouble::RequestGate>();
+    const auto thawAtEnd = qScopeGuard([freeze] { freeze->open(); });
     constexpr int kDelete = 17;
-    pty.dbl.setHandler([freeze, inner = pty.device.handler()](const testdouble::ScpRequest &r) {
-        if (r.command == 135 && r.data.size() >= 2 && r.data.at(0) == 1 && uint8_t(r.data.at(1)) == kDelete) {
-            std::unique_lock<std::mutex> l(freeze->lock);
-            freeze->changed.wait(l, [&] { return freeze->thawed; });
-        }
-        return inner(r);
-    });
+    pty.dbl.setHandler(testdouble::RequestGate::hold(freeze, [](const testdouble::ScpRequest &r) {
+        return r.command == 135 && r.data.size() >= 2 && r.data.at(0) == 1 && uint8_t(r.data.at(1)) == kDelete;
+    }, pty.device.handler()));
     f->sgrid->selectRow(0);
     f->UpdatePopup();
     presenter.texts.clear();
@@ -506,7 +491,7 @@ TEST_F(FileExplorerFrameDouble, ADeleteTheControllerFreezesOnIsSaidSentAndReadAg
         << said.toStdString();
     EXPECT_TRUE(SilentLineProbe::SaysLineFailure(said)) << said.toStdString();
 
-    freeze->thaw();
+    freeze->open();
     EXPECT_TRUE(ProcessEventsUntil(
         [&] {
             return !f->Busy() && pty.device.fileNames().isEmpty()

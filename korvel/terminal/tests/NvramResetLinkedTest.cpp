@@ -10,6 +10,7 @@
 #include "support/ByteBuffer.h"
 #include "tests/LanguageCheck.h"
 #include "tests/double/ControllerDevice.h"
+#include "tests/double/RequestGate.h"
 
 #include "korvel/project/TAppProgram.h"
 
@@ -20,9 +21,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -209,28 +208,11 @@ TEST_F(NvramResetSaid, AStoppedClearingSaysWhereAndHowFarItGot)
 TEST_F(NvramResetSaid, AWriteTheControllerFreezesOnIsSaidSentAndReadBack)
 {
     ASSERT_NO_FATAL_FAILURE(start(2));
-    struct Freeze {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool thawed = false;
-        void thaw()
-        {
-            {
-                std::lock_guard<std::mutex> l(lock);
-                thawed = true;
-            }
-            changed.notify_all();
-        }
-    };
-    auto freeze = std::make_shared<Freeze>();
-    const auto thawAtEnd = qScopeGuard([freeze] { freeze->thaw(); });
-    dbl.setHandler([freeze, inner = device->handler()](const testdouble::ScpRequest &r) {
-        if (r.command == 131 && r.data.size() >= 2 && uint8_t(r.data[0]) == 0xF0 && uint8_t(r.data[1]) == 0x60) {
-            std::unique_lock<std::mutex> l(freeze->lock);
-            freeze->changed.wait(l, [&] { return freeze->thawed; });
-        }
-        return inner(r);
-    });
+    auto freeze = std::make_shared<testdouble::RequestGate>();
+    const auto thawAtEnd = qScopeGuard([freeze] { freeze->open(); });
+    dbl.setHandler(testdouble::RequestGate::hold(freeze, [](const testdouble::ScpRequest &r) {
+        return r.command == 131 && r.data.size() >= 2 && uint8_t(r.data[0]) == 0xF0 && uint8_t(r.data[1]) == 0x60;
+    }, device->handler()));
     bool shown = false;
     QString said, after;
     whenModal<TfmNvRAM>([&](TfmNvRAM *d) {
@@ -239,7 +221,7 @@ TEST_F(NvramResetSaid, AWriteTheControllerFreezesOnIsSaidSentAndReadBack)
         EXPECT_TRUE(PortFailureText::isLinkFailure(rc)) << rc;
         said = d->LbMsg->text();
         EXPECT_EQ(d->windowTitle(), LoadText(62315));
-        freeze->thaw();
+        freeze->open();
         EXPECT_TRUE(socktest::waitUntil([&] { return d->LbMsg->text() != said; }, 120000));
         after = d->LbMsg->text();
         shot(d, QStringLiteral("TfmNvRAM_write_unconfirmed_read_back"));
