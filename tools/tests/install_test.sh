@@ -81,7 +81,6 @@ run_until() {
 
 run_until korvel .config/Korvel/KORVEL0416.hsf
 run_until ombrel .config/Ombrel/OMBREL0416.hsf
-run_until cravit .config/CRAVIT/CRAVIT.INI
 
 # Cravit's command line where there is no display at all (no DISPLAY, WAYLAND_DISPLAY or
 # QT_QPA_PLATFORM, as on a server or over ssh): -I with -O converts the sample project on
@@ -91,6 +90,9 @@ source_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 convert=$work/convert
 mkdir -p "$convert/in" "$convert/out" "$work/home-convert"
 cp "$source_root/tests/fixtures/legacy-linha/LINHA7."* "$convert/in/"
+# Offscreen Cravit shows no window (it refuses to start one); a conversion seeds its settings.
+mkdir -p "$convert/seeded"
+run_until cravit .config/CRAVIT/CRAVIT.INI -I "$convert/in/LINHA7.PJT" -O "$convert/seeded/LINHA7.PJW"
 headless() {
   (cd "$work/home-convert" && env -i "${sanitizer_env[@]}" PATH="$PATH" HOME="$work/home-convert" TMPDIR="$tmp" \
      XDG_RUNTIME_DIR="$work/run-convert" LANG=pt_BR.UTF-8 "$@" >"$work/convert.log" 2>&1)
