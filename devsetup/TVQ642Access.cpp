@@ -14,6 +14,7 @@ TVQ642Access::TVQ642Access(QObject *owner)
     connect(m_link, &DatagramLink::received, this, &TVQ642Access::onReceived, Qt::QueuedConnection);
     connect(m_link, &DatagramLink::opened, this, [this](bool ok) {
         m_opened = ok;
+        m_openReported = true;
         if (ok && m_searching)
             QMetaObject::invokeMethod(m_link, [link = m_link, target = m_target, port = m_targetPort] {
                 link->send(Vq642SearchFrame(), target, port);
@@ -125,8 +126,12 @@ int TVQ642Access::FoundFirmwareVersion() const
 bool TVQ642Access::OpenLink()
 {
     m_opened = false;
+    m_openReported = false;
     QMetaObject::invokeMethod(m_link, [link = m_link] { link->open(); });
-    return waitFor([this] { return m_opened; }, 200);
+    // A local socket opens at once, yet the link thread of a loaded machine may report it
+    // late: wait for its report, ready or failed, rather than calling a slow start a failure.
+    waitFor([this] { return m_openReported; }, OpenReportMs);
+    return m_opened;
 }
 
 void TVQ642Access::CloseLink()

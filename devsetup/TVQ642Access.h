@@ -26,6 +26,8 @@ public:
     static constexpr int MsgReply = 1046;
     static constexpr int MaxEntries = 32;
     static constexpr uint16_t DefaultPort = 65530;
+    // Bound on the link thread's report that the socket opened (ready or failed).
+    static constexpr int OpenReportMs = 5000;
 
     explicit TVQ642Access(QObject *owner);
     ~TVQ642Access() override;
@@ -83,6 +85,7 @@ private:
     int m_searchMs = 2000;
     bool m_searching = false;
     bool m_opened = false;
+    bool m_openReported = false;
     std::vector<Entry> m_found;
     int m_current = 0;
     // The module a request is meant for; null accepts any sender.
