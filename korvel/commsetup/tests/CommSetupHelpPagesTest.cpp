@@ -1,0 +1,94 @@
+// The help pages of the windows that read the controller as they open, against those
+// windows opened from the main window on a controller double that answers, in each
+// language: the page that F1 opens names only what the window shows.
+
+#include "CommSetupFixture.h"
+
+#include "devsetup/ui/TFmCtrlComCfg.h"
+#include "devsetup/ui/TFmLdFirm.h"
+#include "support/Texts.h"
+#include "tests/HelpPageControls.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString deliveredPage(const char *folder, int id)
+{
+    QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/%2.htm").arg(QLatin1String(folder)).arg(id));
+    return page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString();
+}
+
+// What the page of the window of type W, opened by `action`, names and neither that window
+// nor the other forms `others` makes (the window on a controller that does not answer,
+// say) shows.
+template <class W>
+std::string missingFrom(const QString &html, int page, const std::function<void(const char *)> &trigger, const char *action,
+                        const std::function<std::vector<std::unique_ptr<QWidget>>()> &others, bool &opened)
+{
+    std::string out;
+    whenModal<W>([&](W *w) {
+        opened = true;
+        EXPECT_EQ(w->property("helpContext").toInt(), page);
+        QList<QWidget *> shown {w};
+        const auto forms = others ? others() : std::vector<std::unique_ptr<QWidget>>();
+        for (const auto &f : forms) {
+            EXPECT_EQ(f->property("helpContext").toInt(), page);
+            f->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+            shown << f.get();
+        }
+        out = helpcheck::controlsMissing(shown, html).join(QStringLiteral(" | ")).toStdString();
+        w->reject();
+    });
+    trigger(action);
+    return out;
+}
+
+} // namespace
+
+TEST_F(CommSetupTest, HelpPagesOfControllerWindowsNameOnlyWhatTheyShow)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    const auto trigger = [this](const char *name) { triggerWhenEnabled(name); };
+    for (const auto &[language, folder] : {std::pair {0, "0416"}, std::pair {1, "0409"}}) {
+        SetTextLanguage(language);
+        const struct {
+            int page;
+            const char *action;
+            std::function<std::string(const QString &, bool &)> open;
+        } cases[] = {
+            {16110, "AcComCtr",
+             [&](const QString &html, bool &opened) {
+                 // The same window on a controller that does not answer shows only its first tab.
+                 const auto unanswered = [] {
+                     std::vector<std::unique_ptr<QWidget>> forms;
+                     forms.push_back(std::make_unique<TFmCtrlComCfg>(nullptr, 1, nullptr));
+                     return forms;
+                 };
+                 return missingFrom<TFmCtrlComCfg>(html, 16110, trigger, "AcComCtr", unanswered, opened);
+             }},
+            {TFmLdFirm::HelpContext, "AcFirmware",
+             [&](const QString &html, bool &opened) {
+                 return missingFrom<TFmLdFirm>(html, TFmLdFirm::HelpContext, trigger, "AcFirmware", {}, opened);
+             }},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(folder) + "/" + std::to_string(c.page) + ".htm");
+            const QString html = deliveredPage(folder, c.page);
+            ASSERT_FALSE(html.isEmpty());
+            ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+            bool opened = false;
+            EXPECT_EQ(c.open(html, opened), "") << "named by the page and not shown by the window";
+            EXPECT_TRUE(opened) << c.action;
+        }
+    }
+    SetTextLanguage(0);
+}
