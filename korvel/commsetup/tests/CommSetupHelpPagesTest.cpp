@@ -6,6 +6,7 @@
 
 #include "devsetup/ui/TFmCtrlComCfg.h"
 #include "devsetup/ui/TFmLdFirm.h"
+#include "devsetup/ui/TFmLoaderFunc.h"
 #include "support/Texts.h"
 #include "tests/HelpPageControls.h"
 
@@ -25,11 +26,11 @@ QString deliveredPage(const char *folder, int id)
     return page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString();
 }
 
-// What the page of the window of type W, opened by `action`, names and neither that window
+// What the page of the window of type W, opened by `open`, names and neither that window
 // nor the other forms `others` makes (the window on a controller that does not answer,
 // say) shows.
 template <class W>
-std::string missingFrom(const QString &html, int page, const std::function<void(const char *)> &trigger, const char *action,
+std::string missingFrom(const QString &html, int page, const std::function<void()> &open,
                         const std::function<std::vector<std::unique_ptr<QWidget>>()> &others, bool &opened)
 {
     std::string out;
@@ -47,7 +48,7 @@ std::string missingFrom(const QString &html, int page, const std::function<void(
         out = helpcheck::controlsMissing(shown, html).join(QStringLiteral(" | ")).toStdString();
         w->reject();
     });
-    trigger(action);
+    open();
     return out;
 }
 
@@ -57,7 +58,7 @@ TEST_F(CommSetupTest, HelpPagesOfControllerWindowsNameOnlyWhatTheyShow)
 {
     SetUpLinked(1);
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
-    const auto trigger = [this](const char *name) { triggerWhenEnabled(name); };
+    const auto triggered = [this](const char *name) { return [this, name] { triggerWhenEnabled(name); }; };
     for (const auto &[language, folder] : {std::pair {0, "0416"}, std::pair {1, "0409"}}) {
         SetTextLanguage(language);
         const struct {
@@ -73,11 +74,15 @@ TEST_F(CommSetupTest, HelpPagesOfControllerWindowsNameOnlyWhatTheyShow)
                      forms.push_back(std::make_unique<TFmCtrlComCfg>(nullptr, 1, nullptr));
                      return forms;
                  };
-                 return missingFrom<TFmCtrlComCfg>(html, 16110, trigger, "AcComCtr", unanswered, opened);
+                 return missingFrom<TFmCtrlComCfg>(html, 16110, triggered("AcComCtr"), unanswered, opened);
              }},
             {TFmLdFirm::HelpContext, "AcFirmware",
              [&](const QString &html, bool &opened) {
-                 return missingFrom<TFmLdFirm>(html, TFmLdFirm::HelpContext, trigger, "AcFirmware", {}, opened);
+                 return missingFrom<TFmLdFirm>(html, TFmLdFirm::HelpContext, triggered("AcFirmware"), {}, opened);
+             }},
+            {41540, "AcLoaderCmd",
+             [&](const QString &html, bool &opened) {
+                 return missingFrom<TFmLoaderFunc>(html, 41540, [this] { window->AcLoaderCmdExecute(); }, {}, opened);
              }},
         };
         for (const auto &c : cases) {
