@@ -10,7 +10,6 @@
 #include "support/Texts.h"
 #include "tests/HelpPageControls.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <functional>
@@ -19,12 +18,6 @@
 #include <vector>
 
 namespace {
-
-QString deliveredPage(const char *folder, int id)
-{
-    QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/%2.htm").arg(QLatin1String(folder)).arg(id));
-    return page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString();
-}
 
 // What the page of the window of type W, opened by `open`, names and neither that window
 // nor the other forms `others` makes (the window on a controller that does not answer,
@@ -87,7 +80,7 @@ TEST_F(CommSetupTest, HelpPagesOfControllerWindowsNameOnlyWhatTheyShow)
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(folder) + "/" + std::to_string(c.page) + ".htm");
-            const QString html = deliveredPage(folder, c.page);
+            const QString html = DeliveredHelpPage(folder, c.page);
             ASSERT_FALSE(html.isEmpty());
             ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
             bool opened = false;
