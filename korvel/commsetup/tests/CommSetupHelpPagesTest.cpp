@@ -4,13 +4,14 @@
 
 #include "CommSetupFixture.h"
 
+#include "comm/ui/TfmLoadFirmware.h"
+#include "comm/ui/TfrLoadFirmware.h"
 #include "devsetup/ui/TFmCtrlComCfg.h"
 #include "devsetup/ui/TFmLdFirm.h"
 #include "devsetup/ui/TFmLoaderFunc.h"
 #include "support/Texts.h"
 #include "tests/HelpPageControls.h"
 
-#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -32,10 +33,11 @@ std::string missingFrom(const QString &html, int page, const std::function<void(
         EXPECT_EQ(w->property("helpContext").toInt(), page);
         QList<QWidget *> shown {w};
         const auto forms = others ? others() : std::vector<std::unique_ptr<QWidget>>();
+        // Shown and read at once: a form may close itself from its event loop (the later
+        // generations' firmware window without a file chosen).
         for (const auto &f : forms) {
             EXPECT_EQ(f->property("helpContext").toInt(), page);
             f->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(f.get()));
             shown << f.get();
         }
         out = helpcheck::controlsMissing(shown, html).join(QStringLiteral(" | ")).toStdString();
@@ -71,7 +73,16 @@ TEST_F(CommSetupTest, HelpPagesOfControllerWindowsNameOnlyWhatTheyShow)
              }},
             {TFmLdFirm::HelpContext, "AcFirmware",
              [&](const QString &html, bool &opened) {
-                 return missingFrom<TFmLdFirm>(html, TFmLdFirm::HelpContext, triggered("AcFirmware"), {}, opened);
+                 // The later generations' firmware window shares the page.
+                 const auto later = [] {
+                     TfmLoadFirmware::ChooseFile = [](QWidget *, const QString &, const QString &) { return QString(); };
+                     std::vector<std::unique_ptr<QWidget>> forms;
+                     forms.push_back(std::make_unique<TfmLoadFirmware>(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, 1,
+                                                                       nullptr));
+                     TfmLoadFirmware::ChooseFile = nullptr;
+                     return forms;
+                 };
+                 return missingFrom<TFmLdFirm>(html, TFmLdFirm::HelpContext, triggered("AcFirmware"), later, opened);
              }},
             {41540, "AcLoaderCmd",
              [&](const QString &html, bool &opened) {
