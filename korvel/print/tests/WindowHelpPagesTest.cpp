@@ -15,6 +15,7 @@
 #include "korvel/ladder/ui/TFmFind.h"
 #include "korvel/online/DumpSettings.h"
 #include "korvel/online/ProfileConfig.h"
+#include "korvel/online/ui/TFmPIDSup.h"
 #include "korvel/online/ui/TFmPlcDump.h"
 #include "korvel/online/ui/TfmPlcDataLog.h"
 #include "korvel/online/ui/TfmProfile.h"
@@ -107,6 +108,7 @@ TEST(WindowHelpPages, EachPageNamesOnlyWhatItsWindowsShow)
         {TFmPrgPcSta::HelpContext, {{"PC station", [&] { return new TFmPrgPcSta(nullptr, 1); }}}},
         {16100, {{"communication test", [&] { return new TFmComTest(nullptr, 1, nullptr); }}}},
         {40340, {{"find in the program", [&] { return new TFmFind(nullptr, findRequest); }}}},
+        {16080, {{"PID supervision", [&] { return new TFmPIDSup(nullptr, QString(), 1, session); }}}},
         {16090, {{"data load", [&] { return new TFmLdFileMAC(nullptr, QString(), nullptr); }}}},
         {TFmPlcDump::HelpContext,
          {{"variable dump", [&] { return new TFmPlcDump(nullptr, &dumpSettings, 1, session); }},
