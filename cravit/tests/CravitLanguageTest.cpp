@@ -4,6 +4,7 @@
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "support/UserLanguage.h"
 #include "tests/GuiTestApp.h"
+#include "tests/HelpPageControls.h"
 #include "tests/LanguageCheck.h"
 #include "support/ui/HelpWindow.h"
 
@@ -168,6 +169,18 @@ TEST_P(CravitLanguageTest, HelpAndReleaseFollowTheSessionsLanguage)
         << help->browser()->toPlainText().left(400).toStdString();
     shot(help, QStringLiteral("cravit_help_%1").arg(QLatin1String(lang.name)));
     help->close();
+}
+
+// The converter's page names only what its window shows, in the window's language.
+TEST_P(CravitLanguageTest, TheHelpPageNamesOnlyWhatTheWindowShows)
+{
+    EXPECT_EQ(window->property("helpContext").toInt(), 42000);
+    QFile page(programFile(QStringLiteral("help/%1/42000.htm").arg(QLatin1String(GetParam().text == 0 ? "0416" : "0409"))));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QString html = QString::fromUtf8(page.readAll());
+    ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+    EXPECT_EQ(helpcheck::controlsMissing(QList<QWidget *> {window.get()}, html).join(QStringLiteral(" | ")).toStdString(), "")
+        << "named by the page and not shown by the window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CravitLanguageTest,

@@ -1,7 +1,10 @@
 #include "OmbrelWindowSupport.h"
 
 #include "ombrel/OPActions.h"
+#include "ombrel/OPScreens.h"
+#include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/TfmPassw.h"
+#include "tests/HelpPageControls.h"
 #include "support/TPropEditorField.h"
 #include "support/UserLanguage.h"
 #include "tests/LanguageCheck.h"
@@ -125,6 +128,48 @@ TEST_P(OmbrelLanguageTest, PasswordWindowSpeaksOneLanguage)
     const QStringList found = language_check::foreignTexts(&w, lang);
     EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
     shot(&w, QStringLiteral("ombrel_language_passwords_%1").arg(QLatin1String(lang.name)));
+}
+
+// The password window's page names only what the window shows, in the window's language.
+TEST_P(OmbrelLanguageTest, ThePasswordWindowsPageNamesOnlyWhatItShows)
+{
+    open();
+    const QString file = path(QStringLiteral("Senhas.OPJ"));
+    chooseFile(file);
+    trigger("AcNew");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    TfmPassw w(window.get(), nullptr, ombrel::GetGlobEnv(), *window->Workspace());
+    w.show();
+    EXPECT_EQ(w.property("helpContext").toInt(), 35540);
+    QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/35540.htm").arg(QLatin1String(GetParam().text == 0 ? "0416" : "0409")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QString html = QString::fromUtf8(page.readAll());
+    ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+    EXPECT_EQ(helpcheck::controlsMissing(QList<QWidget *> {&w}, html).join(QStringLiteral(" | ")).toStdString(), "")
+        << "named by the page and not shown by the window";
+}
+
+// The display's page names only what the display window shows (its context menu), in the
+// window's language.
+TEST_P(OmbrelLanguageTest, TheDisplaysPageNamesOnlyWhatItShows)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newProjectFor(path(QStringLiteral("Visor.OPJ"))));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    auto *screen = static_cast<TOPScreen *>(window->Workspace()->Screens()->ItemAt(0));
+    ASSERT_NE(screen, nullptr);
+    select(ItemType::Screen, screen->Name);
+    TfmDisplay *display = window->DisplayWindow();
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return display->isVisible(); }));
+    EXPECT_EQ(display->property("helpContext").toInt(), 35490);
+    QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/35490.htm").arg(QLatin1String(GetParam().text == 0 ? "0416" : "0409")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QString html = QString::fromUtf8(page.readAll());
+    ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+    EXPECT_EQ(helpcheck::controlsMissing(QList<QWidget *> {display}, html).join(QStringLiteral(" | ")).toStdString(), "")
+        << "named by the page and not shown by the window";
 }
 
 // A command's rows in the project's editor, for the functions whose parameters are

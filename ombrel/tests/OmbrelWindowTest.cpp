@@ -1041,3 +1041,25 @@ TEST_F(OmbrelWindowTest, AHandedFileThatIsNoPanelProjectIsNamedAndTheOpenOneStay
     EXPECT_FALSE(window->Workspace()->IsOpen());
     close();
 }
+
+// The main window's page names only what the main window shows, in each language: its
+// menus, the project tree and the item's editor.
+TEST_F(OmbrelWindowTest, TheMainWindowsPageNamesOnlyWhatItShows)
+{
+    for (const auto &[language, folder] : {std::pair {1046, "0416"}, std::pair {1033, "0409"}}) {
+        SCOPED_TRACE(folder);
+        languageId = language;
+        open();
+        newProject(path(QStringLiteral("PAGINA%1.OPJ").arg(language)));
+        EXPECT_EQ(window->property("helpContext").toInt(), 30000);
+        QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/30000.htm").arg(QLatin1String(folder)));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << qPrintable(page.fileName());
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_FALSE(helpcheck::pageControls(html).isEmpty());
+        EXPECT_EQ(helpcheck::controlsMissing(window.get(), html).join(QStringLiteral(" | ")).toStdString(), "")
+            << "named by the page and not shown by the window";
+        close();
+    }
+    languageId = 1046;
+    ombrel::SelectLanguageFor(*ombrel::GetGlobEnv(), QString(), languageId);
+}

@@ -7,6 +7,7 @@
 #include "korvel/commsetup/ui/CommSetupInstall.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -27,6 +28,14 @@ void AfterSearch(const std::function<void(W *)> &script)
         });
         poll->start(20);
     });
+}
+
+// The help page `id` in the language folder `folder` ("0416", "0409") as the build
+// delivers it; empty when there is none.
+inline QString DeliveredHelpPage(const char *folder, int id)
+{
+    QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/%2.htm").arg(QLatin1String(folder)).arg(id));
+    return page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString();
 }
 
 class CommSetupTest : public LinkedMainWindowBase

@@ -6,6 +6,7 @@
 #include "devsetup/NetworkSearchSettings.h"
 #include "devsetup/ui/TfmDeviceEthCfg.h"
 #include "support/Texts.h"
+#include "tests/HelpPageControls.h"
 #include "tests/double/Vq642ModuleDouble.h"
 
 #include <QComboBox>
@@ -209,4 +210,27 @@ TEST_F(EthSetupTest, EscapeAndTheTitleBarCloseTheWindow)
         window->acDevEthCfgExecute();
         EXPECT_TRUE(closed);
     }
+}
+
+// The page F1 opens in the window names only what the window shows, in each language.
+TEST_F(EthSetupTest, TheHelpPageNamesOnlyWhatTheWindowShows)
+{
+    for (const auto &[language, folder] : {std::pair {0, "0416"}, std::pair {1, "0409"}}) {
+        SetTextLanguage(language);
+        SCOPED_TRACE(folder);
+        const QString html = DeliveredHelpPage(folder, 16120);
+        ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+        bool walked = false;
+        std::string missing;
+        AfterSearch<TfmDeviceEthCfg>([&](TfmDeviceEthCfg *w) {
+            walked = true;
+            EXPECT_EQ(w->property("helpContext").toInt(), 16120);
+            missing = helpcheck::controlsMissing(QList<QWidget *> {w}, html).join(QStringLiteral(" | ")).toStdString();
+            w->BtOkClick();
+        });
+        window->acDevEthCfgExecute();
+        EXPECT_TRUE(walked);
+        EXPECT_EQ(missing, "") << "named by the page and not shown by the window";
+    }
+    SetTextLanguage(0);
 }

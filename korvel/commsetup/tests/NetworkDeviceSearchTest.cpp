@@ -9,6 +9,7 @@
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "comm/DeviceRecords.h"
 #include "support/Texts.h"
+#include "tests/HelpPageControls.h"
 #include "tests/double/DeviceNetworkDouble.h"
 
 #include <QAction>
@@ -193,4 +194,27 @@ TEST_F(NetworkDeviceSearchTest, NothingFoundSaysSo)
     });
     window->acSearchDeviceExecute();
     EXPECT_TRUE(seen);
+}
+
+// The page F1 opens in the window names only what the window shows, in each language.
+TEST_F(NetworkDeviceSearchTest, TheHelpPageNamesOnlyWhatTheWindowShows)
+{
+    for (const auto &[language, folder] : {std::pair {0, "0416"}, std::pair {1, "0409"}}) {
+        SetTextLanguage(language);
+        SCOPED_TRACE(folder);
+        const QString html = DeliveredHelpPage(folder, 16130);
+        ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+        bool walked = false;
+        std::string missing;
+        AfterSearch<TfmGIIIDeviceEthCfg>([&](TfmGIIIDeviceEthCfg *w) {
+            walked = true;
+            EXPECT_EQ(w->property("helpContext").toInt(), 16130);
+            missing = helpcheck::controlsMissing(QList<QWidget *> {w}, html).join(QStringLiteral(" | ")).toStdString();
+            w->btOk->click();
+        });
+        window->acSearchDeviceExecute();
+        EXPECT_TRUE(walked);
+        EXPECT_EQ(missing, "") << "named by the page and not shown by the window";
+    }
+    SetTextLanguage(0);
 }

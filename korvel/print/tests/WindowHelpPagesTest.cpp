@@ -11,9 +11,11 @@
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TFmRtcAcs.h"
 #include "devsetup/ui/TFmScpCfg.h"
+#include "korvel/app/ui/TFmLdFileMAC.h"
 #include "korvel/ladder/ui/TFmFind.h"
 #include "korvel/online/DumpSettings.h"
 #include "korvel/online/ProfileConfig.h"
+#include "korvel/online/ui/TFmPIDSup.h"
 #include "korvel/online/ui/TFmPlcDump.h"
 #include "korvel/online/ui/TfmPlcDataLog.h"
 #include "korvel/online/ui/TfmProfile.h"
@@ -106,6 +108,8 @@ TEST(WindowHelpPages, EachPageNamesOnlyWhatItsWindowsShow)
         {TFmPrgPcSta::HelpContext, {{"PC station", [&] { return new TFmPrgPcSta(nullptr, 1); }}}},
         {16100, {{"communication test", [&] { return new TFmComTest(nullptr, 1, nullptr); }}}},
         {40340, {{"find in the program", [&] { return new TFmFind(nullptr, findRequest); }}}},
+        {16080, {{"PID supervision", [&] { return new TFmPIDSup(nullptr, QString(), 1, session); }}}},
+        {16090, {{"data load", [&] { return new TFmLdFileMAC(nullptr, QString(), nullptr); }}}},
         {TFmPlcDump::HelpContext,
          {{"variable dump", [&] { return new TFmPlcDump(nullptr, &dumpSettings, 1, session); }},
           {"variable dump of the fourth generation", [&] { return new TfmVariableDump(nullptr, QString(), session, 1); }},
