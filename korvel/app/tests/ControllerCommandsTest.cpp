@@ -582,6 +582,25 @@ TEST_F(Commands, ControllerCommSetupByGeneration)
     windows.results["CtrlComCfg"] = CommSetupWindows::NotCreated;
     cmd.ControllerCommSetup();
     EXPECT_EQ(log.calls, (QStringList{"open:CtrlComCfg", "show:15200"}));
+
+    // A generation cleared while the gate was asked (another controller answered): no
+    // window opens, and the user is told the controller is not identified yet.
+    struct Said : MessagePresenter {
+        QStringList texts;
+        int present(const QString &, const QString &text, unsigned) override
+        {
+            texts << text;
+            return MbAnswer::Ok;
+        }
+    } said;
+    MessagePresenter *previous = SetMessagePresenter(&said);
+    env.Generation = 0;
+    log.calls.clear();
+    cmd.ControllerCommSetup();
+    SetMessagePresenter(previous);
+    EXPECT_TRUE(log.calls.filter(QStringLiteral("open:")).isEmpty()) << qPrintable(log.calls.join(QLatin1Char(' ')));
+    ASSERT_EQ(said.texts.size(), 1);
+    EXPECT_TRUE(said.texts[0].contains(QString::number(ops.Station()))) << qPrintable(said.texts[0]);
 }
 
 TEST_F(Commands, CommTestSuspendsPollingAndTheLinkStates)
