@@ -787,7 +787,15 @@ class DelayTypedPastTheRange : public CommSetupTest, public ::testing::WithParam
 TEST_P(DelayTypedPastTheRange, BlocksOkAndIsNeverWritten)
 {
     const int generation = GetParam();
-    SetUpLinked(generation);
+    // Serial ports COM1 and COM2 that take every format and flow control, described
+    // before the link comes up: a description that changes later reads as another
+    // controller, whose generation is forgotten until it is identified again, and a
+    // command given meanwhile finds none to act for.
+    SetUpLinked(generation, {}, [generation](testdouble::ControllerDevice &d) {
+        if (generation > 2)
+            for (int p = 0; p < 2; ++p)
+                d.setChannelDescriptor(p, 0x903F);
+    });
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
     const auto readSetup = [&] {
         TController reader(window->ComPort());
@@ -799,9 +807,6 @@ TEST_P(DelayTypedPastTheRange, BlocksOkAndIsNeverWritten)
         return record;
     };
     if (generation > 2) {
-        // Serial ports COM1 and COM2 that take every format and flow control.
-        for (int p = 0; p < 2; ++p)
-            device->setChannelDescriptor(p, 0x903F);
         // What a fresh double leaves unset is given values the device accepts first.
         bool written = false;
         whenModal<TfmLaterDeviceComCfg>([&written](TfmLaterDeviceComCfg *w) {

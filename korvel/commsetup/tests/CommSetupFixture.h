@@ -41,13 +41,20 @@ inline QString DeliveredHelpPage(const char *folder, int id)
 class CommSetupTest : public LinkedMainWindowBase
 {
 protected:
-    void SetUpLinked(int generation, const std::function<void()> &extraInstall = {})
+    // `prepare` adjusts the double before it starts: what the controller describes is
+    // set there, since a description changed once the link is up reads as another
+    // controller on the line.
+    void SetUpLinked(int generation, const std::function<void()> &extraInstall = {},
+                     const std::function<void(testdouble::ControllerDevice &)> &prepare = {})
     {
         TFmKorvelMain::SetChannelName(QStringLiteral("korvel-commsetup-%1").arg(QCoreApplication::applicationPid()));
-        LinkedMainWindowBase::SetUpLinked("commsetup_tests", generation, [&extraInstall] {
-            if (extraInstall)
-                extraInstall();
-            InstallCommSetupWindows();
-        });
+        LinkedMainWindowBase::SetUpLinked(
+            "commsetup_tests", generation,
+            [&extraInstall] {
+                if (extraInstall)
+                    extraInstall();
+                InstallCommSetupWindows();
+            },
+            prepare);
     }
 };
