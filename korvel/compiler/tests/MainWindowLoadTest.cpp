@@ -149,6 +149,13 @@ protected:
         ASSERT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
         window->action(QStringLiteral("AcClose"))->trigger();
         ASSERT_FALSE(program->IsProjectOpen());
+        reopenFromRecentList();
+    }
+
+    // Opens "maquina" again from the project menu's recent list.
+    void reopenFromRecentList()
+    {
+        TAppProgram *program = window->Program();
         QAction *recent = nullptr;
         for (QAction *a : window->menu(QStringLiteral("MNProj"))->actions())
             if (a->isVisible() && a->text().contains(QStringLiteral("maquina")))
@@ -1152,12 +1159,6 @@ TEST_F(MainWindowLoadPaths, ALoadOfASavedProjectLeavesNothingToSave)
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
     ASSERT_FALSE(program->IsProjectOpen());
     // The load's date is the project's on disk.
-    QAction *recent = nullptr;
-    for (QAction *a : window->menu(QStringLiteral("MNProj"))->actions())
-        if (a->isVisible() && a->text().contains(QStringLiteral("maquina")))
-            recent = a;
-    ASSERT_NE(recent, nullptr);
-    recent->trigger();
-    ASSERT_TRUE(socktest::waitUntil([program] { return program->IsProjectOpen(); }));
+    ASSERT_NO_FATAL_FAILURE(reopenFromRecentList());
     EXPECT_EQ(program->Descriptor().lastLoad, loaded);
 }

@@ -192,6 +192,22 @@ protected:
     {
         return socktest::waitUntil([&] { return memo->toPlainText().contains(text); }, 20000);
     }
+    // Links the window to a fourth-generation double that `program` starts (so that the
+    // test can stop and resume it) and opens the tabbed variable dump on its M page, read.
+    void openDumpOnDoubleProgram(StartedProgram &program, TfmVariableDump *&dump)
+    {
+        SetUpLinked(4);
+        const QString served = program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 4, accesstest::kStation);
+        ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+        ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+        triggerWhenEnabled("AcVarDump");
+        dump = openWindow<TfmVariableDump>();
+        ASSERT_TRUE(dump);
+        TfrControllerDump *f = dump->Frame();
+        ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed && f->CurrentPage().highest >= 0; }, 20000));
+        ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t")));
+    }
 };
 
 } // namespace
@@ -850,19 +866,11 @@ TEST_F(OnlineToolsLink, VariableDumpStaysResponsiveWhileTheControllerIsSilent)
 // once it answers the page is read and shown without another click.
 TEST_F(OnlineToolsLink, VariableDumpPageChosenOnAStoppedControllerIsReadOnceItAnswers)
 {
-    SetUpLinked(4);
     StartedProgram program;
-    const QString served = program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 4, accesstest::kStation);
-    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
     const auto resume = qScopeGuard([&] { program.pause(false); });
-    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
-    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
-    triggerWhenEnabled("AcVarDump");
-    auto *dump = openWindow<TfmVariableDump>();
-    ASSERT_TRUE(dump);
+    TfmVariableDump *dump = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDumpOnDoubleProgram(program, dump));
     TfrControllerDump *f = dump->Frame();
-    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed && f->CurrentPage().highest >= 0; }, 20000));
-    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t")));
 
     program.pause(true);
     ASSERT_TRUE(f->SelectKind(OperandValues::D));
@@ -892,18 +900,11 @@ TEST_F(OnlineToolsLink, VariableDumpPageChosenOnAStoppedControllerIsReadOnceItAn
 // does not answer.
 TEST_F(OnlineToolsLink, VariableDumpWriteNotConfirmedIsReadBackWhenTheControllerAnswers)
 {
-    SetUpLinked(4);
     StartedProgram program;
-    const QString served = program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 4, accesstest::kStation);
-    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
     const auto resume = qScopeGuard([&] { program.pause(false); });
-    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
-    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
-    triggerWhenEnabled("AcVarDump");
-    auto *dump = openWindow<TfmVariableDump>();
-    ASSERT_TRUE(dump);
+    TfmVariableDump *dump = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDumpOnDoubleProgram(program, dump));
     TfrControllerDump *f = dump->Frame();
-    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed && f->CurrentPage().highest >= 0; }, 20000));
     ASSERT_EQ(f->CurrentPage().kind, int(OperandValues::M));
     ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t")));
     ASSERT_FALSE(f->meDump->toPlainText().startsWith(QStringLiteral("M0000\t1234\n")));
