@@ -218,6 +218,15 @@ bool ControllerFileExplorer::NameFits(const QString &name)
     return platform::Cp1252::encode(name).size() <= LongestName;
 }
 
+int ControllerFileExplorer::refuseLongName(const QString &name)
+{
+    PostStepText(TxCopy, -1);
+    PostProgress(0, Failed);
+    fail(MkErw, LoadText(NameTooLong)
+                    .arg(name, QString::number(platform::Cp1252::encode(name).size()), QString::number(LongestName)));
+    return NameTooLong;
+}
+
 QString ControllerFileExplorer::UnreadEntriesText() const
 {
     if (m_unread.isEmpty())
@@ -469,14 +478,8 @@ int ControllerFileExplorer::SendFile(const QString &path)
     m_sendFailure.clear();
     m_sendReached = false;
     ResetSteps();
-    if (!NameFits(name)) {
-        PostStepText(TxCopy, -1);
-        PostProgress(0, Failed);
-        fail(MkErw, LoadText(NameTooLong)
-                        .arg(name, QString::number(platform::Cp1252::encode(name).size()),
-                             QString::number(LongestName)));
-        return NameTooLong;
-    }
+    if (!NameFits(name))
+        return refuseLongName(name);
     int r = ReleaseOrphanedHandles();
     // A file larger than the medium's free bytes fits neither as a new file nor as a
     // replacement: refused on the one request that says so, before the directory is read.
@@ -757,14 +760,8 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     const QFileInfo pjw(pjwPath);
     const QString archive = pjw.absolutePath() + QLatin1Char('/') + pjw.completeBaseName() + QStringLiteral(".APP");
     ResetSteps();
-    if (const QString name = QFileInfo(archive).fileName(); !NameFits(name)) {
-        PostStepText(TxCopy, -1);
-        PostProgress(0, Failed);
-        fail(MkErw, LoadText(NameTooLong)
-                        .arg(name, QString::number(platform::Cp1252::encode(name).size()),
-                             QString::number(LongestName)));
-        return NameTooLong;
-    }
+    if (const QString name = QFileInfo(archive).fileName(); !NameFits(name))
+        return refuseLongName(name);
     PostStepText(TxPack, -1);
     processMessages();
     int r = ProjectArchive::Pack(pjwPath, password, archive);

@@ -181,6 +181,8 @@ public:
     std::function<void()> ProcessMessages;
 
 private:
+    // A copy refused before anything is sent: `name` does not fit the controller's field.
+    int refuseLongName(const QString &name);
     // What a broken send left in the controller, and what remains to be done of it.
     enum class Left {
         Partial,   // a part of the copy under `partial`; the older file (when replacing) untouched
