@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 TVQ642Access::TVQ642Access(QObject *owner)
     : m_owner(owner)
 {
@@ -58,6 +60,8 @@ void TVQ642Access::onReceived(const QByteArray &datagram, const QHostAddress &se
         return;
     }
     if (!m_peer.isNull() && (!sender.isEqual(m_peer, QHostAddress::TolerantConversion) || senderPort != m_peerPort))
+        return;
+    if (answersEarlierRequest(datagram))
         return;
     m_reply = datagram;
     m_hasReply = true;
@@ -153,6 +157,33 @@ void TVQ642Access::selectModule(const QString &mac)
     }
 }
 
+void TVQ642Access::expectReply(const Vq642Expect &expect)
+{
+    if (m_expecting) {
+        m_earlier.push_back(m_expect);
+        if (m_earlier.size() > 16)
+            m_earlier.erase(m_earlier.begin());
+    }
+    m_expect = expect;
+    m_expecting = true;
+}
+
+// Whether `datagram` answers one of the requests sent before the one waited for, and not
+// that one. A request repeated after its timeout is answered twice, the second answer
+// arriving while the next request waits, or once the link was opened again on the same
+// local port; taken as the answer, it would fail a request the module is still answering.
+// A reply that answers no request sent stays a wrong reply.
+bool TVQ642Access::answersEarlierRequest(const QByteArray &datagram) const
+{
+    if (!m_expecting || m_earlier.empty())
+        return false;
+    uint8_t data[Vq642MaxDatagram];
+    const auto answers = [&](const Vq642Expect &e) {
+        return Vq642ParseReply(datagram, e, data, int(sizeof data)) == 0;
+    };
+    return !answers(m_expect) && std::any_of(m_earlier.begin(), m_earlier.end(), answers);
+}
+
 int TVQ642Access::Exchange(const QByteArray &message, bool singleSend, int timeoutMs, int capacity,
                            QByteArray &reply)
 {
@@ -179,6 +210,7 @@ int TVQ642Access::ReadBlock(const QString &mac, char block, uint8_t *data, int c
     if (status != 0)
         return status;
     selectModule(mac);
+    expectReply({'R', block, firstAddress, count});
     QByteArray reply;
     if (Exchange(frame, false, 1000, 140, reply) != 0)
         return -1;
@@ -192,6 +224,7 @@ int TVQ642Access::WriteBlock(const QString &mac, char block, const QByteArray &d
     if (status != 0)
         return status;
     selectModule(mac);
+    expectReply({'W', block, firstAddress, int(data.size())});
     QByteArray reply;
     if (Exchange(frame, false, 1000, 50, reply) != 0)
         return -1;
@@ -205,6 +238,7 @@ int TVQ642Access::Command(const QString &mac, char command, bool checked)
     if (status != 0)
         return status;
     selectModule(mac);
+    expectReply({command});
     QByteArray reply;
     if (!checked) {
         Exchange(frame, true, 2000, Vq642MaxDatagram, reply);

@@ -74,6 +74,8 @@ private:
     void onReceived(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort);
     void selectModule(const QString &mac);
     int Command(const QString &mac, char command, bool checked);
+    void expectReply(const Vq642Expect &expect);
+    bool answersEarlierRequest(const QByteArray &datagram) const;
     bool waitFor(const std::function<bool()> &done, int timeoutMs);
 
     QPointer<QObject> m_owner;
@@ -93,4 +95,9 @@ private:
     quint16 m_peerPort = 0;
     QByteArray m_reply;
     bool m_hasReply = false;
+    // The request now waited for, and the last ones before it (a module answers a request
+    // repeated after a late reply once more, maybe after the next request was sent).
+    Vq642Expect m_expect;
+    bool m_expecting = false;
+    std::vector<Vq642Expect> m_earlier;
 };

@@ -117,6 +117,9 @@ TEST_F(Vq642Access, NothingFoundIsFalse)
 TEST_F(Vq642Access, WriteKeepsIdAndReservedThenStoresAndRestarts)
 {
     search();
+    // The last block's read answered again in place of the write's first block, on the
+    // link opened again: that late answer is not the write's, which is asked again.
+    double_.injectFault(Fault::Twice, 'R', '3');
     Vq642Setup s;
     ASSERT_EQ(access.ReadSetup(kMacA, s), 0);
     EXPECT_EQ(s.owner, QStringLiteral("Fabrica"));
@@ -161,6 +164,7 @@ TEST_F(Vq642Access, ReadFaults)
         {"module status", Fault::Status3, 3, 1},
         {"stray datagram ahead of the reply", Fault::Stray, 0, 1},
         {"one lost reply is repeated", Fault::Silence, 0, 2},
+        {"an answer sent again is not the next block's", Fault::Twice, 0, 1},
     };
     for (const Case &c : cases) {
         const int before = requestsLike("R2");

@@ -127,6 +127,11 @@ void Vq642ModuleDouble::reply(QByteArray answer, Fault fault, const QHostAddress
         m_stray->writeDatagram(bogus, to, port);
         break;
     }
+    case Fault::Twice:
+        m_again = answer;
+        m_againTo = to;
+        m_againPort = port;
+        break;
     case Fault::None:
         break;
     }
@@ -174,6 +179,12 @@ void Vq642ModuleDouble::handle(const QByteArray &d, const QHostAddress &from, qu
     if (!target)
         return;
     m_requests.push_back(d.left(command == 'W' ? 9 : textSize));
+    if (!m_again.isEmpty()) {
+        // The earlier answer again, this request's own lost: it is answered when repeated.
+        m_socket->writeDatagram(m_again, m_againTo, m_againPort);
+        m_again.clear();
+        return;
+    }
     const Fault fault = takeFault(command, block);
     QByteArray *memory = nullptr;
     int size = 0;
@@ -197,13 +208,13 @@ void Vq642ModuleDouble::handle(const QByteArray &d, const QHostAddress &from, qu
             memory->replace(address - 1, count, d.mid(9, count));
         return reply(head, fault, from, port);
     case 'U':
-        if (fault == Fault::None) {
+        if (fault == Fault::None || fault == Fault::Twice) {
             ++target->restores;
             target->blockG = target->defaultsG;
         }
         return reply("0U", fault, from, port);
     case 'X':
-        if (fault == Fault::None)
+        if (fault == Fault::None || fault == Fault::Twice)
             ++target->stores;
         return reply("0X", fault, from, port);
     case 'V':

@@ -17,11 +17,13 @@ namespace testdouble {
 // for every module it holds and serves each module's blocks G, "1", "2", "3" by MAC
 // (read, write, restore defaults, store, restart). Lives on the thread that creates
 // it. Faults are injected per command letter: silence, a wrong echo, a cut reply,
-// module status "3", or a stray datagram from another port ahead of the reply.
+// module status "3", a stray datagram from another port ahead of the reply, or the reply
+// sent again in place of the next request's answer, which is lost (as a module answers
+// once more a request repeated after its first answer came late).
 class Vq642ModuleDouble : public QObject
 {
 public:
-    enum class Fault { None, Silence, WrongEcho, CutReply, Status3, Stray };
+    enum class Fault { None, Silence, WrongEcho, CutReply, Status3, Stray, Twice };
 
     struct Module
     {
@@ -78,6 +80,10 @@ private:
     std::vector<FaultRule> m_faults;
     std::vector<QByteArray> m_noise;
     std::vector<QByteArray> m_requests;
+    // The reply sent again when the next request arrives (Fault::Twice).
+    QByteArray m_again;
+    QHostAddress m_againTo;
+    quint16 m_againPort = 0;
 };
 
 } // namespace testdouble
