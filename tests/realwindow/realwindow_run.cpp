@@ -393,15 +393,16 @@ struct Run {
         return out;
     }
 
-    // A chord typed into a menu, or one that opens a menu from the menu bar (Alt and a
-    // letter): the program's answer is waited for as it shows, however long a loaded
+    // A chord typed into a menu, or one that opens a menu (Alt and a letter from the menu
+    // bar, the context menu key): the program's answer is waited for as it shows, however long a loaded
     // machine takes (bounded): a menu opened, closed or replaced, or the open menu's
     // picture changed (its highlight moved). A chord with no menu involved is typed as
     // key() types it. False when the program showed no answer within the bound.
     bool menuKey(const std::vector<unsigned long> &chord, int boundMs = 20000)
     {
         const std::vector<XUser::Window> before = menus();
-        const bool opensMenu = chord.size() == 2 && chord[0] == XK_Alt_L && chord[1] != XK_F4;
+        const bool opensMenu =
+            (chord.size() == 2 && chord[0] == XK_Alt_L && chord[1] != XK_F4) || (chord.size() == 1 && chord[0] == XK_Menu);
         if (before.empty() && !opensMenu) {
             u.keys(chord);
             settle();
@@ -1082,10 +1083,11 @@ struct Run {
         // at the right, its values in the second column. A value is chosen by clicking it
         // and typing the start of its entry (the list's keyboard search), then Return.
         // Each click is waited for as what it opens shows: an item chosen in the tree shows
-        // its own grid, a value clicked opens the grid's editor over it. A program starved
-        // of processor time (a loaded machine, the sanitizer build) takes the clicks and keys
-        // queued behind a click before it lays the grid out or opens the editor, and keys
-        // typed sooner would reach the grid, not the editor.
+        // its own grid, a value clicked opens the grid's editor over it (a list's values as
+        // a popup). A program starved of processor time (a loaded machine, the sanitizer
+        // build) takes the clicks and keys queued behind a click before it lays the grid out
+        // or opens the editor, and keys typed sooner would reach the grid, not the editor; a
+        // click given while a list's popup is still open only closes the popup.
         const auto clickShows = [&](QPoint at, const QRect &area) {
             u.move(ombrel.rect.topLeft() + at);
             settle();
@@ -1093,26 +1095,50 @@ struct Run {
             u.click();
             return waitFor([&] { return difference(u.grab(area), was) > 0; }, 20000);
         };
+        const auto noMenu = [&] {
+            if (!waitFor([&] { return menus().empty(); }, 20000))
+                std::fprintf(stderr, "realwindow: a popup of Ombrel's stayed open\n");
+        };
         const QRect grid(ombrel.rect.topLeft() + QPoint(210, 95), QSize(680, 240));
         const auto item = [&](int row) {
-            clickShows(QPoint(120, 63 + 18 * row), grid);
+            noMenu();
+            if (!clickShows(QPoint(120, 63 + 18 * row), grid))
+                std::fprintf(stderr, "realwindow: tree row %d showed no grid of its own after its click\n", row);
             settle(200);
         };
         const auto value = [&](int row, const QString &text) {
+            noMenu();
+            hasKeyboard();
             const QPoint at(640, 111 + 21 * row);
-            if (!clickShows(at, QRect(ombrel.rect.topLeft() + at - QPoint(60, 9), QSize(240, 18))))
+            const QRect cell(ombrel.rect.topLeft() + at - QPoint(60, 9), QSize(240, 18));
+            u.move(ombrel.rect.topLeft() + at);
+            settle();
+            const QImage was = u.grab(cell);
+            u.click();
+            // A list opens its popup; a text's editor changes the cell (its caret, its
+            // selection).
+            bool list = false;
+            if (!waitFor([&] { return (list = !menus().empty()) || difference(u.grab(cell), was) > 0; }, 20000))
                 std::fprintf(stderr, "realwindow: the value of row %d showed no editor after its click\n", row);
             settle(100);
-            hasKeyboard();
+            list = !menus().empty();
+            const QImage open = u.grab(cell);
             u.type(text);
+            if (list) {
+                settle();
+            } else if (!waitFor([&] { return difference(u.grab(cell), open) > 0; }, 20000)) {
+                std::fprintf(stderr, "realwindow: the text typed into row %d did not show in its editor\n", row);
+            }
             settle();
             key({XK_Return});
+            // The popup closed with the entry chosen, before the next click.
+            if (list)
+                noMenu();
         };
         const auto addTo = [&](int row) {
             item(row);
-            key({XK_Menu});
-            key({XK_Down});
-            key({XK_Return});
+            // The item's menu (the context menu key), its second entry, each waited for.
+            menuKeys({{XK_Menu}, {XK_Down}, {XK_Return}});
         };
         // Rows: 0 Preferências, 1 Projeto, 2 Preferências, 3 Modelo, 4 Tags, 5 Telas,
         // (6 Tela01 once added), 7 Teclado, 8 Listas de Textos, 9 Ações, 10 Comandos.
@@ -1187,8 +1213,10 @@ struct Run {
         const std::set<unsigned long> before = shownIds();
         clickAt(ombrel, QPoint(120, 63 + 18 * 6));
         XUser::Window display;
+        // A starved program (a loaded machine, the sanitizer build) opens it late: waited
+        // for as long as the other windows are.
         if (waitWindow([&](const XUser::Window &c) { return !c.popup && !before.count(c.id) && !c.title.isEmpty(); }, display,
-                       10000)) {
+                       30000)) {
             settle(300);
             waitWindow([&](const XUser::Window &c) { return c.id == display.id; }, display, 1000);
             // Clear of the main window's menu bar.
