@@ -110,7 +110,9 @@ const std::vector<SettingsChoice> &UserChoices()
 {
     static const std::vector<SettingsChoice> choices = {
         {SettingsFile::SerialSection, nullptr}, {SettingsFile::MainSection, "M_STATION"},
-        {SettingsFile::MainSection, "M_COM_AUTO_OPEN"}, {SettingsFile::MainSection, "LFILE1"},
+        // The link: the file of its settings and whether it opens and reopens by itself.
+        {SettingsFile::MainSection, "M_SCP_CONFIG_FILE"}, {SettingsFile::MainSection, "M_COM_AUTO_OPEN"},
+        {SettingsFile::MainSection, "M_COM_AUTO_REOPEN"}, {SettingsFile::MainSection, "LFILE1"},
         {SettingsFile::MainSection, "LFILE2"},       {SettingsFile::MainSection, "LFILE3"},
         {SettingsFile::MainSection, "LFILE4"},       {SettingsFile::AppSection, "LAST_PROJECT"},
         {SettingsFile::AppSection, "M_PRJ_DIR"},     {SettingsFile::AppSection, "DEF_FIRM_DIR"},

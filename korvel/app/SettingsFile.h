@@ -66,9 +66,9 @@ QString ChooseSettingsFile(const QString &firstArgument, TGlobEnv &env);
 // what to tell the user and whether the start stops; env.SettingsFile names the file the
 // settings are written back to (empty when none can be kept: never the delivered one).
 UserSettingsStart StartSettingsFile(const QString &firstArgument, TGlobEnv &env);
-// The keys that hold the user's own choices (serial devices, station, recent projects,
-// the last project, folders): the start takes them from the other language's settings
-// file when that one was written last (CarryOverChoices).
+// The keys that hold the user's own choices (serial devices, station, the link's settings
+// file and its opening, recent projects, the last project, folders): the start takes them
+// from the other language's settings file when that one was written last (CarryOverChoices).
 const std::vector<SettingsChoice> &UserChoices();
 
 // Reads the file into `env`, the records of `app` and `window`: its load status when it

@@ -19,6 +19,7 @@
 #include "tests/FolderContent.h"
 #include "tests/HelpPageControls.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QLocalSocket>
@@ -726,6 +727,35 @@ TEST_F(OmbrelWindowTest, AProjectHandedOverWhileTheOpenOneIsModified)
     EXPECT_TRUE(OmbrelStart::HandOver({QStringLiteral("ombrel"), handed}));
     EXPECT_TRUE(WaitFor([&] { return delivered == 4; }));
     close();
+}
+
+// The link's settings file the user named in the other language's settings, written last,
+// is the one a start in this language links through, not the delivered default's.
+TEST_F(OmbrelWindowTest, AStartInTheOtherLanguageKeepsTheLinksSettingsFile)
+{
+    open();
+    const QString settings = ombrel::GetGlobEnv()->SettingsFile;
+    close();
+    const QString other = QFileInfo(settings).dir().filePath(
+        QString(QFileInfo(settings).fileName()).replace(QStringLiteral("0416"), QStringLiteral("0409")));
+    ASSERT_NE(other, settings);
+    QFile::remove(other);
+    ASSERT_TRUE(QFile::copy(settings, other));
+    {
+        TIniDataBase db(other);
+        ASSERT_EQ(db.LoadStatus(), 0);
+        db.Ini().WriteString(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_MPL_CONFIG_FILE"), QStringLiteral("LINK.PSF"));
+        ASSERT_EQ(db.Save(other), 0);
+    }
+    {
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    open();
+    close();
+    EXPECT_EQ(TIniDataBase(settings).Ini().ReadString(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_MPL_CONFIG_FILE")),
+              QStringLiteral("LINK.PSF"));
 }
 
 TEST_F(OmbrelWindowTest, SettingsOutOfRangeAreClampedAndTheArgumentsWrittenBack)

@@ -171,7 +171,8 @@ UserSettingsStart startSettings(const QStringList &arguments, uint16_t languageI
     if (start.status == 0 && !start.keptFile.isEmpty()) {
         static const std::vector<SettingsChoice> choices = {
             {"SERIAL_DEVICES", nullptr},      {"MAIN_SESSION", "M_STATION"},
-            {"MAIN_SESSION", "M_COM_AUTO_CONNECT"}, {"MAIN_SESSION", "M_DEF_COM_CHANNEL"},
+            {"MAIN_SESSION", "M_MPL_CONFIG_FILE"}, {"MAIN_SESSION", "M_COM_AUTO_CONNECT"},
+            {"MAIN_SESSION", "M_DEF_COM_CHANNEL"},
             {"MAIN_SESSION", "LFILE1"},       {"MAIN_SESSION", "LFILE2"},
             {"MAIN_SESSION", "LFILE3"},       {"MAIN_SESSION", "LFILE4"},
             {"MAIN_SESSION", "LFILE5"},       {"APPLICATION_SESSION", "DEF_PROJ_FOLDER"},

@@ -9,7 +9,9 @@
 // The checks (all when none is named): hover, help, windows (Korvel's windows offline and
 // with a project), tcp-link (with F1 in the debugger of a program loaded into the linked
 // double and the online windows: the dumps, which must also fit a 1024x768 screen, and the
-// module windows), panel (Ombrel and the panel double, then its windows).
+// module windows), panel (Ombrel and the panel double, then its windows), two-doubles (the
+// channel switched from serial to Ethernet with a new port in one Confirma, then F5: the
+// load reaches the double on the new port, nothing the other; named only).
 // Every window visited must stand wholly on the screen and answer F1 with its page; the
 // list of them is printed at the end and written to the screenshots folder as
 // realwindow_windows_<size>_<lang>.txt. The pass is the screen's size and the programs'
@@ -892,6 +894,153 @@ struct Run {
                    .arg(lampGreen() ? QStringLiteral("green") : QStringLiteral("not green"),
                         difference(u.grab(linkPanel()), offline) <= 20 ? QStringLiteral("as offline") : QStringLiteral("not as offline"),
                         titles()));
+    }
+
+    // Two generation-4 doubles on two loopback ports. The channel is set to Ethernet on
+    // the first double's port (Korvel links to it), then to the serial port; then one
+    // Confirma of the communication settings switches the channel back to Ethernet and
+    // changes the port to the second double's. Korvel links again, and a program loaded
+    // with F5 reaches the second double: the first hears nothing from the serial choice on.
+    void twoDoubles()
+    {
+        const char *check = "two-doubles: the load reaches the port the settings name";
+        stop(QStringLiteral("korvel"));
+        if (!startKorvel(QStringLiteral("korvel-two")))
+            return;
+        u.move(korvel.rect.center());
+        settle();
+        const QImage offline = u.grab(linkPanel());
+        const int first = freePort();
+        start(QStringLiteral("scp_double"),
+              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"), QStringLiteral("1"),
+               QStringLiteral("--tcp"), QString::number(first)},
+              QStringLiteral("double-first"));
+        int second = freePort();
+        while (second == first)
+            second = freePort();
+        start(QStringLiteral("scp_double"),
+              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"), QStringLiteral("1"),
+               QStringLiteral("--tcp"), QString::number(second)},
+              QStringLiteral("double-second"));
+        if (!waitFor([&] { return listening(first) && listening(second); }, 20000)) {
+            result(check, false, QStringLiteral("the doubles do not listen on ports %1 and %2").arg(first).arg(second));
+            return;
+        }
+        // Comunicação > Configurar comunicação (Alt+U, the first entry: the menu moves right
+        // once Módulos shows while linked), its window's Confirma, a box after it answered
+        // with its default button.
+        const auto settings = [&](XUser::Window &cfg, const QString &step) {
+            u.move(korvel.rect.center());
+            settle();
+            key({XK_Alt_L, XK_u});
+            XUser::Window menu;
+            if (waitWindow([&](const XUser::Window &w) { return w.popup && w.rect.height() > 30; }, menu, 5000))
+                key({XK_Return});
+            return opened(check, T("Configuração do driver de comunicação", "Communication driver settings"),
+                          step + QStringLiteral("_missing"), cfg);
+        };
+        const auto confirm = [&](const XUser::Window &cfg, const QString &step) {
+            shot(step);
+            key({XK_Alt_L, K(XK_f, XK_o)});
+            if (!waitGone(cfg.title)) {
+                failed(check, step + QStringLiteral("_refused"), QStringLiteral("the settings stayed open"));
+                key({XK_Escape});
+                return false;
+            }
+            XUser::Window said;
+            if (waitWindow([&](const XUser::Window &w) { return !w.popup && w.title == QStringLiteral("Korvel") && w.rect.width() > 50; },
+                           said, 3000)) {
+                settle(200);
+                shot(step + QStringLiteral("_said"));
+                key({XK_Return});
+                waitGone(said.title);
+            }
+            return true;
+        };
+        const auto linkedNow = [&] {
+            u.move(korvel.rect.center());
+            settle();
+            return waitFor([&] { return lampGreen() && difference(u.grab(linkPanel()), offline) > 20; }, 60000);
+        };
+
+        // Ethernet, TCP-IP / UDP, a new channel to the first double, station 1 on it.
+        XUser::Window cfg;
+        if (!settings(cfg, QStringLiteral("two_settings")))
+            return;
+        clickAt(cfg, QPoint(41, 110));
+        clickAt(cfg, QPoint(331, 229));
+        clickAt(cfg, QPoint(143, 24));
+        clickAt(cfg, QPoint(84, 376));
+        clickAt(cfg, QPoint(52, 54));
+        fill(cfg, QPoint(526, 110), QStringLiteral("127.0.0.1"));
+        fill(cfg, QPoint(526, 138), QString::number(first));
+        clickAt(cfg, QPoint(K(230, 205), 24));
+        clickAt(cfg, QPoint(55, 79));
+        clickAt(cfg, QPoint(344, 54));
+        clickAt(cfg, QPoint(455, 348));
+        if (!confirm(cfg, QStringLiteral("two_first")))
+            return;
+        clickAt(korvel, QPoint(106, korvel.rect.height() - 58));
+        XUser::Window station;
+        if (!opened(check, T("Endereço do controlador", "Controller address"), QStringLiteral("two_station_missing"), station))
+            return;
+        key({XK_Control_L, XK_a});
+        u.type(QStringLiteral("1"));
+        settle();
+        key({XK_Alt_L, K(XK_f, XK_o)});
+        waitGone(station.title);
+        if (!linkedNow()) {
+            failed(check, QStringLiteral("two_first_not_linked"), QStringLiteral("not linked to the first double"));
+            return;
+        }
+        shot(QStringLiteral("two_first_linked"));
+
+        // The serial port: the first double is let go.
+        if (!settings(cfg, QStringLiteral("two_serial")))
+            return;
+        clickAt(cfg, QPoint(41, 84));
+        if (!confirm(cfg, QStringLiteral("two_serial")))
+            return;
+        u.move(korvel.rect.center());
+        waitFor([&] { return !lampGreen(); }, 30000);
+        settle(500);
+        const auto requests = [&](const QString &id) {
+            QFile f(work + QLatin1Char('/') + id + QStringLiteral(".log"));
+            int n = 0;
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray &l : f.readAll().split('\n'))
+                    n += l.startsWith("station ");
+            return n;
+        };
+        const int firstHeard = requests(QStringLiteral("double-first"));
+
+        // One Confirma: Ethernet again and the channel's port changed to the second double's.
+        if (!settings(cfg, QStringLiteral("two_switch")))
+            return;
+        clickAt(cfg, QPoint(41, 110));
+        clickAt(cfg, QPoint(331, 229));
+        clickAt(cfg, QPoint(143, 24));
+        clickAt(cfg, QPoint(52, 54));
+        fill(cfg, QPoint(526, 138), QString::number(second));
+        if (!confirm(cfg, QStringLiteral("two_switch")))
+            return;
+        if (!linkedNow()) {
+            failed(check, QStringLiteral("two_second_not_linked"), QStringLiteral("not linked after the switch"));
+            return;
+        }
+        shot(QStringLiteral("two_second_linked"));
+
+        if (!loadProgram(check, QStringLiteral("DUPLO"), QStringLiteral("two"), QStringLiteral("korvel-two")))
+            return;
+        const bool taken = waitFor([&] { return !logged(QStringLiteral("double-second"), "program ").isEmpty(); }, 30000);
+        const int firstAfter = requests(QStringLiteral("double-first"));
+        result(check, taken && firstAfter == firstHeard,
+               QStringLiteral("second double (port %1): %2; first double (port %3): %4 request(s) after the serial choice")
+                   .arg(second)
+                   .arg(taken ? QString::fromLocal8Bit(logged(QStringLiteral("double-second"), "program "))
+                              : QStringLiteral("no program taken"))
+                   .arg(first)
+                   .arg(firstAfter - firstHeard));
     }
 
     // A program into the linked controller through the windows: a new project `name` of
@@ -2019,6 +2168,8 @@ int main(int argc, char **argv)
             run.walk();
         else if (c == QLatin1String("work-kept"))
             run.workNotKept();
+        else if (c == QLatin1String("two-doubles"))
+            run.twoDoubles();
     }
     // The list of the windows reached, printed and kept beside the screenshots.
     const QString heading = QStringLiteral("windows reached in %1 on a %2x%3 screen (title, frame x,y wxh, F1 page, language):")

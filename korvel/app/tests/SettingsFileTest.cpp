@@ -357,6 +357,11 @@ TEST_F(SettingsFileTest, TheFirstStartInAnotherLanguageTakesTheChoicesMadeSoFar)
             db.Ini().EraseSection(QLatin1String(SettingsFile::SerialSection));
             db.Ini().WriteString(QLatin1String(SettingsFile::SerialSection), QStringLiteral("COM1"), QStringLiteral("/dev/pts/9"));
             db.Ini().WriteString(QLatin1String(SettingsFile::MainSection), QStringLiteral("M_STATION"), QStringLiteral("3"));
+            // The link's settings in a file of the user's naming, reopened by itself.
+            db.Ini().WriteString(QLatin1String(SettingsFile::MainSection), QStringLiteral("M_SCP_CONFIG_FILE"),
+                                 QStringLiteral("LINK.PSF"));
+            db.Ini().WriteString(QLatin1String(SettingsFile::MainSection), QStringLiteral("M_COM_AUTO_REOPEN"),
+                                 QStringLiteral("1"));
             ASSERT_EQ(db.Save(chosenIn), 0);
         }
         env->LanguageId = second;
@@ -364,6 +369,12 @@ TEST_F(SettingsFileTest, TheFirstStartInAnotherLanguageTakesTheChoicesMadeSoFar)
         ASSERT_NE(env->SettingsFile, chosenIn);
         EXPECT_EQ(value(env->SettingsFile, SettingsFile::SerialSection, "COM1"), QStringLiteral("/dev/pts/9"));
         EXPECT_EQ(value(env->SettingsFile, SettingsFile::MainSection, "M_STATION"), QStringLiteral("3"));
+        // The start in the new language links through the same file, not the delivered
+        // default's serial port.
+        MainWindowSettings window;
+        ASSERT_EQ(ReadSettingsFile(env->SettingsFile, *GetGlobEnv(), GetAppContext(), window), 0);
+        EXPECT_EQ(QFileInfo(env->ScpConfigFile).fileName(), QStringLiteral("LINK.PSF")) << qPrintable(env->ScpConfigFile);
+        EXPECT_EQ(env->AutoReopenPort, 1);
     }
 }
 
