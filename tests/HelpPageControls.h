@@ -10,12 +10,14 @@
 // cases ("Só aparece", "Shown only") may name one the window hides now, but not one it
 // lacks.
 
+#include "support/Texts.h"
 #include "support/ui/TPropertyEditor.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +27,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <set>
+#include <string>
 
 namespace helpcheck {
 
@@ -199,5 +207,71 @@ inline QStringList controlsMissing(const QList<QWidget *> &windows, const QStrin
     }
     return missing;
 }
+
+// The pages a test checks against the windows that open them, written as numbers in one
+// brace list ("helpcheck::CheckedPages pages{41490, 41500};") so that the check that every
+// page a window opens is checked against its windows finds them in the test's source.
+// Each page declared must be checked (`missing`) in both languages before the object
+// ends (in one, for a test run once per language: `oneLanguagePerRun`), and only those
+// declared may be checked through it.
+class CheckedPages
+{
+public:
+    CheckedPages(std::initializer_list<int> pages) : m_declared(pages) {}
+    CheckedPages(const CheckedPages &) = delete;
+    CheckedPages &operator=(const CheckedPages &) = delete;
+    ~CheckedPages()
+    {
+        for (int page : m_declared)
+            for (const char *folder : {"0416", "0409"})
+                if (!m_onePerRun || folder == std::string(CheckedPages::folder())) {
+                    EXPECT_TRUE(m_checked.count({page, folder})) << "page " << page << " declared and not checked in " << folder;
+                }
+    }
+    // The test runs once in each language; each run checks the pages in its own.
+    void oneLanguagePerRun() { m_onePerRun = true; }
+
+    // The page `page` as the build delivers it, in the language of the texts now.
+    static QString delivered(int page)
+    {
+        QFile file(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/%2.htm").arg(QLatin1String(folder())).arg(page));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    static const char *folder() { return TextLanguage() == 1 ? "0409" : "0416"; }
+
+    // What the delivered page `page` names and `windows` (every form that opens it) do
+    // not show, joined by " | "; a page that cannot be read or names nothing says so.
+    std::string missing(int page, const QList<QWidget *> &windows)
+    {
+        if (!m_declared.count(page))
+            return "page " + std::to_string(page) + " not declared";
+        m_checked.insert({page, folder()});
+        const QString html = delivered(page);
+        if (html.isEmpty())
+            return "page " + std::to_string(page) + " not delivered";
+        if (pageControls(html).isEmpty())
+            return "page " + std::to_string(page) + " names no field or button";
+        for (QWidget *w : windows)
+            if (!opens(w, page))
+                return w->windowTitle().toStdString() + " opens page " + std::to_string(w->property("helpContext").toInt());
+        return controlsMissing(windows, html).join(QStringLiteral(" | ")).toStdString();
+    }
+
+private:
+    // `window`, or the part of it shown now (an editor of its pages), opens `page`.
+    static bool opens(QWidget *window, int page)
+    {
+        if (window->property("helpContext").toInt() == page)
+            return true;
+        for (const QWidget *w : window->findChildren<QWidget *>())
+            if (w->property("helpContext").toInt() == page && !hiddenIn(w, window))
+                return true;
+        return false;
+    }
+
+    std::set<int> m_declared;
+    std::set<std::pair<int, std::string>> m_checked;
+    bool m_onePerRun = false;
+};
 
 } // namespace helpcheck

@@ -174,13 +174,9 @@ TEST_P(CravitLanguageTest, HelpAndReleaseFollowTheSessionsLanguage)
 // The converter's page names only what its window shows, in the window's language.
 TEST_P(CravitLanguageTest, TheHelpPageNamesOnlyWhatTheWindowShows)
 {
-    EXPECT_EQ(window->property("helpContext").toInt(), 42000);
-    QFile page(programFile(QStringLiteral("help/%1/42000.htm").arg(QLatin1String(GetParam().text == 0 ? "0416" : "0409"))));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
-    const QString html = QString::fromUtf8(page.readAll());
-    ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
-    EXPECT_EQ(helpcheck::controlsMissing(QList<QWidget *> {window.get()}, html).join(QStringLiteral(" | ")).toStdString(), "")
-        << "named by the page and not shown by the window";
+    helpcheck::CheckedPages pages{42000};
+    pages.oneLanguagePerRun();
+    EXPECT_EQ(pages.missing(42000, {window.get()}), "") << "named by the page and not shown by the window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CravitLanguageTest,

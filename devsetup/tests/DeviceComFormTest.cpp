@@ -206,13 +206,10 @@ TEST_F(DeviceComForms, TheHelpPageNamesOnlyWhatEachGenerationsWindowShows)
         {"third generation", giiiBase,
          [&](QByteArray &r) { return std::make_unique<TfmGIIIDeviceComCfg>(nullptr, 0, wide, r); }},
     };
-    for (const auto &[language, folder] : {std::pair {0, "0416"}, std::pair {1, "0409"}}) {
+    helpcheck::CheckedPages pages{16050};
+    for (int language : {0, 1}) {
         SetTextLanguage(language);
-        QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/%2.htm").arg(QLatin1String(folder)).arg(TfmDeviceComCfg::HelpContext));
-        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
-        const QString html = QString::fromUtf8(page.readAll());
-        ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
-        SCOPED_TRACE(folder);
+        SCOPED_TRACE(helpcheck::CheckedPages::folder());
         std::vector<std::unique_ptr<TDeviceComForm>> windows;
         QList<QWidget *> shown;
         for (Case &c : cases) {
@@ -224,8 +221,7 @@ TEST_F(DeviceComForms, TheHelpPageNamesOnlyWhatEachGenerationsWindowShows)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
             shown << w;
         }
-        EXPECT_EQ(helpcheck::controlsMissing(shown, html).join(QStringLiteral(" | ")).toStdString(), "")
-            << "named by the page and not shown by the windows";
+        EXPECT_EQ(pages.missing(TfmDeviceComCfg::HelpContext, shown), "") << "named by the page and not shown by the windows";
     }
     SetTextLanguage(0);
 }

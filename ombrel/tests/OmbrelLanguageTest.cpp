@@ -140,13 +140,9 @@ TEST_P(OmbrelLanguageTest, ThePasswordWindowsPageNamesOnlyWhatItShows)
     ASSERT_TRUE(QFileInfo::exists(file));
     TfmPassw w(window.get(), nullptr, ombrel::GetGlobEnv(), *window->Workspace());
     w.show();
-    EXPECT_EQ(w.property("helpContext").toInt(), 35540);
-    QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/35540.htm").arg(QLatin1String(GetParam().text == 0 ? "0416" : "0409")));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
-    const QString html = QString::fromUtf8(page.readAll());
-    ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
-    EXPECT_EQ(helpcheck::controlsMissing(QList<QWidget *> {&w}, html).join(QStringLiteral(" | ")).toStdString(), "")
-        << "named by the page and not shown by the window";
+    helpcheck::CheckedPages pages{35540};
+    pages.oneLanguagePerRun();
+    EXPECT_EQ(pages.missing(35540, {&w}), "") << "named by the page and not shown by the window";
 }
 
 // The display's page names only what the display window shows (its context menu), in the
@@ -163,13 +159,65 @@ TEST_P(OmbrelLanguageTest, TheDisplaysPageNamesOnlyWhatItShows)
     TfmDisplay *display = window->DisplayWindow();
     ASSERT_NE(display, nullptr);
     ASSERT_TRUE(WaitFor([&] { return display->isVisible(); }));
-    EXPECT_EQ(display->property("helpContext").toInt(), 35490);
-    QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/35490.htm").arg(QLatin1String(GetParam().text == 0 ? "0416" : "0409")));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
-    const QString html = QString::fromUtf8(page.readAll());
-    ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
-    EXPECT_EQ(helpcheck::controlsMissing(QList<QWidget *> {display}, html).join(QStringLiteral(" | ")).toStdString(), "")
-        << "named by the page and not shown by the window";
+    helpcheck::CheckedPages pages{35490};
+    pages.oneLanguagePerRun();
+    EXPECT_EQ(pages.missing(35490, {display}), "") << "named by the page and not shown by the window";
+}
+
+// The page of each item's editor names only what the main window shows with that editor
+// open, and the pages of the project's file windows only what those windows show, in the
+// window's language.
+TEST_P(OmbrelLanguageTest, TheEditorsAndFileWindowsPagesNameOnlyWhatTheyShow)
+{
+    helpcheck::CheckedPages pages{35350, 35360, 35380, 35390, 35400, 35410, 35420, 35430, 35440, 35450, 35460, 35470,
+                                  35480, 35010, 35060};
+    pages.oneLanguagePerRun();
+    open();
+    const QString file = path(QStringLiteral("Paginas.OPJ"));
+    // New asks where the project goes in the window of saving as.
+    bool asked = false;
+    whenModal<QFileDialog>([&](QFileDialog *d) {
+        asked = true;
+        EXPECT_EQ(pages.missing(35060, {d}), "") << "named by the page and not shown by the file window";
+        d->selectFile(file);
+        static_cast<QDialog *>(d)->accept();
+    });
+    trigger("AcNew");
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    select(ItemType::Model);
+    choose(0, 1);
+    // One item of each kind that a new project lacks.
+    for (const auto &[parent, add] : {std::pair {ItemType::Tags, "acAddTagGroup"}, std::pair {ItemType::TagGroup, "acAddTag"},
+                                      std::pair {ItemType::Screens, "acAddScreen"}, std::pair {ItemType::Screen, "acAddField"},
+                                      std::pair {ItemType::TextLists, "acAddTList"}, std::pair {ItemType::Macros, "acAddMacro"},
+                                      std::pair {ItemType::Commands, "acAddCommand"}}) {
+        select(parent);
+        trigger(add);
+    }
+    for (int type : {ItemType::Preferences, ItemType::Project, ItemType::ProjPref, ItemType::Model, ItemType::Keyboard,
+                     ItemType::TextList, ItemType::Command, ItemType::Macro, ItemType::TagGroup, ItemType::Tag,
+                     ItemType::Screen, ItemType::Field}) {
+        SCOPED_TRACE(type);
+        if (!select(type))
+            continue;
+        ASSERT_NE(editor(), nullptr);
+        const int page = editor()->property("helpContext").toInt();
+        EXPECT_EQ(pages.missing(page, {window.get()}), "") << "named by page " << page << " and not shown by the window";
+    }
+    // The tree's own page, with the tree in use.
+    select(ItemType::Project);
+    window->Tree()->setFocus();
+    EXPECT_EQ(pages.missing(35480, {window.get()}), "") << "named by the page and not shown by the window";
+
+    bool opened = false;
+    whenModal<QFileDialog>([&](QFileDialog *d) {
+        opened = true;
+        EXPECT_EQ(pages.missing(35010, {d}), "") << "named by the page and not shown by the file window";
+        d->reject();
+    });
+    trigger("AcOpen");
+    EXPECT_TRUE(opened);
 }
 
 // A command's rows in the project's editor, for the functions whose parameters are

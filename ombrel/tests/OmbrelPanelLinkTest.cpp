@@ -26,6 +26,7 @@
 #include "support/ui/TTrafficLight.h"
 #include "tests/double/NetControllerDouble.h"
 #include "tests/double/PanelDevice.h"
+#include "tests/HelpPageControls.h"
 #include "tests/StartedProgram.h"
 
 #include <atomic>
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -1014,6 +1016,44 @@ QByteArray foreignProgram()
     header.replace(19, 5, "OUTRO");
     w.setU16(0, SetupBaseChecksum(header, 2, 27));
     return header;
+}
+
+// The windows of the panel commands, opened on a linked panel in each language: the page
+// F1 opens in each names only what the window shows.
+TEST_F(OmbrelPanelLinkTest, ThePanelCommandsWindowsPagesNameOnlyWhatTheyShow)
+{
+    helpcheck::CheckedPages pages{35260, 35290, 35300};
+    for (int language : {1046, 1033}) {
+        languageId = language;
+        if (window) {
+            close();
+            ASSERT_NO_FATAL_FAILURE(linkWindowTo(dbl.devicePath()));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen2()));
+        }
+        ASSERT_NO_FATAL_FAILURE(connectPanel());
+        SCOPED_TRACE(helpcheck::CheckedPages::folder());
+        for (const auto &[page, command] : {std::pair {35300, "acLoadProg"}, std::pair {35260, "acLoadFirmware"}}) {
+            bool opened = false;
+            whenModal<QFileDialog>([&, page = page](QFileDialog *d) {
+                opened = true;
+                EXPECT_EQ(pages.missing(page, {d}), "") << "named by the page and not shown by the file window";
+                d->reject();
+            });
+            trigger(command);
+            EXPECT_TRUE(opened) << command;
+        }
+        bool tested = false;
+        whenModal<TFmComTest>([&](TFmComTest *w) {
+            tested = true;
+            EXPECT_EQ(pages.missing(35290, {w}), "") << "named by the page and not shown by the window";
+            w->reject();
+        });
+        trigger("acComTest");
+        EXPECT_TRUE(tested);
+    }
+    languageId = 1046;
+    ombrel::SelectLanguageFor(*ombrel::GetGlobEnv(), QString(), languageId);
 }
 
 TEST_F(OmbrelPanelLinkTest, PasswordsDialogRefusesBadKeysAndSendsDecimalValues)

@@ -1076,18 +1076,13 @@ TEST_F(OmbrelWindowTest, AHandedFileThatIsNoPanelProjectIsNamedAndTheOpenOneStay
 // menus, the project tree and the item's editor.
 TEST_F(OmbrelWindowTest, TheMainWindowsPageNamesOnlyWhatItShows)
 {
-    for (const auto &[language, folder] : {std::pair {1046, "0416"}, std::pair {1033, "0409"}}) {
-        SCOPED_TRACE(folder);
+    helpcheck::CheckedPages pages{30000};
+    for (int language : {1046, 1033}) {
         languageId = language;
         open();
+        SCOPED_TRACE(helpcheck::CheckedPages::folder());
         newProject(path(QStringLiteral("PAGINA%1.OPJ").arg(language)));
-        EXPECT_EQ(window->property("helpContext").toInt(), 30000);
-        QFile page(QStringLiteral(KORVEL_BINARY_DIR "/bin/help/%1/30000.htm").arg(QLatin1String(folder)));
-        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << qPrintable(page.fileName());
-        const QString html = QString::fromUtf8(page.readAll());
-        EXPECT_FALSE(helpcheck::pageControls(html).isEmpty());
-        EXPECT_EQ(helpcheck::controlsMissing(window.get(), html).join(QStringLiteral(" | ")).toStdString(), "")
-            << "named by the page and not shown by the window";
+        EXPECT_EQ(pages.missing(30000, {window.get()}), "") << "named by the page and not shown by the window";
         close();
     }
     languageId = 1046;

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QMap>
 #include <QSet>
 #include <QFile>
 #include <QLabel>
@@ -260,6 +261,90 @@ TEST(ShippedHelp, EveryTopicTheWindowsAskForIsMapped)
     const QList<int> mapped = mappedTopics();
     for (int id : asked)
         EXPECT_TRUE(mapped.contains(id)) << "a window asks for topic " << id << ", which no map names";
+}
+
+namespace {
+
+// The pages the windows open: a window's or control's "helpContext" (the numbers of the
+// expression it is given), a constant of a help context, a file dialog's context, an
+// editor's topic, a context shown directly; not the pages of menu entries, the
+// instruction pages of the ladder editor nor the owner's page a message box passes on.
+QMap<int, QString> pagesWindowsOpen(const QString &root)
+{
+    const QList<QRegularExpression> asks = {
+        QRegularExpression(QStringLiteral("\"helpContext\", ([^;]*)\\);")),
+        QRegularExpression(QStringLiteral("\\b\\w*Help\\w* = (\\d{5})[;,]")),
+        QRegularExpression(QStringLiteral("ItemTypeCaption\\(ItemType::\\w+\\), (\\d{5})\\)")),
+        QRegularExpression(QStringLiteral("prepareDialog\\([^;]*, (\\d{5})\\);")),
+        QRegularExpression(QStringLiteral("ShowContext\\(0, (\\d{5})\\)")),
+    };
+    const QRegularExpression number(QStringLiteral("\\b\\d{5}\\b"));
+    QMap<int, QString> pages;
+    for (const char *area : {"korvel", "ombrel", "cravit", "devsetup", "comm/ui", "support/ui"}) {
+        QDirIterator it(root + QLatin1Char('/') + QLatin1String(area), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QLatin1String("/tests/")))
+                continue;
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString code = QString::fromUtf8(f.readAll());
+            for (const QRegularExpression &re : asks)
+                for (auto m = re.globalMatch(code); m.hasNext();)
+                    for (auto n = number.globalMatch(m.next().captured(1)); n.hasNext();)
+                        pages.insert(n.next().captured(0).toInt(), path.mid(root.size() + 1));
+        }
+    }
+    return pages;
+}
+
+// The pages the tests check against their windows: each test source's declarations
+// "helpcheck::CheckedPages name{...}", by the source that declares them.
+QMap<int, QString> pagesCheckedAgainstWindows(const QString &root)
+{
+    const QRegularExpression declared(QStringLiteral("helpcheck::CheckedPages \\w+\\{([\\d,\\s]*)\\}"));
+    QMap<int, QString> pages;
+    QDirIterator it(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.contains(QLatin1String("/tests/")) || path.contains(QLatin1String("/build")))
+            continue;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString code = QString::fromUtf8(f.readAll());
+        for (auto m = declared.globalMatch(code); m.hasNext();)
+            for (const QString &n : m.next().captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                pages.insert(n.trimmed().toInt(), path.mid(root.size() + 1));
+    }
+    return pages;
+}
+
+} // namespace
+
+// Every page a window opens is checked against the windows that open it, in both
+// languages, by a test that declares it (and so checks it, or fails); the pages that
+// cannot be checked so are named here with the reason.
+TEST(ShippedHelp, EveryPageAWindowOpensIsCheckedAgainstItsWindows)
+{
+    const QMap<int, const char *> unchecked = {
+    };
+    const QString root = QStringLiteral(KORVEL_SOURCE_DIR);
+    const QMap<int, QString> opened = pagesWindowsOpen(root);
+    const QMap<int, QString> checked = pagesCheckedAgainstWindows(root);
+    EXPECT_GT(opened.size(), 60);
+    for (auto it = opened.cbegin(); it != opened.cend(); ++it)
+        EXPECT_TRUE(checked.contains(it.key()) || unchecked.contains(it.key()))
+            << "page " << it.key() << ", opened in " << it.value().toStdString() << ", is checked by no test";
+    for (auto it = checked.cbegin(); it != checked.cend(); ++it)
+        EXPECT_TRUE(opened.contains(it.key())) << "page " << it.key() << ", checked in " << it.value().toStdString()
+                                               << ", is opened by no window";
+    for (auto it = unchecked.cbegin(); it != unchecked.cend(); ++it) {
+        EXPECT_TRUE(opened.contains(it.key())) << "page " << it.key() << " is opened by no window: take it off the list";
+        EXPECT_FALSE(checked.contains(it.key())) << "page " << it.key() << " is checked now: take it off the list";
+    }
 }
 
 #include "support/ui/HelpWindow.h"

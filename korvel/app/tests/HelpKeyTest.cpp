@@ -102,15 +102,11 @@ protected:
         return shown;
     }
 
-    // The page the help window shows names only controls `window` shows.
-    static void namesOnlyItsControls(QWidget *window)
+    // The page the help window shows (`id`) names only controls `window` shows.
+    static void namesOnlyItsControls(helpcheck::CheckedPages &pages, int id, QWidget *window)
     {
-        QFile page(HelpWindow::instance()->browser()->source().toLocalFile());
-        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << qPrintable(page.fileName());
-        const QString html = QString::fromUtf8(page.readAll());
-        EXPECT_FALSE(helpcheck::pageControls(html).isEmpty()) << qPrintable(page.fileName());
-        EXPECT_EQ(helpcheck::controlsMissing(window, html).join(QStringLiteral(" | ")).toStdString(), "")
-            << "named by " << qPrintable(page.fileName()) << " and not shown by the window";
+        EXPECT_TRUE(HelpWindow::instance()->browser()->source().toLocalFile().endsWith(QStringLiteral("/%1.htm").arg(id)));
+        EXPECT_EQ(pages.missing(id, {window}), "") << "named by page " << id << " and not shown by the window";
     }
 
     void walk(int languageId, const QString &folder, const QString &mainTitle, const QString &nvramTitle)
@@ -121,18 +117,20 @@ protected:
         ASSERT_EQ(window.FormCreate(), 0);
         window.show();
         ASSERT_TRUE(WaitFor([&] { return window.Program() != nullptr; }, 10000));
+        helpcheck::CheckedPages pages{40000, 41350, 40190};
+        pages.oneLanguagePerRun();
 
         // The main window: its contents page.
         ASSERT_TRUE(pressF1AndWaitFor(&window, folder, QStringLiteral("40000.htm")));
         EXPECT_EQ(HelpWindow::instance()->windowTitle(), mainTitle);
-        namesOnlyItsControls(&window);
+        namesOnlyItsControls(pages, 40000, &window);
 
         // A dialog that leaves F1 to the program: its own topic, from the focused button.
         TfmNvRAM nvram(&window, TfmNvRAM::Link{});
         nvram.show();
         ASSERT_TRUE(pressF1AndWaitFor(nvram.BtCancel, folder, QStringLiteral("41350.htm")));
         EXPECT_EQ(HelpWindow::instance()->windowTitle(), nvramTitle);
-        namesOnlyItsControls(&nvram);
+        namesOnlyItsControls(pages, 41350, &nvram);
         const QString text = HelpWindow::instance()->browser()->toPlainText();
         EXPECT_TRUE(text.contains(LoadText(46610).remove(QLatin1Char('&')))) << qPrintable(text); // its start button
         shot(HelpWindow::instance(), QStringLiteral("help_nvram_%1").arg(folder));
@@ -142,7 +140,7 @@ protected:
         TFmPref prefs(&window, window.Env(), window.App(), window.Program(), window.Help());
         prefs.show();
         ASSERT_TRUE(pressF1AndWaitFor(&prefs, folder, QStringLiteral("40190.htm")));
-        namesOnlyItsControls(&prefs);
+        namesOnlyItsControls(pages, 40190, &prefs);
         prefs.close();
     }
 

@@ -24,7 +24,7 @@ namespace {
 // nor the other forms `others` makes (the window on a controller that does not answer,
 // say) shows.
 template <class W>
-std::string missingFrom(const QString &html, int page, const std::function<void()> &open,
+std::string missingFrom(helpcheck::CheckedPages &pages, int page, const std::function<void()> &open,
                         const std::function<std::vector<std::unique_ptr<QWidget>>()> &others, bool &opened)
 {
     std::string out;
@@ -40,7 +40,7 @@ std::string missingFrom(const QString &html, int page, const std::function<void(
             f->show();
             shown << f.get();
         }
-        out = helpcheck::controlsMissing(shown, html).join(QStringLiteral(" | ")).toStdString();
+        out = pages.missing(page, shown);
         w->reject();
     });
     open();
@@ -54,25 +54,26 @@ TEST_F(CommSetupTest, HelpPagesOfControllerWindowsNameOnlyWhatTheyShow)
     SetUpLinked(1);
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
     const auto triggered = [this](const char *name) { return [this, name] { triggerWhenEnabled(name); }; };
-    for (const auto &[language, folder] : {std::pair {0, "0416"}, std::pair {1, "0409"}}) {
+    helpcheck::CheckedPages pages{16110, 16010, 41540};
+    for (int language : {0, 1}) {
         SetTextLanguage(language);
         const struct {
             int page;
             const char *action;
-            std::function<std::string(const QString &, bool &)> open;
+            std::function<std::string(helpcheck::CheckedPages &, bool &)> open;
         } cases[] = {
             {16110, "AcComCtr",
-             [&](const QString &html, bool &opened) {
+             [&](helpcheck::CheckedPages &pages, bool &opened) {
                  // The same window on a controller that does not answer shows only its first tab.
                  const auto unanswered = [] {
                      std::vector<std::unique_ptr<QWidget>> forms;
                      forms.push_back(std::make_unique<TFmCtrlComCfg>(nullptr, 1, nullptr));
                      return forms;
                  };
-                 return missingFrom<TFmCtrlComCfg>(html, 16110, triggered("AcComCtr"), unanswered, opened);
+                 return missingFrom<TFmCtrlComCfg>(pages, 16110, triggered("AcComCtr"), unanswered, opened);
              }},
             {TFmLdFirm::HelpContext, "AcFirmware",
-             [&](const QString &html, bool &opened) {
+             [&](helpcheck::CheckedPages &pages, bool &opened) {
                  // The later generations' firmware window shares the page.
                  const auto later = [] {
                      TfmLoadFirmware::ChooseFile = [](QWidget *, const QString &, const QString &) { return QString(); };
@@ -82,20 +83,17 @@ TEST_F(CommSetupTest, HelpPagesOfControllerWindowsNameOnlyWhatTheyShow)
                      TfmLoadFirmware::ChooseFile = nullptr;
                      return forms;
                  };
-                 return missingFrom<TFmLdFirm>(html, TFmLdFirm::HelpContext, triggered("AcFirmware"), later, opened);
+                 return missingFrom<TFmLdFirm>(pages, TFmLdFirm::HelpContext, triggered("AcFirmware"), later, opened);
              }},
             {41540, "AcLoaderCmd",
-             [&](const QString &html, bool &opened) {
-                 return missingFrom<TFmLoaderFunc>(html, 41540, [this] { window->AcLoaderCmdExecute(); }, {}, opened);
+             [&](helpcheck::CheckedPages &pages, bool &opened) {
+                 return missingFrom<TFmLoaderFunc>(pages, 41540, [this] { window->AcLoaderCmdExecute(); }, {}, opened);
              }},
         };
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(folder) + "/" + std::to_string(c.page) + ".htm");
-            const QString html = DeliveredHelpPage(folder, c.page);
-            ASSERT_FALSE(html.isEmpty());
-            ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+            SCOPED_TRACE(std::string(helpcheck::CheckedPages::folder()) + "/" + std::to_string(c.page) + ".htm");
             bool opened = false;
-            EXPECT_EQ(c.open(html, opened), "") << "named by the page and not shown by the window";
+            EXPECT_EQ(c.open(pages, opened), "") << "named by the page and not shown by the window";
             EXPECT_TRUE(opened) << c.action;
         }
     }

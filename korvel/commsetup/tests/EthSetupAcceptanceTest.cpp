@@ -215,17 +215,15 @@ TEST_F(EthSetupTest, EscapeAndTheTitleBarCloseTheWindow)
 // The page F1 opens in the window names only what the window shows, in each language.
 TEST_F(EthSetupTest, TheHelpPageNamesOnlyWhatTheWindowShows)
 {
-    for (const auto &[language, folder] : {std::pair {0, "0416"}, std::pair {1, "0409"}}) {
+    helpcheck::CheckedPages pages{16120};
+    for (int language : {0, 1}) {
         SetTextLanguage(language);
-        SCOPED_TRACE(folder);
-        const QString html = DeliveredHelpPage(folder, 16120);
-        ASSERT_FALSE(helpcheck::pageControls(html).isEmpty());
+        SCOPED_TRACE(helpcheck::CheckedPages::folder());
         bool walked = false;
         std::string missing;
         AfterSearch<TfmDeviceEthCfg>([&](TfmDeviceEthCfg *w) {
             walked = true;
-            EXPECT_EQ(w->property("helpContext").toInt(), 16120);
-            missing = helpcheck::controlsMissing(QList<QWidget *> {w}, html).join(QStringLiteral(" | ")).toStdString();
+            missing = pages.missing(16120, {w});
             w->BtOkClick();
         });
         window->acDevEthCfgExecute();

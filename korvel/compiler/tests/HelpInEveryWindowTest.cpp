@@ -151,135 +151,147 @@ protected:
         auto *w = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
         return w ? w->Editor() : nullptr;
     }
+
+    // Every window in the language of the texts: F1 and its help button open its page,
+    // which names only what the window shows.
+    void walkEveryWindow()
+    {
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+        ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ajuda")));
+        // A question (the project changed: save it?) is answered No.
+        presenter.otherwise = MbAnswer::No;
+        const auto inEditor = [this](std::function<void(TLadderEditor *)> place) -> Open {
+            return [this, place](const std::function<void(QWidget *)> &in) {
+                TLadderEditor *ed = editor();
+                ASSERT_NE(ed, nullptr);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(ed->window()));
+                ed->window()->activateWindow();
+                ASSERT_TRUE(WaitFor([ed] { return ed->window()->isActiveWindow(); }, 30000));
+                ed->FocusGrid();
+                place(ed);
+                ed->FocusGrid();
+                in(ed->window());
+            };
+        };
+        struct Case {
+            const char *window;
+            int page;
+            Open open;
+        };
+        // The page shown, as delivered: the controls it names are those of the window.
+        helpcheck::CheckedPages pages{40000, 41230, 41210, 40310, 40360, 41400, 41440, 41450, 40190, 41245};
+        pages.oneLanguagePerRun();
+        const Case cases[] = {
+            {"main window", 40000, [this](const auto &in) { in(window.get()); }},
+            {"project data of a new project", 41230, modal<TFmNewPData>("AcNew")},
+            // The controller is chosen here, for the editor below: the first of the list.
+            {"controller setup", 41210, modal<TFmEqpCfg>("AcCtrlSetup", [](TFmEqpCfg *d) {
+                 d->CbCtrl->setCurrentIndex(0);
+                 emit d->CbCtrl->activated(0);
+                 d->BitBtn3->click();
+             })},
+            {"program setup", 41220, modal<TFmAppSet>("AcAppSetup")},
+            {"ladder editor, cursor on a coil", 40310,
+             [this, inEditor](const auto &in) {
+                 action("AcLadder")->trigger();
+                 flush();
+                 inEditor([](TLadderEditor *ed) {
+                     const EditorKeys k{ed};
+                     ed->FocusGrid();
+                     ed->SelectCell(0, 0);
+                     k.key(Qt::Key_B);
+                     k.operand(QStringLiteral("100"));
+                     ed->SelectCell(0, 9);
+                 })(in);
+             }},
+            {"ladder editor, cursor on the program's end", 40310,
+             inEditor([](TLadderEditor *ed) { ed->SelectCell(ed->Program()->UsedLineCount(), 0); })},
+            {"operand descriptions, on a tab of constants", 40360,
+             [this](const auto &in) {
+                 whenModal<TFmOpDesc>([in](TFmOpDesc *d) {
+                     // Only the constants' table has the value column the page names.
+                     for (int t = 0; t < d->Tabs()->count() && !TBaseLadElement::IsConstantType(d->CurrentType()); ++t)
+                         d->Tabs()->setCurrentIndex(t);
+                     EXPECT_TRUE(TBaseLadElement::IsConstantType(d->CurrentType()));
+                     in(d);
+                     d->reject();
+                 });
+                 editor()->FocusGrid();
+                 EditorKeys{editor()}.key(Qt::Key_F7);
+                 flush();
+             }},
+            {"debugger", 41400,
+             [this](const auto &in) {
+                 // The debugger shows the program the editor wrote to the work folder.
+                 TLadderDocument *program = editor()->Program();
+                 ASSERT_EQ(program->Save(window->Program()->GetWorkFilePath(QStringLiteral("LBG"))), 0);
+                 ASSERT_EQ(program->WriteDocumentation(window->Program()->GetWorkFilePath(QStringLiteral("LDG"))), 0);
+                 made<QWidget>([this] { return window->Hooks().DebuggerFactory(); })(in);
+             }},
+            {"controller file system", TfmFileExplorer::HelpContext,
+             made<TfmFileExplorer>([this] { return new TfmFileExplorer(window.get(), 1, window->Session().Port()); })},
+            {"remote I/O unit", TFmGIWAcs::HelpContext,
+             made<TFmGIWAcs>([this] { return new TFmGIWAcs(window.get(), 0, 1, window->Session().Port()); })},
+            {"preferences", TFmPref::HelpContext, modal<TFmPref>("AcPref")},
+            {"access control", TfmSecurity::HelpContext, modal<TfmSecurity>("acSecurity")},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.window);
+            bool opened = false;
+            c.open([&](QWidget *w) {
+                opened = true;
+                QString seen;
+                EXPECT_TRUE(helpShows(w, nullptr, c.page, seen)) << "F1 showed: " << qPrintable(seen);
+                if (QAbstractButton *b = helpButton(w)) {
+                    EXPECT_TRUE(helpShows(w, b, c.page, seen)) << "its help button showed: " << qPrintable(seen);
+                }
+                // The program setup's page is checked with the window of each generation
+                // elsewhere (print.ProjectWindowHelpPages); here the controller is the first.
+                if (c.page != 41220) {
+                    EXPECT_EQ(pages.missing(c.page, {w}), "") << "named by the page and not shown by the window";
+                }
+            });
+            EXPECT_TRUE(opened);
+        }
+
+        // The ladder password asked before the project data opens: F1 in it gives the page
+        // of the access control, which says what the password guards.
+        env->ProjectLocked = 1;
+        bool prompted = false;
+        whenModal<TfmAcsPassword>([&prompted](TfmAcsPassword *d) {
+            prompted = true;
+            QString seen;
+            EXPECT_TRUE(helpShows(d, nullptr, 41245, seen)) << "F1 showed: " << qPrintable(seen);
+            shot(HelpWindow::instance(), QStringLiteral("help_ladder_password"));
+            d->reject();
+        });
+        action("AcPjProp")->trigger();
+        flush();
+        EXPECT_TRUE(prompted);
+        env->ProjectLocked = 0;
+
+        // In the editor, Ctrl+H gives the page of the element under the cursor: the coil's.
+        TLadderEditor *ed = editor();
+        ASSERT_NE(ed, nullptr);
+        ed->window()->activateWindow();
+        ed->SelectCell(0, 9);
+        ed->FocusGrid();
+        EditorKeys{ed}.key(Qt::Key_H, Qt::ControlModifier);
+        EXPECT_TRUE(WaitFor([] { return reachablePage() == QLatin1String("40660.htm"); }, 10000)) << qPrintable(reachablePage());
+    }
 };
 
 TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
 {
-    ASSERT_NO_FATAL_FAILURE(startWindow());
-    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ajuda")));
-    // A question (the project changed: save it?) is answered No.
-    presenter.otherwise = MbAnswer::No;
-    const auto inEditor = [this](std::function<void(TLadderEditor *)> place) -> Open {
-        return [this, place](const std::function<void(QWidget *)> &in) {
-            TLadderEditor *ed = editor();
-            ASSERT_NE(ed, nullptr);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(ed->window()));
-            ed->window()->activateWindow();
-            ASSERT_TRUE(WaitFor([ed] { return ed->window()->isActiveWindow(); }, 30000));
-            ed->FocusGrid();
-            place(ed);
-            ed->FocusGrid();
-            in(ed->window());
-        };
-    };
-    struct Case {
-        const char *window;
-        int page;
-        Open open;
-    };
-    // The page shown, as delivered: the controls it names are those of the window.
-    const auto namesOnlyItsControls = [](QWidget *w) {
-        QFile page(HelpWindow::instance()->browser()->source().toLocalFile());
-        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
-        const QString html = QString::fromUtf8(page.readAll());
-        EXPECT_FALSE(helpcheck::pageControls(html).isEmpty());
-        EXPECT_EQ(helpcheck::controlsMissing(w, html).join(QStringLiteral(" | ")).toStdString(), "")
-            << "named by the page and not shown by the window";
-    };
-    const Case cases[] = {
-        {"main window", 40000, [this](const auto &in) { in(window.get()); }},
-        {"project data of a new project", 41230, modal<TFmNewPData>("AcNew")},
-        // The controller is chosen here, for the editor below: the first of the list.
-        {"controller setup", 41210, modal<TFmEqpCfg>("AcCtrlSetup", [](TFmEqpCfg *d) {
-             d->CbCtrl->setCurrentIndex(0);
-             emit d->CbCtrl->activated(0);
-             d->BitBtn3->click();
-         })},
-        {"program setup", 41220, modal<TFmAppSet>("AcAppSetup")},
-        {"ladder editor, cursor on a coil", 40310,
-         [this, inEditor](const auto &in) {
-             action("AcLadder")->trigger();
-             flush();
-             inEditor([](TLadderEditor *ed) {
-                 const EditorKeys k{ed};
-                 ed->FocusGrid();
-                 ed->SelectCell(0, 0);
-                 k.key(Qt::Key_B);
-                 k.operand(QStringLiteral("100"));
-                 ed->SelectCell(0, 9);
-             })(in);
-         }},
-        {"ladder editor, cursor on the program's end", 40310,
-         inEditor([](TLadderEditor *ed) { ed->SelectCell(ed->Program()->UsedLineCount(), 0); })},
-        {"operand descriptions, on a tab of constants", 40360,
-         [this](const auto &in) {
-             whenModal<TFmOpDesc>([in](TFmOpDesc *d) {
-                 // Only the constants' table has the value column the page names.
-                 for (int t = 0; t < d->Tabs()->count() && !TBaseLadElement::IsConstantType(d->CurrentType()); ++t)
-                     d->Tabs()->setCurrentIndex(t);
-                 EXPECT_TRUE(TBaseLadElement::IsConstantType(d->CurrentType()));
-                 in(d);
-                 d->reject();
-             });
-             editor()->FocusGrid();
-             EditorKeys{editor()}.key(Qt::Key_F7);
-             flush();
-         }},
-        {"debugger", 41400,
-         [this](const auto &in) {
-             // The debugger shows the program the editor wrote to the work folder.
-             TLadderDocument *program = editor()->Program();
-             ASSERT_EQ(program->Save(window->Program()->GetWorkFilePath(QStringLiteral("LBG"))), 0);
-             ASSERT_EQ(program->WriteDocumentation(window->Program()->GetWorkFilePath(QStringLiteral("LDG"))), 0);
-             made<QWidget>([this] { return window->Hooks().DebuggerFactory(); })(in);
-         }},
-        {"controller file system", TfmFileExplorer::HelpContext,
-         made<TfmFileExplorer>([this] { return new TfmFileExplorer(window.get(), 1, window->Session().Port()); })},
-        {"remote I/O unit", TFmGIWAcs::HelpContext,
-         made<TFmGIWAcs>([this] { return new TFmGIWAcs(window.get(), 0, 1, window->Session().Port()); })},
-        {"preferences", TFmPref::HelpContext, modal<TFmPref>("AcPref")},
-        {"access control", TfmSecurity::HelpContext, modal<TfmSecurity>("acSecurity")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.window);
-        bool opened = false;
-        c.open([&](QWidget *w) {
-            opened = true;
-            QString seen;
-            EXPECT_TRUE(helpShows(w, nullptr, c.page, seen)) << "F1 showed: " << qPrintable(seen);
-            if (QAbstractButton *b = helpButton(w)) {
-                EXPECT_TRUE(helpShows(w, b, c.page, seen)) << "its help button showed: " << qPrintable(seen);
-            }
-            if (reachablePage() == QStringLiteral("%1.htm").arg(c.page))
-                namesOnlyItsControls(w);
-        });
-        EXPECT_TRUE(opened);
-    }
+    walkEveryWindow();
+}
 
-    // The ladder password asked before the project data opens: F1 in it gives the page
-    // of the access control, which says what the password guards.
-    env->ProjectLocked = 1;
-    bool prompted = false;
-    whenModal<TfmAcsPassword>([&prompted](TfmAcsPassword *d) {
-        prompted = true;
-        QString seen;
-        EXPECT_TRUE(helpShows(d, nullptr, 41245, seen)) << "F1 showed: " << qPrintable(seen);
-        shot(HelpWindow::instance(), QStringLiteral("help_ladder_password"));
-        d->reject();
-    });
-    action("AcPjProp")->trigger();
-    flush();
-    EXPECT_TRUE(prompted);
-    env->ProjectLocked = 0;
-
-    // In the editor, Ctrl+H gives the page of the element under the cursor: the coil's.
-    TLadderEditor *ed = editor();
-    ASSERT_NE(ed, nullptr);
-    ed->window()->activateWindow();
-    ed->SelectCell(0, 9);
-    ed->FocusGrid();
-    EditorKeys{ed}.key(Qt::Key_H, Qt::ControlModifier);
-    EXPECT_TRUE(WaitFor([] { return reachablePage() == QLatin1String("40660.htm"); }, 10000)) << qPrintable(reachablePage());
+TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPageInEnglish)
+{
+    env->LanguageId = TGlobEnv::LanguageEnglish;
+    SetTextLanguage(1);
+    walkEveryWindow();
+    SetTextLanguage(0);
 }
 
 } // namespace
