@@ -593,7 +593,6 @@ void TFmGIWAcs::EditorEscape()
 
 void TFmGIWAcs::EditorEnter()
 {
-    ModuleWait::Busy busy(Commands());
     if (!m_editGrid || !Editor->isVisible())
         return;
     bool ok = false;
@@ -643,6 +642,8 @@ void TFmGIWAcs::EditorEnter()
             return;
         }
     }
+    // The buttons are greyed only while the unit is written, not while a refusal is said.
+    ModuleWait::Busy busy(Commands());
     setCell(g, row, column, Editor->text());
     Editor->hide();
     m_modified = true;
@@ -681,7 +682,6 @@ void TFmGIWAcs::EdAinFilterLeave()
 
 bool TFmGIWAcs::takeSampleCount(bool leaving)
 {
-    ModuleWait::Busy busy(Commands());
     bool ok = false;
     const int n = EdAinFilter->text().trimmed().toInt(&ok);
     if (!ok || n < 1 || n > m_unit->MaxSamples()) {
@@ -693,6 +693,7 @@ bool TFmGIWAcs::takeSampleCount(bool leaving)
             refuseTyped(EdAinFilter, kWholeOutOfRange, field, 1, m_unit->MaxSamples());
         return false;
     }
+    ModuleWait::Busy busy(Commands());
     FillSlewList(n);
     Show(m_unit->SetSampleCount(n));
     m_modified = true;
@@ -738,7 +739,6 @@ void TFmGIWAcs::SpecialFunctionClick(QButtonGroup *group, int item)
 
 void TFmGIWAcs::edFreqEnter(QLineEdit *edit)
 {
-    ModuleWait::Busy busy(Commands());
     int lo = 16, hi = 2000;
     RangeOf(sgFreqRange, 0, lo, hi);
     bool ok = false;
@@ -747,13 +747,13 @@ void TFmGIWAcs::edFreqEnter(QLineEdit *edit)
         refuseTyped(edit, kRealOutOfRange, LoadText(edit == edFreqG590 ? 60418 : 60420), lo, hi);
         return;
     }
+    ModuleWait::Busy busy(Commands());
     if (Show(m_unit->WriteFrequencyOutput(0, uint16_t(std::floor(v + 0.5)), 50)) == 0)
         m_freqAccepted = true;
 }
 
 void TFmGIWAcs::edFreq2G360Enter()
 {
-    ModuleWait::Busy busy(Commands());
     bool ok = true;
     // An empty duty cycle is the usual 50; any other text must be a number of its range.
     int duty = 50;
@@ -769,6 +769,7 @@ void TFmGIWAcs::edFreq2G360Enter()
         refuseTyped(edFreq2G360, kWholeOutOfRange, LoadText(60421), 0, 65535);
         return;
     }
+    ModuleWait::Busy busy(Commands());
     if (Show(m_unit->WriteFrequencyOutput(1, uint16_t(f), uint16_t(duty))) == 0)
         m_freq2Accepted = true;
 }
