@@ -115,8 +115,9 @@ TEST_F(DeviceComForms, StationRangeOfEveryGenerationIsStoredAsAWord)
     }
 }
 
-// OK refused for errors (text 16440): the first invalid control in the window's order
-// has the focus afterwards, on its page, so the user sees what to correct.
+// OK refused for errors (text 16440; a delay outside the port's range named with its page
+// and range): the first invalid control in the window's order has the focus afterwards,
+// on its page, so the user sees what to correct.
 TEST_F(DeviceComForms, RefusedOkGivesTheFocusToTheFirstInvalidControl)
 {
     using Open = std::function<std::unique_ptr<TDeviceComForm>(QByteArray &)>;
@@ -127,6 +128,7 @@ TEST_F(DeviceComForms, RefusedOkGivesTheFocusToTheFirstInvalidControl)
         QByteArray record;
         Open open;
         Spoil spoil;
+        const char *said = nullptr; // a part of what is said; none: text 16440
     };
     const Open second = [](QByteArray &r) { return std::make_unique<TfmDeviceComCfg>(nullptr, false, r); };
     const QByteArray wide = description(0x9007);
@@ -149,7 +151,8 @@ TEST_F(DeviceComForms, RefusedOkGivesTheFocusToTheFirstInvalidControl)
              w->cbBaudChange();
              w->edDlyToSend->setText(QStringLiteral("300"));
              return w->edDlyToSend;
-         }},
+         },
+         "Atraso para transmissão (ms) (página COM1): \"300\" não foi aceito; use um número de 0 a "},
         {"a port left wrong while another is shown", secondGenerationRecord(), second,
          [](TDeviceComForm *w) -> QWidget * {
              w->rgStop->setItemIndex(1);
@@ -162,7 +165,8 @@ TEST_F(DeviceComForms, RefusedOkGivesTheFocusToTheFirstInvalidControl)
              static_cast<TfmLaterDeviceComCfg *>(w)->edDevice->setText(QStringLiteral("OUTRO"));
              w->edDlyToSend->setText(QStringLiteral("x"));
              return w->edDlyToSend;
-         }},
+         },
+         "Atraso para transmissão (ms) (página COM1): \"x\" não foi aceito; use um número de 0 a "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +180,12 @@ TEST_F(DeviceComForms, RefusedOkGivesTheFocusToTheFirstInvalidControl)
         w->Pages->setCurrentWidget(w->tsCom->isAncestorOf(wrong) ? w->tsComX : w->tsCom);
         presenter.texts.clear();
         w->BtOk->click();
-        EXPECT_EQ(presenter.texts, QStringList {LoadText(16440)});
+        if (c.said) {
+            ASSERT_EQ(presenter.texts.size(), 1);
+            EXPECT_TRUE(presenter.texts[0].contains(QString::fromUtf8(c.said))) << presenter.texts[0].toStdString();
+        } else {
+            EXPECT_EQ(presenter.texts, QStringList {LoadText(16440)});
+        }
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(record, before);
         EXPECT_TRUE(w->Pages->currentWidget()->isAncestorOf(wrong)) << qPrintable(w->Pages->currentWidget()->objectName());

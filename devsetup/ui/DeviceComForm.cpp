@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +30,17 @@ namespace {
 constexpr int TxCaption = 17000;
 constexpr int TxErrors = 16440;
 constexpr int TxInvalidBase = 16531;
+constexpr int TxFieldOutOfRange = 65330;
+
+// The caption a form row gives `field`, without its colon.
+QString captionOf(const QWidget *field)
+{
+    for (const QWidget *w = field->parentWidget(); w; w = w->parentWidget())
+        for (const QFormLayout *form : w->findChildren<QFormLayout *>())
+            if (const auto *label = qobject_cast<const QLabel *>(form->labelForField(const_cast<QWidget *>(field))))
+                return label->text().remove(QLatin1Char('&')).trimmed().remove(QRegularExpression(QStringLiteral(":$")));
+    return field->objectName();
+}
 
 } // namespace
 
@@ -242,11 +254,12 @@ void TDeviceComForm::takeDelimiters(int at, bool &invalid)
     }
 }
 
-void TDeviceComForm::storeDelay(int at, int characters, QWidget *control, bool &invalid)
+void TDeviceComForm::storeDelay(int at, int characters, double characterTime, QWidget *control, bool &invalid)
 {
     if (characters < 0 || characters > 254) {
         characters = std::clamp(characters, 0, 254);
         markInvalid(control, invalid);
+        m_ranges[control] = {0, SerialPortTiming::MillisecondsOf(254, characterTime)};
     }
     m_work[at] = char(characters);
 }
@@ -306,6 +319,7 @@ QWidget *TDeviceComForm::scopeChooser(const QLineEdit *edit) const
 void TDeviceComForm::beginTake()
 {
     m_firstInvalid = nullptr;
+    m_ranges.clear();
     for (auto it = m_held.begin(); it != m_held.end();)
         it = it->first.second == heldScope(it->first.first) ? m_held.erase(it) : std::next(it);
 }
@@ -396,7 +410,20 @@ bool TDeviceComForm::FormCloseQuery()
     // A value typed and refused blocks OK even when the copy is otherwise unchanged:
     // closing would drop it without a word.
     if (m_invalid && (m_modified || !m_held.empty())) {
-        ShowMessageId(TxErrors);
+        // A field refused for its range is named with its page and range.
+        const auto range = m_ranges.find(m_firstInvalid);
+        const auto *edit = qobject_cast<const QLineEdit *>(m_firstInvalid);
+        if (range != m_ranges.end() && edit) {
+            int page = 0;
+            while (page < Pages->count() && !Pages->widget(page)->isAncestorOf(edit))
+                ++page;
+            ShowMessageBox(LoadText(TxFieldOutOfRange)
+                               .arg(captionOf(edit), Pages->tabText(page).remove(QLatin1Char('&')), edit->text().trimmed(),
+                                    QString::number(range->second.first), QString::number(range->second.second)),
+                           MkErw, MbFlags::DefButton1);
+        } else {
+            ShowMessageId(TxErrors);
+        }
         focusFirstInvalid();
         return false;
     }

@@ -100,7 +100,9 @@ protected:
     void showCluster(bool off);
     void takePortFormat(int at);
     void takeDelimiters(int at, bool &invalid);
-    void storeDelay(int at, int characters, QWidget *control, bool &invalid);
+    // Stores a delay of `characters` (0..254); outside, marks `control` invalid with the
+    // milliseconds the port's character time `characterTime` allows.
+    void storeDelay(int at, int characters, double characterTime, QWidget *control, bool &invalid);
     int takeStation(int highest, bool &invalid);
     void takeCluster(bool redirect, int station, bool &invalid);
     void setLights();
@@ -132,5 +134,6 @@ protected:
     bool m_invalid = false;
     bool m_modified = false;
     QWidget *m_firstInvalid = nullptr; // cleared by each TakeBase
+    std::map<const QWidget *, std::pair<int, int>> m_ranges; // of the controls marked by their range
     std::map<std::pair<const QLineEdit *, int>, QString> m_held; // (field, scope) -> typed text
 };

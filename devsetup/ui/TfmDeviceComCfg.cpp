@@ -331,8 +331,8 @@ bool TfmDeviceComCfg::takeDelays(int at, double t)
     const int sendMs = IntOf(edDlyToSend, -1);
     const int endMs = IntOf(edDlyToEnd, -1);
     if (version() >= G::NewLayoutVersion) {
-        storeDelay(at + G::PortDelay1, SerialPortTiming::CharactersOf(sendMs, t), edDlyToSend, invalid);
-        storeDelay(at + G::PortDelay2, SerialPortTiming::CharactersOf(endMs, t), edDlyToEnd, invalid);
+        storeDelay(at + G::PortDelay1, SerialPortTiming::CharactersOf(sendMs, t), t, edDlyToSend, invalid);
+        storeDelay(at + G::PortDelay2, SerialPortTiming::CharactersOf(endMs, t), t, edDlyToEnd, invalid);
         takeDelimiters(at, invalid);
         return invalid;
     }

@@ -525,7 +525,7 @@ bool TfmLaterDeviceComCfg::takePort(bool &invalid)
         // that is none counts as out of range.
         bool ok = !m_layout.thirdGeneration;
         const double ms = ok ? double(IntOf(edit, -1)) : QLocale().toDouble(edit->text().trimmed(), &ok);
-        storeDelay(at + offset, ok ? SerialPortTiming::CharactersOf(ms, t) : -1, edit, invalid);
+        storeDelay(at + offset, ok ? SerialPortTiming::CharactersOf(ms, t) : -1, t, edit, invalid);
     }
     takeDelimiters(at, invalid);
     return true;

@@ -877,7 +877,11 @@ TEST_P(DelayTypedPastTheRange, BlocksOkAndIsNeverWritten)
         EXPECT_EQ(seen.kept, delay);
         EXPECT_EQ(seen.light, 2);
         EXPECT_TRUE(seen.stayed);
-        EXPECT_EQ(seen.refusal, LoadText(16440));
+        // Named with its page and the milliseconds the port's rate allows.
+        EXPECT_TRUE(seen.refusal.startsWith(QStringLiteral("Atraso para transmissão (ms) (página COM")))
+            << seen.refusal.toStdString();
+        EXPECT_TRUE(seen.refusal.contains(QStringLiteral("\"%1\" não foi aceito; use um número de 0 a ").arg(delay)))
+            << seen.refusal.toStdString();
         EXPECT_TRUE(seen.onItsPage);
         EXPECT_TRUE(seen.focused);
         EXPECT_EQ(device->model().setupWrites(), writes);

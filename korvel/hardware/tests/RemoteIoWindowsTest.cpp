@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <QTimer>
 
@@ -268,6 +269,85 @@ TEST_F(ModulesMenuRemoteIo, Giw590CalibrationOutsideTheStatedRangesIsRefused)
         w->EditorEnter();
         EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
         EXPECT_NEAR(w->sgOutAna->item(0, 3)->text().toDouble(), -100.0, 0.5);
+    });
+}
+
+// Every typed value of the window that does not fit its field is refused where typed,
+// naming the field and its range, and nothing reaches the unit; the text stays in its box
+// for mending. A sample count ("Aquisição [1..16]") typed and left without Enter is taken,
+// or refused the same way, never dropped or put back without a word.
+TEST_F(ModulesMenuRemoteIo, Giw590TypedValuesOutsideTheirFieldsAreRefusedWhereTyped)
+{
+    SioUnitDouble unit(1);
+    unit.setBlock(0, giw590Block());
+    unit.setInputData(bytes({0, 0, 0x81, 0, 0x00, 0x08, 0xFF, 0xFF, 0, 0, 0, 0}));
+    start500(unit);
+    if (HasFatalFailure())
+        return;
+    openFirst<TFmGIWAcs>(QStringLiteral("RemoteIoWindows_menu_500"), [&](TFmGIWAcs *w) {
+        ASSERT_EQ(w->State(), TFmGIWAcs::Enabled);
+        const QByteArray original = unit.block();
+        const int samples = w->Unit()->SampleCount();
+        const int ioWrites = int(unit.ioWrites().size());
+        struct Refused {
+            QLineEdit *box; // null: the grid's cell editor
+            QTableWidget *grid;
+            int column;
+            const char *typed;
+            std::vector<const char *> said;
+        };
+        const Refused refused[] = {
+            {w->edFreqG590, nullptr, 0, "5000", {"Frequência de Teste:", "\"5000\"", "de 16 a 2000"}},
+            {w->edFreqG590, nullptr, 0, "x", {"Frequência de Teste:", "de 16 a 2000"}},
+            {nullptr, w->sgOutAna, 2, "25", {"Valor Teste do canal", "\"25\"", "nada foi enviado"}},
+            {nullptr, w->sgInAna, 3, "x1", {"OffSet do canal", "\"x1\" não é um número"}},
+            {w->EdAinFilter, nullptr, 0, "99", {"Aquisição:", "\"99\"", "de 1 a 16"}},
+            {w->EdAinFilter, nullptr, 0, "0", {"Aquisição:", "de 1 a 16"}},
+            {w->EdAinFilter, nullptr, 0, "ab", {"Aquisição:", "\"ab\""}},
+        };
+        for (const Refused &r : refused) {
+            SCOPED_TRACE(r.typed);
+            presenter.texts.clear();
+            QLineEdit *box = r.box;
+            if (!box) {
+                w->sgSelectCell(r.grid, 0, r.column);
+                box = w->Editor;
+            }
+            box->setText(QString::fromUtf8(r.typed));
+            QTest::keyClick(box, Qt::Key_Return);
+            ASSERT_EQ(presenter.texts.size(), 1);
+            for (const char *part : r.said)
+                EXPECT_TRUE(presenter.texts[0].contains(QString::fromUtf8(part))) << presenter.texts[0].toStdString();
+            EXPECT_EQ(box->text(), QString::fromUtf8(r.typed));
+            EXPECT_EQ(unit.block(), original);
+            EXPECT_EQ(int(unit.ioWrites().size()), ioWrites);
+            if (box == w->Editor)
+                w->EditorEscape();
+        }
+        EXPECT_EQ(w->Unit()->SampleCount(), samples);
+        w->EdAinFilter->setText(QString::number(samples));
+
+        // Left without Enter: a count that fits is taken, one that does not is said and
+        // the unit's count shown again.
+        w->activateWindow();
+        w->EdAinFilter->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->EdAinFilter->hasFocus(); }, 10000));
+        presenter.texts.clear();
+        w->EdAinFilter->setText(QStringLiteral("5"));
+        w->CbSlew->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->Unit()->SampleCount() == 5; }, 10000));
+        EXPECT_NE(unit.block(), original);
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+        const QByteArray taken = unit.block();
+        w->EdAinFilter->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->EdAinFilter->hasFocus(); }, 10000));
+        w->EdAinFilter->setText(QStringLiteral("17"));
+        w->CbSlew->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.texts.isEmpty(); }, 10000));
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("\"17\""))) << presenter.texts[0].toStdString();
+        EXPECT_EQ(w->Unit()->SampleCount(), 5);
+        EXPECT_EQ(unit.block(), taken);
+        EXPECT_EQ(w->EdAinFilter->text(), QStringLiteral("5"));
     });
 }
 

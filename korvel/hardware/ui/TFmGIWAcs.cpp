@@ -10,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,8 +32,10 @@ namespace {
 
 constexpr int kSaveSkipTicks = 3;
 constexpr int kMaskI8 = 0x01, kMaskO19 = 0x02, kMaskO16 = 0x04;
-constexpr int kOutOfRange = 16525;
 constexpr int kCalibrationOutOfRange = 65300;
+constexpr int kCellNotANumber = 66200;
+constexpr int kWholeOutOfRange = 66201;
+constexpr int kRealOutOfRange = 66202;
 
 template<class W>
 W *named(W *w, const char *name)
@@ -87,9 +91,23 @@ QGroupBox *radioGroup(const char *name, QButtonGroup *&group, QObject *owner, co
     return box;
 }
 
-QString rangeMessage(double lo, double hi)
+// A field's caption without the range it may carry ("Aquisição [1..16]").
+QString fieldName(const QString &caption)
 {
-    return LoadText(60430).arg(lo).arg(hi);
+    QString name = caption;
+    name.remove(QRegularExpression(QStringLiteral("\\s*\\[[^\\]]*\\]\\s*$")));
+    return name.trimmed();
+}
+
+// Says a typed value the field refuses, with the field and its range; the text stays in
+// the field, selected, for the user to mend.
+void refuseTyped(QLineEdit *edit, int text, const QString &field, double lo, double hi)
+{
+    ShowMessageBox(LoadText(text).arg(field, edit->text().trimmed()).arg(lo).arg(hi), MkErw, MbFlags::DefButton1);
+    if (edit->isVisible()) {
+        edit->setFocus();
+        edit->selectAll();
+    }
 }
 
 } // namespace
@@ -575,26 +593,31 @@ void TFmGIWAcs::EditorEscape()
 
 void TFmGIWAcs::EditorEnter()
 {
-    ModuleWait::Busy busy(Commands());
     if (!m_editGrid || !Editor->isVisible())
         return;
     bool ok = false;
     const double value = Editor->text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
-        // A text that is no number is refused, the editor left open.
-        ShowMessageId(kOutOfRange);
-        return;
-    }
     QTableWidget *g = m_editGrid;
     const int row = m_editRow, column = m_editColumn;
+    const int captionText = column == 2 ? 60406 : column == 3 ? 60404 : 60405;
+    const int gridText = g == sgOutAna ? 60411 : 60410;
+    if (!ok || !std::isfinite(value)) {
+        // A text that is no number is refused, named, and left in the open editor.
+        ShowMessageBox(LoadText(kCellNotANumber)
+                           .arg(LoadText(captionText), cell(g, row, 0), LoadText(gridText), Editor->text().trimmed()),
+                       MkErw, MbFlags::DefButton1);
+        Editor->setFocus();
+        Editor->selectAll();
+        return;
+    }
     // An offset or gain outside the range the window states is refused, named, and
     // left in the open editor: nothing is written to the unit.
     if (column == 3 || column == 4) {
         double lo = 0, hi = 0;
         if (m_unit->CalibrationLimits(g == sgOutAna, column == 4, lo, hi) && (value < lo || value > hi)) {
             ShowMessageBox(LoadText(kCalibrationOutOfRange)
-                               .arg(LoadText(column == 3 ? 60404 : 60405), cell(g, row, 0),
-                                    LoadText(g == sgOutAna ? 60411 : 60410), Editor->text().trimmed())
+                               .arg(LoadText(captionText), cell(g, row, 0), LoadText(gridText),
+                                    Editor->text().trimmed())
                                .arg(lo)
                                .arg(hi),
                            MkErw, MbFlags::DefButton1);
@@ -603,6 +626,24 @@ void TFmGIWAcs::EditorEnter()
             return;
         }
     }
+    // A test value outside the row's range is refused the same way; nothing is sent.
+    int lo = 0, hi = 0;
+    if (g == sgOutAna && column == 2) {
+        RangeOf(sgOutAnaRange, row, lo, hi);
+        if (value < lo || value > hi) {
+            ShowMessageBox(LoadText(kCalibrationOutOfRange)
+                               .arg(LoadText(captionText), cell(g, row, 0), LoadText(gridText),
+                                    Editor->text().trimmed())
+                               .arg(lo)
+                               .arg(hi),
+                           MkErw, MbFlags::DefButton1);
+            Editor->setFocus();
+            Editor->selectAll();
+            return;
+        }
+    }
+    // The buttons are greyed only while the unit is written, not while a refusal is said.
+    ModuleWait::Busy busy(Commands());
     setCell(g, row, column, Editor->text());
     Editor->hide();
     m_modified = true;
@@ -614,13 +655,6 @@ void TFmGIWAcs::EditorEnter()
     } else if (column == 4) {
         r = m_unit->SetOutputGain(row, value);
     } else {
-        int lo = 0, hi = 0;
-        RangeOf(sgOutAnaRange, row, lo, hi);
-        if (value < lo || value > hi) {
-            Editor->clear();
-            ShowMessageString(rangeMessage(lo, hi));
-            return;
-        }
         uint16_t raw = 0;
         r = TGIWBasic::ScaledToRaw(value, lo, hi, raw);
         if (r == 0)
@@ -632,14 +666,38 @@ void TFmGIWAcs::EditorEnter()
 
 void TFmGIWAcs::EdAinFilterEnter()
 {
-    ModuleWait::Busy busy(Commands());
+    takeSampleCount(false);
+}
+
+void TFmGIWAcs::EdAinFilterLeave()
+{
+    if (m_state == Failed || !isVisible())
+        return;
+    // A count typed and left without Enter is taken, or refused and said, as on Enter;
+    // the box then shows the unit's count.
+    if (EdAinFilter->text().trimmed() != QString::number(m_unit->SampleCount()))
+        takeSampleCount(true);
+    EdAinFilter->setText(QString::number(m_unit->SampleCount()));
+}
+
+bool TFmGIWAcs::takeSampleCount(bool leaving)
+{
     bool ok = false;
     const int n = EdAinFilter->text().trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > m_unit->MaxSamples())
-        return;
+    if (!ok || n < 1 || n > m_unit->MaxSamples()) {
+        const QString field = fieldName(lbNroAquisicao->text());
+        if (leaving)
+            ShowMessageBox(LoadText(kWholeOutOfRange).arg(field, EdAinFilter->text().trimmed()).arg(1).arg(m_unit->MaxSamples()),
+                           MkErw, MbFlags::DefButton1);
+        else
+            refuseTyped(EdAinFilter, kWholeOutOfRange, field, 1, m_unit->MaxSamples());
+        return false;
+    }
+    ModuleWait::Busy busy(Commands());
     FillSlewList(n);
     Show(m_unit->SetSampleCount(n));
     m_modified = true;
+    return true;
 }
 
 void TFmGIWAcs::CbSlewChange(int index)
@@ -681,35 +739,37 @@ void TFmGIWAcs::SpecialFunctionClick(QButtonGroup *group, int item)
 
 void TFmGIWAcs::edFreqEnter(QLineEdit *edit)
 {
-    ModuleWait::Busy busy(Commands());
     int lo = 16, hi = 2000;
     RangeOf(sgFreqRange, 0, lo, hi);
     bool ok = false;
     const double v = edit->text().trimmed().toDouble(&ok);
     if (!ok || v < lo || v > hi) {
-        edit->clear();
-        ShowMessageString(rangeMessage(lo, hi));
+        refuseTyped(edit, kRealOutOfRange, LoadText(edit == edFreqG590 ? 60418 : 60420), lo, hi);
         return;
     }
+    ModuleWait::Busy busy(Commands());
     if (Show(m_unit->WriteFrequencyOutput(0, uint16_t(std::floor(v + 0.5)), 50)) == 0)
         m_freqAccepted = true;
 }
 
 void TFmGIWAcs::edFreq2G360Enter()
 {
-    ModuleWait::Busy busy(Commands());
-    bool ok = false;
-    int duty = edDuttyG360->text().trimmed().toInt(&ok);
-    if (!ok)
-        duty = 50;
-    duty = std::clamp(duty, 0, 65535);
+    bool ok = true;
+    // An empty duty cycle is the usual 50; any other text must be a number of its range.
+    int duty = 50;
+    if (!edDuttyG360->text().trimmed().isEmpty())
+        duty = edDuttyG360->text().trimmed().toInt(&ok);
+    if (!ok || duty < 0 || duty > 65535) {
+        refuseTyped(edDuttyG360, kWholeOutOfRange, LoadText(60422), 0, 65535);
+        return;
+    }
     edDuttyG360->setText(QString::number(duty));
     const int f = edFreq2G360->text().trimmed().toInt(&ok);
     if (!ok || f < 0 || f > 65535) {
-        edFreq2G360->clear();
-        ShowMessageString(rangeMessage(0, 65535));
+        refuseTyped(edFreq2G360, kWholeOutOfRange, LoadText(60421), 0, 65535);
         return;
     }
+    ModuleWait::Busy busy(Commands());
     if (Show(m_unit->WriteFrequencyOutput(1, uint16_t(f), uint16_t(duty))) == 0)
         m_freq2Accepted = true;
 }
@@ -742,8 +802,11 @@ bool TFmGIWAcs::eventFilter(QObject *watched, QEvent *event)
         else if (watched == edFreq2G360 || watched == edDuttyG360)
             m_freq2Accepted = false;
     } else if (event->type() == QEvent::FocusOut) {
-        if (watched == EdAinFilter && m_state != Failed)
-            EdAinFilter->setText(QString::number(m_unit->SampleCount()));
+        // A message box or menu taking the focus for a while is no leaving.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const bool away = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+        if (watched == EdAinFilter && m_state != Failed && away)
+            QMetaObject::invokeMethod(this, &TFmGIWAcs::EdAinFilterLeave, Qt::QueuedConnection);
         else if ((watched == edFreqG590 || watched == edFreqG360) && !m_freqAccepted)
             static_cast<QLineEdit *>(watched)->clear();
         else if ((watched == edFreq2G360 || watched == edDuttyG360) && !m_freq2Accepted)

@@ -54,7 +54,11 @@ public:
     void sgSelectCell(QTableWidget *grid, int row, int column);
     void EditorEnter();
     void EditorEscape();
+    // The sample count typed: taken within 1..the model's maximum, else refused where
+    // typed naming the field and its range. Leaving the field takes it or says it was
+    // refused alike, then shows the unit's count.
     void EdAinFilterEnter();
+    void EdAinFilterLeave();
     void CbSlewChange(int index);
     void SpecialFunctionClick(QButtonGroup *group, int item);
     void edFreqEnter(QLineEdit *edit);
@@ -83,6 +87,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Sends the typed sample count; true when taken. A refusal on leaving is only said.
+    bool takeSampleCount(bool leaving);
     // The buttons disabled while a command waits on the line.
     QList<QWidget *> Commands() const;
     // The window's panels, its layout and its connections; the constructor runs them in order.

@@ -640,6 +640,45 @@ TEST_F(ProfilePanels, DeactivationKeepsTheirSettings)
     EXPECT_EQ(QPoint(profile.Do.Left, profile.Do.Top), QPoint(40, 50));
 }
 
+// The minutes a chart screen shows, typed into the analog panel's box: a text that is no
+// number above 0 is said where typed with the box's name, the box shows what it held
+// before, the chart's paging stays and the profile keeps its minutes; one that fits is
+// taken by the chart and kept by the profile.
+TEST_F(ProfilePanels, MinutesAScreenTypedOutsideTheirRangeAreSaid)
+{
+    profile.Ai.Count = 1;
+    profile.Ai.Channels[0].Src = 1;
+    profile.Ai.Interval = 0;
+    profile.Ai.SrcPoints = 10;
+    TFmSAna w(&owner, profile, kStation, pty.port.get());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_EQ(w.PointsPerPage(), 1200);
+    for (const char *typed : {"abc", "0", "-5"}) {
+        SCOPED_TRACE(typed);
+        presenter.texts.clear();
+        w.EdPontos->selectAll();
+        QTest::keyClicks(w.EdPontos, QString::fromLatin1(typed));
+        QTest::keyClick(w.EdPontos, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.texts.isEmpty(); }, 10000)) << "nothing said";
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Tempo por tela em minutos: \"%1\"").arg(QLatin1String(typed))))
+            << presenter.texts[0].toStdString();
+        EXPECT_EQ(w.EdPontos->text(), QStringLiteral("10"));
+        EXPECT_EQ(w.PointsPerPage(), 1200);
+        w.FormDeactivate();
+        EXPECT_EQ(profile.Ai.SrcPoints, 10);
+    }
+    presenter.texts.clear();
+    w.EdPontos->selectAll();
+    QTest::keyClicks(w.EdPontos, QStringLiteral("7"));
+    QTest::keyClick(w.EdPontos, Qt::Key_Return);
+    EXPECT_EQ(w.PointsPerPage(), 840);
+    w.FormDeactivate();
+    EXPECT_EQ(profile.Ai.SrcPoints, 7);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+}
+
 // The profile's setup window and its four panels show every text in the program's
 // language: titles, labels, lists, check boxes, tool buttons and hints.
 TEST_F(ProfilePanels, ProfileWindowsShowTheProgramsLanguage)

@@ -36,6 +36,7 @@ namespace {
 const QColor kLime(0, 255, 0);
 // The chart's note while acquisition is off.
 constexpr int TxAcquisitionOff = 59150;
+constexpr int TxMinutesRefused = 66210;
 
 // The colour a channel is drawn in: its own, or its slot's when it has none (black,
 // which the black chart would hide).
@@ -220,6 +221,7 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     setGeometry(m_block.Left, m_block.Top, m_block.Width, m_block.Height);
     buildChannelPanel();
     EdPontos->setText(QString::number(m_block.SrcPoints));
+    m_pontosTaken = EdPontos->text();
     // A period index outside the list (an edited file) is taken as the default.
     CbInterval->setCurrentIndex(m_block.Interval >= 0 && m_block.Interval < 12 ? m_block.Interval : 3);
     TbGraf->setChecked(m_block.XyGraf == 1);
@@ -230,6 +232,7 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     connect(AcSave, &QAction::triggered, this, &TFmSAna::AcSaveExecute);
     connect(AcPrint, &QAction::triggered, this, &TFmSAna::AcPrintExecute);
     connect(CbInterval, &QComboBox::activated, this, &TFmSAna::CbIntervalClick);
+    connect(EdPontos, &QLineEdit::editingFinished, this, &TFmSAna::EdPontosEntered);
     connect(SbGraf, &QScrollBar::valueChanged, this, &TFmSAna::SbGrafChange);
     connect(TmAquis, &QTimer::timeout, this, &TFmSAna::TmAquisTimer);
     CbIntervalClick();
@@ -387,7 +390,12 @@ void TFmSAna::buildChannelPanel()
     });
 }
 
-TFmSAna::~TFmSAna() = default;
+TFmSAna::~TFmSAna()
+{
+    // The box may finish an edit while the tool bar deletes it, after this window's
+    // fields are gone.
+    disconnect(EdPontos, nullptr, this, nullptr);
+}
 
 int TFmSAna::period() const
 {
@@ -414,6 +422,30 @@ void TFmSAna::EdPontosChange()
         return;
     const double points = std::trunc(double(minutes) * 60000.0 / period());
     m_pointsPerPage = int(std::clamp(points, 1.0, 1e9));
+}
+
+void TFmSAna::EdPontosEntered()
+{
+    const QString typed = EdPontos->text();
+    if (typed == m_pontosTaken)
+        return;
+    bool taken = true;
+    QString parsed = typed;
+    try {
+        taken = ParseFloatText(parsed) > 0;
+    } catch (const EConvertError &) {
+        taken = false;
+    }
+    if (taken) {
+        m_pontosTaken = typed;
+        EdPontosChange();
+        return;
+    }
+    EdPontos->setText(m_pontosTaken);
+    const QString said = LoadText(TxMinutesRefused).arg(LoadText(60756), typed.trimmed());
+    // Said once the box has finished its edit: a box opened meanwhile would take its focus.
+    QMetaObject::invokeMethod(
+        this, [said] { ShowMessageBox(said, MkErw, MbFlags::DefButton1); }, Qt::QueuedConnection);
 }
 
 void TFmSAna::AcAquisExecute()
@@ -806,7 +838,7 @@ void TFmSAna::FormDeactivate()
     changed |= store(m_block.Height, height());
     bool ok = false;
     const int points = EdPontos->text().trimmed().toInt(&ok);
-    if (ok)
+    if (ok && points > 0)
         changed |= store(m_block.SrcPoints, points);
     changed |= store(m_block.Interval, CbInterval->currentIndex());
     changed |= store(m_block.XyGraf, TbGraf->isChecked() ? 1 : 0);

@@ -74,6 +74,9 @@ public:
 
     void CbIntervalClick();
     void EdPontosChange();
+    // The minutes a screen typed (Enter or leaving the box): a number above 0 is taken,
+    // anything else is said with the box's name and the text taken before shown again.
+    void EdPontosEntered();
     void AcAquisExecute();
     void StartChart();
     void TmAquisTimer();
@@ -162,6 +165,7 @@ private:
     float m_time = 0;
     int m_timeBase = -1;
     int m_pointsPerPage = 50;
+    QString m_pontosTaken; // the minutes-a-screen text last taken
     int m_page = 0;
     int m_timePoints = 0;
     // Acquisition ticks since the chart started, and the tick whose read is outstanding
