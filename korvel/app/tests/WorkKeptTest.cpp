@@ -7,6 +7,8 @@
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/tests/WorkFolderFixture.h"
 #include "korvel/app/ui/ProgramStart.h"
+#include "korvel/app/ui/TFmKorvelMainParts.h"
+#include "comm/TCodeGeneration.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/ui/TFmEditor.h"
@@ -14,6 +16,7 @@
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
@@ -22,6 +25,7 @@
 #include "platform/MessageEvent.h"
 #include "platform/TerminationSignals.h"
 #include "support/FileFailureCause.h"
+#include "support/TFileMannager.h"
 #include "tests/FolderContent.h"
 #include "tests/FullDisk.h"
 #include "tests/StartedProgram.h"
@@ -367,6 +371,80 @@ TEST_F(WorkKept, AnOfferOfASetThatLacksTheEditorsChangesSaysSo)
     EXPECT_TRUE(asked.contains(QStringLiteral("FALTA.PJW"))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("não têm as últimas alterações do editor ladder"))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(cause)) << asked.toStdString();
+}
+
+// A compile whose load a kill cut (the code file written, the project's last load still
+// the earlier one), then Yes at the next start: the project pane gives the code file the
+// project now holds, compiled later than the project's last load.
+TEST_F(WorkKept, ARecoveredProjectShowsTheCompileOfTheCodeItHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("COMPILA"));
+    ASSERT_FALSE(HasFatalFailure());
+    const double lastLoad = window->Program()->Descriptor().lastLoad;
+    window.reset();
+
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    const QString data = run.filePath(QStringLiteral("data"));
+    const QString workFolder = data + QStringLiteral("/WorkFolder/");
+    StartedProgram korvel;
+    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
+    int idle = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8())
+               && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
+    }, 60000)) << korvel.errorOutput().toStdString();
+    // What the compile wrote before the load began: the code file with its compile time
+    // and the snapshot of the ladder it was compiled from.
+    const double compiled = AppConfigStruct::now();
+    ASSERT_GT(compiled, lastLoad);
+    {
+        CodeFileHeader header;
+        header.format = CodeFileHeader::CurrentFormat;
+        header.created = compiled;
+        ASSERT_EQ(TCodeGeneration().WriteCodeFile(workFolder + QStringLiteral("KORVEL_WP.BLC"), header,
+                                                  QByteArray(16, '\x76')), 0);
+        ASSERT_TRUE(QFile::copy(workFolder + QStringLiteral("KORVEL_WP.LBF"), workFolder + QStringLiteral("KORVEL_WP.LBG")));
+    }
+    korvel.kill();
+
+    platform::FilePaths::setDataRootOverride(data);
+    forgetProcess();
+    presenter.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    flush();
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    ASSERT_TRUE(presenter.texts.first().contains(QStringLiteral("[COMPILA.PJW]"))) << presenter.texts.first().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(QString(path).replace(QStringLiteral(".PJW"), QStringLiteral(".BLC"))));
+    const QTableWidgetItem *row = window->SgPjt->item(9, 1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text().toStdString(), KorvelMainWindow::dateTimeText(compiled).toStdString());
+}
+
+// The work descriptor says of the code what the run knows once a change has set the
+// code-current flag: a compile makes the code current there, a change of the descriptor
+// leaves it behind.
+TEST_F(WorkKept, TheWorkDescriptorHoldsTheCodeMarkAsTheRunLastKnewIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("MARCA")));
+    const auto storedMark = [this] {
+        TFileMannager file;
+        int version = 0;
+        AppConfigStruct record;
+        if (DescriptorFile::Open(file, work("PJW"), version) != 0 || DescriptorFile::ReadBody(file, record) != 0)
+            return -1;
+        return int(record.codeCurrent);
+    };
+    for (const bool compile : {true, false, true}) {
+        SCOPED_TRACE(compile);
+        platform::sendMessage(window.get(), 51262, compile ? TAppProgram::PartBlc : TAppProgram::PartPjw, 0);
+        flush();
+        ASSERT_EQ(IsCodeCurrent(), compile);
+        EXPECT_EQ(storedMark(), compile ? 1 : 0);
+    }
 }
 
 // Work that cannot be kept on a full disk names the full disk and the work folder.
