@@ -447,6 +447,39 @@ TEST_F(WorkKept, TheWorkDescriptorHoldsTheCodeMarkAsTheRunLastKnewIt)
     }
 }
 
+// A change of the project's descriptor that cannot reach the work folder (the equipment
+// set up, the project's setup) is said once, naming the file and the cause, and again
+// only after the keeps worked once more.
+TEST_F(WorkKept, ADescriptorThatCannotBeKeptIsSaidOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("DESCR")));
+    const QString workPjw = work("PJW");
+    const auto change = [this] {
+        platform::sendMessage(window.get(), 51262, TAppProgram::PartPjw, 0);
+        flush();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        presenter.texts.clear();
+        ASSERT_TRUE(QFile::setPermissions(workPjw, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+        change();
+        ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 30000));
+        change();
+        QTest::qWait(0);
+        flush();
+        ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("não estão sendo guardadas na pasta de trabalho")))
+            << presenter.texts.first().toStdString();
+        EXPECT_TRUE(presenter.texts.first().contains(FileReplaceFailure(workPjw))) << presenter.texts.first().toStdString();
+        // Kept again: nothing said, and a later failure is said anew.
+        ASSERT_TRUE(QFile::setPermissions(workPjw, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        change();
+        flush();
+        EXPECT_EQ(presenter.texts.size(), 1);
+    }
+}
+
 // Work that cannot be kept on a full disk names the full disk and the work folder.
 TEST_F(WorkKept, WorkNotKeptOnAFullDiskNamesTheDiskAndTheFolder)
 {

@@ -526,7 +526,7 @@ void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
     // themselves, and an abandoned one leaves the descriptor as it was.)
     constexpr uint32_t settingTheFlag = TAppProgram::PartPjw | TAppProgram::PartMmi | TAppProgram::PartBlc;
     if (changed && m_program && (wParam & settingTheFlag))
-        m_program->KeepDescriptorInWork();
+        SayDescriptorNotKept(m_program->KeepDescriptorInWork());
     // A compile changes the code file's time the project pane shows.
     if (changed && (wParam & TAppProgram::PartBlc))
         ShowProjectInfo();
