@@ -480,6 +480,49 @@ TEST_F(WorkKept, ADescriptorThatCannotBeKeptIsSaidOnce)
     }
 }
 
+// A kill after the editor's keep failed: the work set holds the project as saved, so the
+// next start has nothing to offer back, and says that the editor's last changes are
+// lost, with the cause the run met.
+TEST_F(WorkKept, AKillAfterAFailedKeepIsSaidAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("PERDA"));
+    ASSERT_FALSE(HasFatalFailure());
+    window.reset();
+
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    const QString data = run.filePath(QStringLiteral("data"));
+    const QString workFolder = data + QStringLiteral("/WorkFolder/");
+    StartedProgram korvel;
+    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
+    int idle = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8())
+               && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
+    }, 60000)) << korvel.errorOutput().toStdString();
+    // What a keep that failed leaves: the work program as it was, and the cause noted.
+    const QString cause = QDir::toNativeSeparators(workFolder + QStringLiteral("KORVEL_WP.LBF"))
+                          + QStringLiteral(": o arquivo está protegido contra alterações");
+    {
+        QFile note(workFolder + QStringLiteral("KORVEL_WP.NKP"));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly) && note.write(cause.toUtf8()) > 0);
+    }
+    korvel.kill();
+
+    platform::FilePaths::setDataRootOverride(data);
+    forgetProcess();
+    presenter.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    flush();
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString said = presenter.texts.first();
+    EXPECT_TRUE(said.contains(QStringLiteral("[PERDA.PJW]"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(cause)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("foram perdidas"))) << said.toStdString();
+}
+
 // Work that cannot be kept on a full disk names the full disk and the work folder.
 TEST_F(WorkKept, WorkNotKeptOnAFullDiskNamesTheDiskAndTheFolder)
 {

@@ -539,9 +539,18 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
             return WorkSetOutcome::GoOn;
         }
         // Work files the project holds as they are (the run was ended with nothing
-        // unsaved) are nothing to recover: no question.
-        if (!m_program->WorkSetDiffersFrom(owner))
+        // unsaved) are nothing to recover: no question. When the editor's last changes
+        // could not be kept, they are lost, and that is said.
+        if (!m_program->WorkSetDiffersFrom(owner)) {
+            if (!notKept.isNull()) {
+                constexpr int TxEditorChangesLost = 66001;
+                ShowMessageIdFilled(TxEditorChangesLost, [&](const QString &t) {
+                    return FillTextPlaces(t, {parts[0], parts[1], notKept.isEmpty() ? QStringLiteral("-") : notKept});
+                });
+                m_program->ClearWorkNotKept();
+            }
             return WorkSetOutcome::GoOn;
+        }
         // A project moved or deleted is not asked about: it cannot take the work back.
         if (QFileInfo(platform::FilePaths::resolveNoCase(owner)).isFile()) {
             answer = ShowMessageIdFilled(40114, [&](const QString &t) { return sayingWhatItLacks(FillTextPlaces(t, parts)); });

@@ -515,17 +515,19 @@ void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
     constexpr uint32_t heldByWindows = TAppProgram::PartLdf | TAppProgram::PartLbf | TAppProgram::PartOdf | TAppProgram::PartDgs;
     if (changed && (wParam & heldByWindows))
         m_keeper.Changed();
+    const bool wasCurrent = IsCodeCurrent();
     const MainWindowStatus::PartMaskEffect e = MainWindowStatus::ApplyPartMask(m_state, wParam);
     if (e.codeCurrent >= 0)
         SetCodeCurrent(e.codeCurrent == 1);
     // The descriptor lives in memory: a change reaches its work file at once, so that a
     // run that ends abnormally leaves it for recovery (a new project's is nowhere else).
-    // It is written once the change has set the code-current flag, and also after a
-    // compile or a terminal change, which set the flag alone: a recovered project says of
-    // its code what the run last knew. (A ladder edit is told by the work files
-    // themselves, and an abandoned one leaves the descriptor as it was.)
-    constexpr uint32_t settingTheFlag = TAppProgram::PartPjw | TAppProgram::PartMmi | TAppProgram::PartBlc;
-    if (changed && m_program && (wParam & settingTheFlag))
+    // It is written once the change has set the code-current flag, and also when a
+    // compile or a terminal change alone turned the flag: a recovered project says of its
+    // code what the run last knew. (A ladder edit is told by the work files themselves,
+    // and an abandoned one leaves the descriptor as it was.)
+    constexpr uint32_t turningTheFlag = TAppProgram::PartMmi | TAppProgram::PartBlc;
+    if (changed && m_program
+        && ((wParam & TAppProgram::PartPjw) || ((wParam & turningTheFlag) && IsCodeCurrent() != wasCurrent)))
         SayDescriptorNotKept(m_program->KeepDescriptorInWork());
     // A compile changes the code file's time the project pane shows.
     if (changed && (wParam & TAppProgram::PartBlc))
