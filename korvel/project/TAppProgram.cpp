@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
@@ -1356,16 +1357,21 @@ int TAppProgram::compiledStatus(bool loaded)
     return source > compiled ? ErrRecompile : 0;
 }
 
-bool TAppProgram::compiledAfterLastLoad() const
+double TAppProgram::CodeCompileTime() const
 {
-    // The compile time the code file carries; a file without it (the first generation's)
-    // tells nothing.
     CodeFileHeader header;
     qint64 length = 0;
     const QString code = resolved(GetWorkFilePath(QStringLiteral("BLC")));
     if (!QFileInfo(code).isFile() || TCodeGeneration().ReadCodeFileHeader(code, header, length) != 0)
-        return false;
-    return header.created > m_desc->lastLoad;
+        return 0;
+    return std::max(header.created, 0.0);
+}
+
+bool TAppProgram::compiledAfterLastLoad() const
+{
+    // A code file without a compile time (the first generation's) tells nothing.
+    const double compiled = CodeCompileTime();
+    return compiled > 0 && compiled > m_desc->lastLoad;
 }
 
 int TAppProgram::CheckControllerProgram()

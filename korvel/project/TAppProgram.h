@@ -222,6 +222,9 @@ public:
     // Writes the descriptor to its work file, so that the work folder holds it as it
     // stands (a new project's lives nowhere else until it is saved).
     int KeepDescriptorInWork();
+    // The compile time the project's code file carries (its work copy); 0 when there is
+    // none or the file does not carry one (the first generation's).
+    double CodeCompileTime() const;
     // Whether the work set holds a part that the project at `path` does not hold as it is
     // (the last run ended before a save): only then is there anything to recover.
     bool WorkSetDiffersFrom(const QString &path) const;

@@ -7,6 +7,8 @@
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/tests/WorkFolderFixture.h"
 #include "korvel/app/ui/ProgramStart.h"
+#include "korvel/app/ui/TFmKorvelMainParts.h"
+#include "comm/TCodeGeneration.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/ui/TFmEditor.h"
@@ -14,6 +16,7 @@
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
@@ -22,6 +25,7 @@
 #include "platform/MessageEvent.h"
 #include "platform/TerminationSignals.h"
 #include "support/FileFailureCause.h"
+#include "support/TFileMannager.h"
 #include "tests/FolderContent.h"
 #include "tests/FullDisk.h"
 #include "tests/StartedProgram.h"
@@ -367,6 +371,156 @@ TEST_F(WorkKept, AnOfferOfASetThatLacksTheEditorsChangesSaysSo)
     EXPECT_TRUE(asked.contains(QStringLiteral("FALTA.PJW"))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("não têm as últimas alterações do editor ladder"))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(cause)) << asked.toStdString();
+}
+
+// A compile whose load a kill cut (the code file written, the project's last load still
+// the earlier one), then Yes at the next start: the project pane gives the code file the
+// project now holds, compiled later than the project's last load.
+TEST_F(WorkKept, ARecoveredProjectShowsTheCompileOfTheCodeItHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("COMPILA"));
+    ASSERT_FALSE(HasFatalFailure());
+    const double lastLoad = window->Program()->Descriptor().lastLoad;
+    window.reset();
+
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    const QString data = run.filePath(QStringLiteral("data"));
+    const QString workFolder = data + QStringLiteral("/WorkFolder/");
+    StartedProgram korvel;
+    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
+    int idle = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8())
+               && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
+    }, 60000)) << korvel.errorOutput().toStdString();
+    // What the compile wrote before the load began: the code file with its compile time
+    // and the snapshot of the ladder it was compiled from.
+    const double compiled = AppConfigStruct::now();
+    ASSERT_GT(compiled, lastLoad);
+    {
+        CodeFileHeader header;
+        header.format = CodeFileHeader::CurrentFormat;
+        header.created = compiled;
+        ASSERT_EQ(TCodeGeneration().WriteCodeFile(workFolder + QStringLiteral("KORVEL_WP.BLC"), header,
+                                                  QByteArray(16, '\x76')), 0);
+        ASSERT_TRUE(QFile::copy(workFolder + QStringLiteral("KORVEL_WP.LBF"), workFolder + QStringLiteral("KORVEL_WP.LBG")));
+    }
+    korvel.kill();
+
+    platform::FilePaths::setDataRootOverride(data);
+    forgetProcess();
+    presenter.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    flush();
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    ASSERT_TRUE(presenter.texts.first().contains(QStringLiteral("[COMPILA.PJW]"))) << presenter.texts.first().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(QString(path).replace(QStringLiteral(".PJW"), QStringLiteral(".BLC"))));
+    const QTableWidgetItem *row = window->SgPjt->item(9, 1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text().toStdString(), KorvelMainWindow::dateTimeText(compiled).toStdString());
+}
+
+// The work descriptor says of the code what the run knows once a change has set the
+// code-current flag: a compile makes the code current there, a change of the descriptor
+// leaves it behind.
+TEST_F(WorkKept, TheWorkDescriptorHoldsTheCodeMarkAsTheRunLastKnewIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("MARCA")));
+    const auto storedMark = [this] {
+        TFileMannager file;
+        int version = 0;
+        AppConfigStruct record;
+        if (DescriptorFile::Open(file, work("PJW"), version) != 0 || DescriptorFile::ReadBody(file, record) != 0)
+            return -1;
+        return int(record.codeCurrent);
+    };
+    for (const bool compile : {true, false, true}) {
+        SCOPED_TRACE(compile);
+        platform::sendMessage(window.get(), 51262, compile ? TAppProgram::PartBlc : TAppProgram::PartPjw, 0);
+        flush();
+        ASSERT_EQ(IsCodeCurrent(), compile);
+        EXPECT_EQ(storedMark(), compile ? 1 : 0);
+    }
+}
+
+// A change of the project's descriptor that cannot reach the work folder (the equipment
+// set up, the project's setup) is said once, naming the file and the cause, and again
+// only after the keeps worked once more.
+TEST_F(WorkKept, ADescriptorThatCannotBeKeptIsSaidOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("DESCR")));
+    const QString workPjw = work("PJW");
+    const auto change = [this] {
+        platform::sendMessage(window.get(), 51262, TAppProgram::PartPjw, 0);
+        flush();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        presenter.texts.clear();
+        ASSERT_TRUE(QFile::setPermissions(workPjw, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+        change();
+        ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 30000));
+        change();
+        QTest::qWait(0);
+        flush();
+        ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("não estão sendo guardadas na pasta de trabalho")))
+            << presenter.texts.first().toStdString();
+        EXPECT_TRUE(presenter.texts.first().contains(FileReplaceFailure(workPjw))) << presenter.texts.first().toStdString();
+        // Kept again: nothing said, and a later failure is said anew.
+        ASSERT_TRUE(QFile::setPermissions(workPjw, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        change();
+        flush();
+        EXPECT_EQ(presenter.texts.size(), 1);
+    }
+}
+
+// A kill after the editor's keep failed: the work set holds the project as saved, so the
+// next start has nothing to offer back, and says that the editor's last changes are
+// lost, with the cause the run met.
+TEST_F(WorkKept, AKillAfterAFailedKeepIsSaidAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString path = savedProject(QStringLiteral("PERDA"));
+    ASSERT_FALSE(HasFatalFailure());
+    window.reset();
+
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    const QString data = run.filePath(QStringLiteral("data"));
+    const QString workFolder = data + QStringLiteral("/WorkFolder/");
+    StartedProgram korvel;
+    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
+    int idle = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8())
+               && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
+    }, 60000)) << korvel.errorOutput().toStdString();
+    // What a keep that failed leaves: the work program as it was, and the cause noted.
+    const QString cause = QDir::toNativeSeparators(workFolder + QStringLiteral("KORVEL_WP.LBF"))
+                          + QStringLiteral(": o arquivo está protegido contra alterações");
+    {
+        QFile note(workFolder + QStringLiteral("KORVEL_WP.NKP"));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly) && note.write(cause.toUtf8()) > 0);
+    }
+    korvel.kill();
+
+    platform::FilePaths::setDataRootOverride(data);
+    forgetProcess();
+    presenter.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    flush();
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString said = presenter.texts.first();
+    EXPECT_TRUE(said.contains(QStringLiteral("[PERDA.PJW]"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(cause)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("foram perdidas"))) << said.toStdString();
 }
 
 // Work that cannot be kept on a full disk names the full disk and the work folder.

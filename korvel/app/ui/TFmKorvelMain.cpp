@@ -20,6 +20,8 @@
 #include "comm/TScpThread.h"
 #include "platform/FilePaths.h"
 #include "support/FileFailureCause.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/Controls.h"
@@ -47,6 +49,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 using namespace KorvelMainWindow;
 
@@ -217,6 +220,49 @@ void TFmKorvelMain::WriteSettingsAtEnd()
         return;
     }
     ShowMessageBox(text, MkErw, MbFlags::DefButton1);
+}
+
+void TFmKorvelMain::SayDescriptorNotKept(int status)
+{
+    if (status == 0 || !m_program || !m_program->IsProjectOpen()) {
+        m_descriptorNotKeptSaid = false;
+        m_descriptorNotKeptCause.clear();
+        return;
+    }
+    if (m_descriptorNotKeptSaid)
+        return;
+    m_descriptorNotKeptSaid = true;
+    // The work folder's cause, else that of the work descriptor, else the failed write's.
+    const QString folder = m_program->GetWorkDir();
+    QString cause = FolderFailure(folder);
+    if (cause.isEmpty())
+        cause = FileReplaceFailure(m_program->GetWorkFilePath(QStringLiteral("PJW")));
+    if (cause.isEmpty())
+        cause = m_program->ProblemCause();
+    if (cause.isEmpty()) {
+        cause = LoadText(status);
+        StripMessageKind(cause);
+        cause = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QDir::cleanPath(folder)), cause);
+    }
+    m_descriptorNotKeptCause = cause;
+    QTimer::singleShot(0, this, &TFmKorvelMain::sayDescriptorNotKeptWhenIdle);
+}
+
+void TFmKorvelMain::sayDescriptorNotKeptWhenIdle()
+{
+    constexpr int TxProjectNotKept = 66000;
+    // Said once nothing else is up and no cell of the editor is being typed, so that no
+    // key meant for another window reaches the box.
+    if (m_descriptorNotKeptCause.isEmpty())
+        return;
+    auto *editor = qobject_cast<TFmEditor *>(m_app.LadderEditorWindow);
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()
+        || (editor && editor->Editor() && editor->Editor()->IsEditing())) {
+        QTimer::singleShot(200, this, &TFmKorvelMain::sayDescriptorNotKeptWhenIdle);
+        return;
+    }
+    const QString cause = std::exchange(m_descriptorNotKeptCause, QString());
+    ShowMessageIdFilled(TxProjectNotKept, [&cause](const QString &t) { return FillTextPlaces(t, {cause}); });
 }
 
 void TFmKorvelMain::InitFields()
@@ -493,9 +539,18 @@ TFmKorvelMain::WorkSetOutcome TFmKorvelMain::OfferWorkSetRecovery()
             return WorkSetOutcome::GoOn;
         }
         // Work files the project holds as they are (the run was ended with nothing
-        // unsaved) are nothing to recover: no question.
-        if (!m_program->WorkSetDiffersFrom(owner))
+        // unsaved) are nothing to recover: no question. When the editor's last changes
+        // could not be kept, they are lost, and that is said.
+        if (!m_program->WorkSetDiffersFrom(owner)) {
+            if (!notKept.isNull()) {
+                constexpr int TxEditorChangesLost = 66001;
+                ShowMessageIdFilled(TxEditorChangesLost, [&](const QString &t) {
+                    return FillTextPlaces(t, {parts[0], parts[1], notKept.isEmpty() ? QStringLiteral("-") : notKept});
+                });
+                m_program->ClearWorkNotKept();
+            }
             return WorkSetOutcome::GoOn;
+        }
         // A project moved or deleted is not asked about: it cannot take the work back.
         if (QFileInfo(platform::FilePaths::resolveNoCase(owner)).isFile()) {
             answer = ShowMessageIdFilled(40114, [&](const QString &t) { return sayingWhatItLacks(FillTextPlaces(t, parts)); });

@@ -297,6 +297,10 @@ private:
     // file Korvel opens); false, saying nothing, when it names one.
     bool ShowStartArgumentProblem(const QString &arg);
     void RefreshHeaderImages();
+    // Says once, when the user pauses, that the project's descriptor cannot reach the work
+    // folder (`status` of its keep; 0 ends the failure).
+    void SayDescriptorNotKept(int status);
+    void sayDescriptorNotKeptWhenIdle();
     void RefreshSaveReason();
     void FormResize();
     void CloseProjectAndGlobals();
@@ -319,6 +323,8 @@ private:
     // The start could not open the recorded last project: the record stays until the
     // user opens another.
     bool m_lastProjectFailed = false;
+    bool m_descriptorNotKeptSaid = false;
+    QString m_descriptorNotKeptCause; // said when the user pauses; empty once said
     // The open project's changes were dealt with before a converted project opens in
     // its place: the close asks nothing more.
     bool m_changesLetGo = false;

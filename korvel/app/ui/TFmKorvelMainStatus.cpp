@@ -385,6 +385,12 @@ void TFmKorvelMain::ShowProjectInfo()
         return;
     }
     const AppConfigStruct &d = m_program->Descriptor();
+    // The code file the project holds may have been compiled after its last load (a load
+    // that failed or was cut, the work of such a run recovered): its own time is shown.
+    const auto compiledText = [this](const AppConfigStruct &desc) {
+        const double compiled = m_program->CodeCompileTime();
+        return compiled > desc.lastLoad ? dateTimeText(compiled) : desc.lastLoadText(dateTimeText);
+    };
     const QString path = QDir::toNativeSeparators(m_program->GetProjectDir() + m_program->GetProjectName());
     setWindowTitle(QStringLiteral("%1 - %2").arg(product, fontMetrics().elidedText(path, Qt::ElideMiddle,
                                                                                   std::max(80, width() - 200))));
@@ -398,7 +404,7 @@ void TFmKorvelMain::ShowProjectInfo()
         d.companyText(),
         MainWindowStatus::CreatorText(d.createdWith),
         dateTimeText(d.created),
-        d.lastLoadText(dateTimeText),
+        compiledText(d),
         MainWindowStatus::RunningProgramText(),
         dateTimeText(d.lastChange),
     };
@@ -503,18 +509,29 @@ void TFmKorvelMain::RefreshSaveReason()
 
 void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
 {
-    // The descriptor lives in memory: a change reaches its work file at once, so that a
-    // run that ends abnormally leaves it for recovery (a new project's is nowhere else).
-    if (!(wParam & 0x80000000u) && (wParam & TAppProgram::PartPjw) && m_program)
-        m_program->KeepDescriptorInWork();
+    const bool changed = !(wParam & 0x80000000u);
     // What the tool windows hold in memory (the editor's program, comments and operand
     // descriptions, the debugger's inspect list) reaches it shortly after.
     constexpr uint32_t heldByWindows = TAppProgram::PartLdf | TAppProgram::PartLbf | TAppProgram::PartOdf | TAppProgram::PartDgs;
-    if (!(wParam & 0x80000000u) && (wParam & heldByWindows))
+    if (changed && (wParam & heldByWindows))
         m_keeper.Changed();
+    const bool wasCurrent = IsCodeCurrent();
     const MainWindowStatus::PartMaskEffect e = MainWindowStatus::ApplyPartMask(m_state, wParam);
     if (e.codeCurrent >= 0)
         SetCodeCurrent(e.codeCurrent == 1);
+    // The descriptor lives in memory: a change reaches its work file at once, so that a
+    // run that ends abnormally leaves it for recovery (a new project's is nowhere else).
+    // It is written once the change has set the code-current flag, and also when a
+    // compile or a terminal change alone turned the flag: a recovered project says of its
+    // code what the run last knew. (A ladder edit is told by the work files themselves,
+    // and an abandoned one leaves the descriptor as it was.)
+    constexpr uint32_t turningTheFlag = TAppProgram::PartMmi | TAppProgram::PartBlc;
+    if (changed && m_program
+        && ((wParam & TAppProgram::PartPjw) || ((wParam & turningTheFlag) && IsCodeCurrent() != wasCurrent)))
+        SayDescriptorNotKept(m_program->KeepDescriptorInWork());
+    // A compile changes the code file's time the project pane shows.
+    if (changed && (wParam & TAppProgram::PartBlc))
+        ShowProjectInfo();
     if (e.preferencesModified)
         m_preferencesModified = true;
     QAction *save = action(QStringLiteral("AcSave"));

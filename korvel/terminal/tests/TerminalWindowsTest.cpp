@@ -444,7 +444,11 @@ TEST_F(TerminalWindows, DisplayKeepsALineThatAJoinWouldPushOutAndSavesOnCtrlS)
     QTest::keyClick(w.Memo, Qt::Key_Home);
     QTest::keyClick(w.Memo, Qt::Key_Backspace);
     EXPECT_EQ(w.Memo->Model().Row(1), QStringLiteral("ZLINHA2W@R0002  "));
-    EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("16 colunas"))) << w.statusBar()->currentMessage().toStdString();
+    // Said whole in the line's tip; the line shows what fits the window.
+    EXPECT_TRUE(w.statusBar()->toolTip().contains(QStringLiteral("16 colunas"))) << w.statusBar()->toolTip().toStdString();
+    EXPECT_TRUE(w.statusBar()->currentMessage().startsWith(QStringLiteral("As linhas não foram unidas")))
+        << w.statusBar()->currentMessage().toStdString();
+    EXPECT_LE(w.statusBar()->fontMetrics().horizontalAdvance(w.statusBar()->currentMessage()), w.statusBar()->width());
     EXPECT_TRUE(presenter.texts.isEmpty());
 
     QTest::keyClicks(w.Memo, QStringLiteral("Y"));

@@ -109,9 +109,18 @@ TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program, AppConte
     connect(Memo, &TDspMemo::RowLimitMet, this, [this](int note, const QString &dropped) {
         constexpr int TxJoinRefused = 65001, TxLastDropped = 65002;
         const int columns = Memo->Model().Columns();
-        statusBar()->showMessage(note == int(DspMemoModel::Note::JoinRefused)
-                                     ? LoadText(TxJoinRefused).arg(columns)
-                                     : LoadText(TxLastDropped).arg(dropped.trimmed()).arg(columns));
+        const QString text = note == int(DspMemoModel::Note::JoinRefused)
+                                 ? LoadText(TxJoinRefused).arg(columns)
+                                 : LoadText(TxLastDropped).arg(dropped.trimmed()).arg(columns);
+        // The window is as wide as the display: the line shows what fits, ended by an
+        // ellipsis, and its tip the whole sentence.
+        QStatusBar *bar = statusBar();
+        bar->setToolTip(text);
+        bar->showMessage(bar->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, bar->width() - 12)));
+    });
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (message.isEmpty())
+            statusBar()->setToolTip(QString());
     });
     Memo->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(Memo, 0, Qt::AlignLeft);
