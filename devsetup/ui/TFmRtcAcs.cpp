@@ -16,12 +16,46 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// A wrapped line whose minimum height is that of its text at its width: the window grows
+// to hold it rather than squeeze the controls above it.
+class WrappedLine : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QLabel::minimumSizeHint();
+        if (m_sizedWidth > 0)
+            s.setHeight(std::max(s.height(), heightForWidth(m_sizedWidth)));
+        return s;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        if (width() != m_sizedWidth) {
+            m_sizedWidth = width();
+            updateGeometry();
+        }
+    }
+
+private:
+    int m_sizedWidth = 0;
+};
+
+} // namespace
 
 using namespace SetupForm;
 
@@ -80,7 +114,7 @@ TFmRtcAcs::TFmRtcAcs(QWidget *owner, int station, TMplComPort *port)
     grid->addWidget(MCal, 0, 0, 3, 1);
     grid->addWidget(TimePick, 3, 0);
     // Across the window under the time: a cause it names may be long.
-    LbShown = new QLabel(this);
+    LbShown = new WrappedLine(this);
     LbShown->setObjectName(QStringLiteral("LbShown"));
     LbShown->setWordWrap(true);
     grid->addWidget(LbShown, 4, 0, 1, 2);

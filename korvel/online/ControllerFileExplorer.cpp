@@ -3,6 +3,7 @@
 #include "comm/TController.h"
 #include "comm/PortFailureText.h"
 #include "comm/TMplComPort.h"
+#include "comm/UnconfirmedWrite.h"
 #include "korvel/online/InfoProgress.h"
 #include "korvel/online/ProjectArchive.h"
 #include "platform/Cp1252.h"
@@ -340,8 +341,20 @@ int ControllerFileExplorer::DeleteFile(const QString &name)
         BusyScope busy(m_busy);
         r = m_controller->DeleteRemoteFile(m_station, name);
     }
-    PostProgress(0, r == 0 ? Done : Failed);
+    PostProgress(0, r == 0 ? Done : UnconfirmedWrite::MayStillApply(r) ? Unsettled : Failed);
     return r;
+}
+
+void ControllerFileExplorer::SayDeleteSettled(const QString &name)
+{
+    const bool gone = std::none_of(m_rows.cbegin(), m_rows.cend(), [&name](const Row &row) {
+        return row.name == name;
+    });
+    ResetSteps();
+    PostStepText(TxDelete, -1);
+    PostProgress(0, gone ? Done : Failed);
+    PostStepText(TxScan, -1);
+    PostProgress(0, Done);
 }
 
 int ControllerFileExplorer::Format()

@@ -121,7 +121,12 @@ public:
     // "Arquivo: <path> - <cause>" for a PC file that could not be written, the cause of
     // the system's error number `err` in the user's language.
     static QString PcWriteFailureText(const QString &path, int err);
+    // A delete that went out unanswered (the controller may still carry it out) leaves its
+    // step unmarked; SayDeleteSettled marks it once a listing read again shows the outcome.
     int DeleteFile(const QString &name);
+    // After a whole listing (Rows() read again): the steps say the delete of `name` and
+    // that listing, the delete done when the controller no longer lists the file.
+    void SayDeleteSettled(const QString &name);
     int Format();
     // Sends one PC file with attribute 64; an existing one of that name is replaced only
     // when the question agrees (else 0 and nothing sent). What the controller keeps of a

@@ -93,6 +93,10 @@ void InfoProgressSteps::Progress(int value, int stepCode)
         m_positionText = QStringLiteral("%1 %2").arg(m_position).arg(m_unit);
     if (stepCode == InfoProgress::NoMark)
         return;
+    if (stepCode == InfoProgress::Unsettled) {
+        ++m_current;
+        return;
+    }
     int index = stepCode;
     if (stepCode == InfoProgress::Done || stepCode == InfoProgress::Failed)
         index = m_current++;

@@ -18,8 +18,9 @@ enum Message {
     MsgStepText = 51351,  // wParam text id, lParam row
 };
 
-// Step codes of PostProgress.
-constexpr int NoMark = -1, Done = -2, Failed = -3;
+// Step codes of PostProgress. Unsettled ends the current step with no mark: its outcome
+// is not known yet (a request that went out unanswered).
+constexpr int NoMark = -1, Done = -2, Failed = -3, Unsettled = -4;
 // Progress modes.
 constexpr int Absolute = 1, Incremental = 2;
 

@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QScopeGuard>
+#include <QPushButton>
 
 #include <cstdio>
 #include <ostream>
@@ -211,18 +212,33 @@ TEST_P(ClockSetOnAStoppedController, IsSaidSentUnconfirmedAndReadOnceItAnswers)
     QString failure, readBack;
     QDateTime shown;
     bool seen = false;
+    // The controller's buttons keep their height, and the status line its lines, however
+    // many lines the status line takes: the window grows instead.
+    const auto whole = [](TFmRtcAcs *w) {
+        return socktest::waitUntil(
+            [w] {
+                for (QPushButton *b : {w->BtGetRTC, w->BtSetRTC})
+                    if (b->height() < b->sizeHint().height())
+                        return false;
+                return w->LbShown->height() >= w->LbShown->heightForWidth(w->LbShown->width());
+            },
+            30000);
+    };
     whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
         seen = true;
+        EXPECT_TRUE(whole(w)) << w->BtGetRTC->height() << " " << w->LbShown->text().toStdString();
         w->Show(sent);
         program.pause(true);
         presenter.texts.clear();
         w->BtSetRTC->click();
         failure = presenter.texts.join(QLatin1Char('|'));
         const int said = int(presenter.texts.size());
+        EXPECT_TRUE(whole(w)) << w->BtGetRTC->height() << " " << w->LbShown->text().toStdString();
         shot(w, QStringLiteral("ClockSetOnAStoppedController_g%1").arg(generation));
         program.pause(false);
         EXPECT_TRUE(socktest::waitUntil([&] { return int(presenter.texts.size()) > said; }, 120000))
             << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(whole(w)) << w->BtGetRTC->height() << " " << w->LbShown->text().toStdString();
         readBack = presenter.texts.value(said);
         shown = w->Shown();
         w->BtClose->click();

@@ -490,6 +490,16 @@ TEST_F(FileExplorerFrameDouble, ADeleteTheControllerFreezesOnIsSaidSentAndReadAg
                                     .arg(QStringLiteral("NOTA.TXT"), QString::number(accesstest::kStation))))
         << said.toStdString();
     EXPECT_TRUE(SilentLineProbe::SaysLineFailure(said)) << said.toStdString();
+    // The delete's step: its outcome is not known, so it carries no mark (no cross).
+    const auto steps = [f] {
+        QCoreApplication::sendPostedEvents();
+        QStringList out;
+        for (const auto &step : f->InfoFrame()->Steps().Steps())
+            out << step.mark + QLatin1Char(' ') + step.text;
+        return out;
+    };
+    const QString deleting = LoadText(26338);
+    EXPECT_EQ(steps(), QStringList{QStringLiteral(" ") + deleting});
 
     freeze->open();
     EXPECT_TRUE(ProcessEventsUntil(
@@ -500,6 +510,10 @@ TEST_F(FileExplorerFrameDouble, ADeleteTheControllerFreezesOnIsSaidSentAndReadAg
         },
         120000))
         << w.windowTitle().toStdString();
+    // The listing read again shows the file gone: the delete's step says it was done.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return steps().value(0).startsWith(QLatin1Char('v')); }, 30000))
+        << steps().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(steps(), (QStringList{QStringLiteral("v ") + deleting, QStringLiteral("v ") + LoadText(26333)}));
     shot(&w, QStringLiteral("file_explorer_delete_unconfirmed_read_again"));
 }
 

@@ -85,6 +85,14 @@ TEST(InfoProgressSteps, TextsAndMarksStayOnTheirRows)
 
     s.StepText(QStringLiteral("Troca"), 1); // row 1 of the grid is step 0
     EXPECT_EQ(texts(s), QStringList({"Troca", "Removendo"}));
+
+    // An unsettled step keeps no mark; the next step's mark goes to the next row.
+    s.Reset({}, {}, {});
+    s.StepText(QStringLiteral("Eliminando"), -1);
+    s.Progress(0, InfoProgress::Unsettled);
+    s.StepText(QStringLiteral("Varrendo"), -1);
+    s.Progress(0, InfoProgress::Done);
+    EXPECT_EQ(marks(s), QStringList({"", "v"}));
 }
 
 // Value 0 always returns the bar to 0; mode 2 adds, mode 1 sets, others leave it; a

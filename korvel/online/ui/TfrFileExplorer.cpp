@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -548,8 +549,10 @@ void TfrFileExplorer::acDeleteFileExecute()
                            .arg(m_explorer.Station())
                            .arg(PortFailureText::causeOnPortEnded(m_explorer.Port(), r, m_explorer.Station())),
                        MkErw, MbFlags::DefButton1);
+        m_deleteInDoubt = name;
         return;
     }
+    m_deleteInDoubt.clear();
     Listing();
     if (r != 0)
         ShowStatus(r, name);
@@ -567,6 +570,8 @@ void TfrFileExplorer::acRefreshDirExecute()
             ShowListingFailure(r);
             return;
         }
+        if (!m_deleteInDoubt.isEmpty())
+            m_explorer.SayDeleteSettled(std::exchange(m_deleteInDoubt, {}));
         // The free bytes with the files: what changed in the controller shows in both.
         QPointer<TfrFileExplorer> self(this);
         m_explorer.ReadInfoAsync([self](int status) {

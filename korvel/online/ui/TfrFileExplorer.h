@@ -149,4 +149,6 @@ private:
     bool m_busy = false;
     int m_heldMessage = 0;
     QStringList m_unreadSaid;
+    // A file whose delete went out unanswered, until a listing shows what became of it.
+    QString m_deleteInDoubt;
 };
