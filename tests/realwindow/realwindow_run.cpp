@@ -395,16 +395,15 @@ struct Run {
         return out;
     }
 
-    // A chord typed into a menu, or one that opens a menu (Alt and a letter from the menu
-    // bar, the context menu key): the program's answer is waited for as it shows, however long a loaded
+    // A chord typed into a menu, or one that opens a menu from the menu bar (Alt and a
+    // letter): the program's answer is waited for as it shows, however long a loaded
     // machine takes (bounded): a menu opened, closed or replaced, or the open menu's
     // picture changed (its highlight moved). A chord with no menu involved is typed as
     // key() types it. False when the program showed no answer within the bound.
     bool menuKey(const std::vector<unsigned long> &chord, int boundMs = 20000)
     {
         const std::vector<XUser::Window> before = menus();
-        const bool opensMenu =
-            (chord.size() == 2 && chord[0] == XK_Alt_L && chord[1] != XK_F4) || (chord.size() == 1 && chord[0] == XK_Menu);
+        const bool opensMenu = chord.size() == 2 && chord[0] == XK_Alt_L && chord[1] != XK_F4;
         if (before.empty() && !opensMenu) {
             u.keys(chord);
             settle();
@@ -1244,50 +1243,63 @@ struct Run {
             u.click();
             return waitFor([&] { return difference(u.grab(area), was) > 0; }, 20000);
         };
-        const auto noMenu = [&] {
-            if (!waitFor([&] { return menus().empty(); }, 20000))
-                std::fprintf(stderr, "realwindow: a popup of Ombrel's stayed open\n");
-        };
         const QRect grid(ombrel.rect.topLeft() + QPoint(210, 95), QSize(680, 240));
         const auto item = [&](int row) {
-            noMenu();
             if (!clickShows(QPoint(120, 63 + 18 * row), grid))
                 std::fprintf(stderr, "realwindow: tree row %d showed no grid of its own after its click\n", row);
             settle(200);
         };
+        // A popup of Ombrel's shown since `before` (a list's values, a context menu, of one
+        // entry or more).
+        const auto newPopup = [&](const std::set<unsigned long> &before, XUser::Window &popup) {
+            for (const XUser::Window &c : u.windows())
+                if (c.popup && !before.count(c.id)) {
+                    popup = c;
+                    return true;
+                }
+            return false;
+        };
         const auto value = [&](int row, const QString &text) {
-            noMenu();
             hasKeyboard();
             const QPoint at(640, 111 + 21 * row);
             const QRect cell(ombrel.rect.topLeft() + at - QPoint(60, 9), QSize(240, 18));
             u.move(ombrel.rect.topLeft() + at);
             settle();
             const QImage was = u.grab(cell);
+            const std::set<unsigned long> before = shownIds();
             u.click();
             // A list opens its popup; a text's editor changes the cell (its caret, its
             // selection).
-            bool list = false;
-            if (!waitFor([&] { return (list = !menus().empty()) || difference(u.grab(cell), was) > 0; }, 20000))
+            XUser::Window list;
+            bool listed = false;
+            if (!waitFor([&] { return (listed = newPopup(before, list)) || difference(u.grab(cell), was) > 0; }, 20000))
                 std::fprintf(stderr, "realwindow: the value of row %d showed no editor after its click\n", row);
-            settle(100);
-            list = !menus().empty();
+            settle(200);
+            listed = listed || newPopup(before, list);
             const QImage open = u.grab(cell);
             u.type(text);
-            if (list) {
-                settle();
-            } else if (!waitFor([&] { return difference(u.grab(cell), open) > 0; }, 20000)) {
+            if (!listed && !waitFor([&] { return difference(u.grab(cell), open) > 0; }, 20000))
                 std::fprintf(stderr, "realwindow: the text typed into row %d did not show in its editor\n", row);
-            }
             settle();
             key({XK_Return});
             // The popup closed with the entry chosen, before the next click.
-            if (list)
-                noMenu();
+            if (listed)
+                goneId(list.id, 20000);
         };
         const auto addTo = [&](int row) {
             item(row);
-            // The item's menu (the context menu key), its second entry, each waited for.
-            menuKeys({{XK_Menu}, {XK_Down}, {XK_Return}});
+            // The item's context menu, then its first entry.
+            const std::set<unsigned long> before = shownIds();
+            u.keys({XK_Menu});
+            XUser::Window menu;
+            if (!waitFor([&] { return newPopup(before, menu); }, 20000)) {
+                std::fprintf(stderr, "realwindow: tree row %d opened no context menu\n", row);
+                return;
+            }
+            settle();
+            key({XK_Down});
+            key({XK_Return});
+            goneId(menu.id, 20000);
         };
         // Rows: 0 Preferências, 1 Projeto, 2 Preferências, 3 Modelo, 4 Tags, 5 Telas,
         // (6 Tela01 once added), 7 Teclado, 8 Listas de Textos, 9 Ações, 10 Comandos.
