@@ -533,28 +533,49 @@ void TFmEdNVR::dskSync()
 {
     if (!m_equal || ShowMessageId(40183) != MrYes)
         return;
-    m_filling = true;
-    for (int i = 0; i < std::min(SgDsk->rowCount(), SgCtr->rowCount()); ++i)
-        if (QTableWidgetItem *c = SgCtr->item(i, 1)) {
-            const QTableWidgetItem *p = SgDsk->item(i, 1);
-            c->setText(p ? p->text() : QString());
-            c->setData(HeldValue, p ? p->data(HeldValue) : QVariant());
-            c->setData(InvalidContact, QVariant());
-        }
-    m_filling = false;
-    SendController();
+    fillAndSend([this] {
+        for (int i = 0; i < std::min(SgDsk->rowCount(), SgCtr->rowCount()); ++i)
+            if (QTableWidgetItem *c = SgCtr->item(i, 1)) {
+                const QTableWidgetItem *p = SgDsk->item(i, 1);
+                c->setText(p ? p->text() : QString());
+                c->setData(HeldValue, p ? p->data(HeldValue) : QVariant());
+                c->setData(InvalidContact, QVariant());
+            }
+    });
 }
 
 void TFmEdNVR::ctrClear()
 {
     if (ShowMessageId(40179) != MrYes)
         return;
+    fillAndSend([this] {
+        for (int i = 0; i < SgCtr->rowCount(); ++i)
+            if (QTableWidgetItem *c = SgCtr->item(i, 1)) {
+                c->setText(QStringLiteral("0"));
+                c->setData(HeldValue, QVariant());
+            }
+    });
+}
+
+void TFmEdNVR::fillAndSend(const std::function<void()> &fill)
+{
+    std::vector<std::unique_ptr<QTableWidgetItem>> shown;
+    for (int i = 0; i < SgCtr->rowCount(); ++i) {
+        const QTableWidgetItem *c = SgCtr->item(i, 1);
+        shown.emplace_back(c ? c->clone() : nullptr);
+    }
     m_filling = true;
-    for (int i = 0; i < SgCtr->rowCount(); ++i)
-        if (QTableWidgetItem *c = SgCtr->item(i, 1))
-            c->setText(QStringLiteral("0"));
+    fill();
     m_filling = false;
-    SendController();
+    const int rc = SendController();
+    // 1: the user declined, and the pane was read again.
+    if (rc == 0 || rc == 1 || SgCtr->rowCount() != int(shown.size()))
+        return;
+    m_filling = true;
+    for (int i = 0; i < int(shown.size()); ++i)
+        if (shown[size_t(i)])
+            SgCtr->setItem(i, 1, shown[size_t(i)].release());
+    m_filling = false;
 }
 
 void TFmEdNVR::ctrSync()

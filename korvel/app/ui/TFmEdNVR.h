@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -78,6 +79,10 @@ private:
     void dskSync();
     void ctrClear();
     void ctrSync();
+    // Puts the values `fill` sets into the controller pane and sends them; when the send
+    // fails, the pane gets back what it showed before, what the controller was last read
+    // to hold, not values it never took.
+    void fillAndSend(const std::function<void()> &fill);
     int key() const { return m_mode * 3 + m_list; }
     int projectRows() const;
     int controllerRows() const;

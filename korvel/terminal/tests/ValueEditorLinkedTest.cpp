@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <cstring>
+
 namespace {
 
 [[maybe_unused]] const bool g_ownChannel = [] {
@@ -365,6 +367,52 @@ TEST_P(ValueEditorLinked, WhatIsSentAndStoredIsTheValueHeld)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("[RM_OPERAND]\nM0001=70000\n")) << text.constData();
     EXPECT_TRUE(text.contains("[RD_OPERAND]\nD0000=3.141593\n")) << text.constData();
+}
+
+// A send that replaced the controller pane's values and failed leaves the pane showing what
+// the controller holds; the pane's Initialize sends zeros, not the reals last read.
+TEST_P(ValueEditorLinked, AFailedSendKeepsThePaneAsReadAndInitializeSendsZeros)
+{
+    const int generation = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(generation));
+    const auto floatBytes = [](float a, float b) {
+        QByteArray bytes(8, '\0');
+        std::memcpy(bytes.data(), &a, 4);
+        std::memcpy(bytes.data() + 4, &b, 4);
+        return bytes;
+    };
+    QByteArray reals = device->model().operands(2);
+    reals.replace(0, 8, floatBytes(2.5f, -1.5f));
+    device->model().setOperands(2, reals);
+    ASSERT_TRUE(waitEnabled("AcNVProcess"));
+    bool shown = false;
+    whenModal<TFmEdNVR>([&](TFmEdNVR *d) {
+        shown = true;
+        d->SelectList(NvramValueCells::D);
+        d->SgDsk->item(0, 1)->setText(QStringLiteral("7.25"));
+        d->SgDsk->item(1, 1)->setText(QStringLiteral("3.75"));
+        ASSERT_EQ(d->SgCtr->item(0, 1)->text(), QStringLiteral("2.5"));
+
+        // Every write of the send is lost on its way: the controller keeps its reals.
+        for (int i = 0; i < 8; ++i)
+            dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command != 130 && r.data.size() > 3; },
+                             testdouble::Fault {testdouble::FaultKind::Lost, 0, {}});
+        presenter.texts.clear();
+        d->action(QStringLiteral("AcDskSinc"))->trigger();
+        dbl.clearFaults();
+        EXPECT_GE(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(operands(2, 0, 8), floatBytes(2.5f, -1.5f));
+        EXPECT_EQ(d->SgCtr->item(0, 1)->text(), QStringLiteral("2.5"));
+        EXPECT_EQ(d->SgCtr->item(1, 1)->text(), QStringLiteral("-1.5"));
+
+        presenter.texts.clear();
+        d->action(QStringLiteral("AcCtrClear"))->trigger();
+        EXPECT_EQ(operands(2, 0, 8), QByteArray(8, '\0')) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(d->SgCtr->item(0, 1)->text(), QStringLiteral("0"));
+        d->close();
+    });
+    window->action(QStringLiteral("AcNVProcess"))->trigger();
+    ASSERT_TRUE(shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ValueEditorLinked, ::testing::Values(2, 4));
