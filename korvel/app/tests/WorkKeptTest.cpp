@@ -480,6 +480,45 @@ TEST_F(WorkKept, ADescriptorThatCannotBeKeptIsSaidOnce)
     }
 }
 
+// A descriptor change the work folder refused reaches it once the folder takes files
+// again, with no further change of the descriptor: with the next keep of the work files,
+// or at the next pause when nothing else is kept; a kill then loses nothing.
+TEST_F(WorkKept, ADescriptorNotKeptIsWrittenOnceTheWorkFolderTakesFilesAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(savedProject(QStringLiteral("ADIADO")));
+    const QString workPjw = work("PJW");
+    const auto storedVersion = [&workPjw] {
+        TFileMannager file;
+        int version = 0;
+        AppConfigStruct record;
+        if (DescriptorFile::Open(file, workPjw, version) != 0 || DescriptorFile::ReadBody(file, record) != 0)
+            return -1;
+        return int(record.version);
+    };
+    WorkKeeper *keeper = GetAppContext().Keeper;
+    ASSERT_NE(keeper, nullptr);
+    for (const bool withAKeep : {true, false}) {
+        SCOPED_TRACE(withAKeep);
+        presenter.texts.clear();
+        ASSERT_TRUE(QFile::setPermissions(workPjw, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+        const int changed = ++window->Program()->Descriptor().version;
+        platform::sendMessage(window.get(), 51262, TAppProgram::PartPjw, 0);
+        ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 30000));
+        ASSERT_NE(storedVersion(), changed);
+
+        ASSERT_TRUE(QFile::setPermissions(workPjw, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (withAKeep) {
+            keeper->Changed();
+            ASSERT_TRUE(WaitFor([&] { return !keeper->Pending(); }, 30000));
+            EXPECT_EQ(storedVersion(), changed);
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return storedVersion() == changed; }, 30000)) << storedVersion();
+        }
+        EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 // A kill after the editor's keep failed: the work set holds the project as saved, so the
 // next start has nothing to offer back, and says that the editor's last changes are
 // lost, with the cause the run met.

@@ -116,6 +116,14 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     // The tool windows read the environment from the context they are handed.
     m_app.Env = m_env;
     m_app.Keeper = &m_keeper;
+    // A descriptor change the work folder refused reaches it with the next keep of the
+    // work files, or at a pause, so that a kill after the folder was mended loses nothing.
+    m_keeper.Add(this, [this] { keepPendingDescriptor(); });
+    m_descriptorRetry.setInterval(WorkKeeper::DelayMs);
+    connect(&m_descriptorRetry, &QTimer::timeout, this, [this] {
+        if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+            keepPendingDescriptor();
+    });
     setObjectName(QStringLiteral("TFmKorvelMain"));
     setProperty("helpContext", 40000);
     setWindowTitle(LoadText(29966));
@@ -227,8 +235,11 @@ void TFmKorvelMain::SayDescriptorNotKept(int status)
     if (status == 0 || !m_program || !m_program->IsProjectOpen()) {
         m_descriptorNotKeptSaid = false;
         m_descriptorNotKeptCause.clear();
+        m_descriptorRetry.stop();
         return;
     }
+    if (!m_descriptorRetry.isActive())
+        m_descriptorRetry.start();
     if (m_descriptorNotKeptSaid)
         return;
     m_descriptorNotKeptSaid = true;
@@ -246,6 +257,15 @@ void TFmKorvelMain::SayDescriptorNotKept(int status)
     }
     m_descriptorNotKeptCause = cause;
     QTimer::singleShot(0, this, &TFmKorvelMain::sayDescriptorNotKeptWhenIdle);
+}
+
+void TFmKorvelMain::keepPendingDescriptor()
+{
+    if (!m_descriptorNotKeptSaid) {
+        m_descriptorRetry.stop();
+        return;
+    }
+    SayDescriptorNotKept(m_program && m_program->IsProjectOpen() ? m_program->KeepDescriptorInWork() : 0);
 }
 
 void TFmKorvelMain::sayDescriptorNotKeptWhenIdle()

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <initializer_list>
@@ -301,6 +302,8 @@ private:
     // folder (`status` of its keep; 0 ends the failure).
     void SayDescriptorNotKept(int status);
     void sayDescriptorNotKeptWhenIdle();
+    // Writes a descriptor change the work folder did not take, once it takes files again.
+    void keepPendingDescriptor();
     void RefreshSaveReason();
     void FormResize();
     void CloseProjectAndGlobals();
@@ -323,8 +326,11 @@ private:
     // The start could not open the recorded last project: the record stays until the
     // user opens another.
     bool m_lastProjectFailed = false;
+    // A descriptor change did not reach the work folder: said once, and written again
+    // with the next keep of the work files and at each pause until it is.
     bool m_descriptorNotKeptSaid = false;
     QString m_descriptorNotKeptCause; // said when the user pauses; empty once said
+    QTimer m_descriptorRetry;
     // The open project's changes were dealt with before a converted project opens in
     // its place: the close asks nothing more.
     bool m_changesLetGo = false;

@@ -529,6 +529,10 @@ void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
     if (changed && m_program
         && ((wParam & TAppProgram::PartPjw) || ((wParam & turningTheFlag) && IsCodeCurrent() != wasCurrent)))
         SayDescriptorNotKept(m_program->KeepDescriptorInWork());
+    // A descriptor saved (the save writes its work file first), or the project closed or
+    // opened anew, leaves no change of it for the work folder to take.
+    if (!changed && (wParam & TAppProgram::PartPjw))
+        SayDescriptorNotKept(0);
     // A compile changes the code file's time the project pane shows.
     if (changed && (wParam & TAppProgram::PartBlc))
         ShowProjectInfo();
