@@ -85,6 +85,19 @@ class WorkKept : public WorkFolderFixture
 protected:
     void SetUp() override { SetUpWorkFolderWindow(); }
 
+    // Starts the installed program on the saved project `path` and waits until it holds the
+    // project as its own (the work set names it) and waits for its user.
+    static bool startedOnProject(StartedProgram &korvel, const QTemporaryDir &run, const QString &data, const QString &path)
+    {
+        if (!startKorvel(korvel, run, data, {path}))
+            return false;
+        const QString owner = data + QStringLiteral("/WorkFolder/KORVEL_WP.OWN");
+        int idle = 0;
+        return WaitFor([&] {
+            return readAll(owner).contains(path.toUtf8()) && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
+        }, 60000);
+    }
+
 
     // The ladder editor open, its cursor on the first cell.
     TFmEditor *openEditor()
@@ -389,12 +402,7 @@ TEST_F(WorkKept, ARecoveredProjectShowsTheCompileOfTheCodeItHolds)
     const QString data = run.filePath(QStringLiteral("data"));
     const QString workFolder = data + QStringLiteral("/WorkFolder/");
     StartedProgram korvel;
-    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
-    int idle = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8())
-               && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
-    }, 60000)) << korvel.errorOutput().toStdString();
+    ASSERT_TRUE(startedOnProject(korvel, run, data, path)) << korvel.errorOutput().toStdString();
     // What the compile wrote before the load began: the code file with its compile time
     // and the snapshot of the ladder it was compiled from.
     const double compiled = AppConfigStruct::now();
@@ -534,12 +542,7 @@ TEST_F(WorkKept, AKillAfterAFailedKeepIsSaidAtTheNextStart)
     const QString data = run.filePath(QStringLiteral("data"));
     const QString workFolder = data + QStringLiteral("/WorkFolder/");
     StartedProgram korvel;
-    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
-    int idle = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8())
-               && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
-    }, 60000)) << korvel.errorOutput().toStdString();
+    ASSERT_TRUE(startedOnProject(korvel, run, data, path)) << korvel.errorOutput().toStdString();
     // What a keep that failed leaves: the work program as it was, and the cause noted.
     const QString cause = QDir::toNativeSeparators(workFolder + QStringLiteral("KORVEL_WP.LBF"))
                           + QStringLiteral(": o arquivo está protegido contra alterações");
@@ -620,13 +623,8 @@ TEST_F(WorkKept, ASignalWhileTheRecoveryQuestionIsUpIsNoAnswer)
     const QString data = run.filePath(QStringLiteral("data"));
     const QString workFolder = data + QStringLiteral("/WorkFolder/");
     StartedProgram korvel;
-    ASSERT_TRUE(startKorvel(korvel, run, data, {path}));
     // The project open and recorded as the last one: the program is done with its start.
-    int idle = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        return readAll(workFolder + QStringLiteral("KORVEL_WP.OWN")).contains(path.toUtf8())
-               && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
-    }, 60000)) << korvel.errorOutput().toStdString();
+    ASSERT_TRUE(startedOnProject(korvel, run, data, path)) << korvel.errorOutput().toStdString();
     // A rung the editor kept, then a kill: the work set holds work the project lacks.
     {
         TBaseLadderProg prog;
@@ -642,7 +640,7 @@ TEST_F(WorkKept, ASignalWhileTheRecoveryQuestionIsUpIsNoAnswer)
         SCOPED_TRACE(sig);
         ASSERT_TRUE(startKorvel(korvel, run, data, {}));
         // The program waits for its user, its question up.
-        idle = 0;
+        int idle = 0;
         ASSERT_TRUE(WaitFor([&] { return (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100; }, 60000))
             << korvel.errorOutput().toStdString();
         // Should the signal come before the question after all, the answer is the same.
