@@ -601,44 +601,38 @@ void TFmGIWAcs::EditorEnter()
     const int row = m_editRow, column = m_editColumn;
     const int captionText = column == 2 ? 60406 : column == 3 ? 60404 : 60405;
     const int gridText = g == sgOutAna ? 60411 : 60410;
-    if (!ok || !std::isfinite(value)) {
-        // A text that is no number is refused, named, and left in the open editor.
-        ShowMessageBox(LoadText(kCellNotANumber)
-                           .arg(LoadText(captionText), cell(g, row, 0), LoadText(gridText), Editor->text().trimmed()),
-                       MkErw, MbFlags::DefButton1);
+    // A refused text is named with its field and left in the open editor: nothing is
+    // written to the unit.
+    const QString typed = Editor->text().trimmed();
+    const auto refuse = [&](const QString &message) {
+        ShowMessageBox(message, MkErw, MbFlags::DefButton1);
         Editor->setFocus();
         Editor->selectAll();
+    };
+    const auto outOfRange = [&](double lo, double hi) {
+        return LoadText(kCalibrationOutOfRange)
+            .arg(LoadText(captionText), cell(g, row, 0), LoadText(gridText), typed)
+            .arg(lo)
+            .arg(hi);
+    };
+    if (!ok || !std::isfinite(value)) {
+        refuse(LoadText(kCellNotANumber).arg(LoadText(captionText), cell(g, row, 0), LoadText(gridText), typed));
         return;
     }
-    // An offset or gain outside the range the window states is refused, named, and
-    // left in the open editor: nothing is written to the unit.
+    // An offset or gain outside the range the window states.
     if (column == 3 || column == 4) {
         double lo = 0, hi = 0;
         if (m_unit->CalibrationLimits(g == sgOutAna, column == 4, lo, hi) && (value < lo || value > hi)) {
-            ShowMessageBox(LoadText(kCalibrationOutOfRange)
-                               .arg(LoadText(captionText), cell(g, row, 0), LoadText(gridText),
-                                    Editor->text().trimmed())
-                               .arg(lo)
-                               .arg(hi),
-                           MkErw, MbFlags::DefButton1);
-            Editor->setFocus();
-            Editor->selectAll();
+            refuse(outOfRange(lo, hi));
             return;
         }
     }
-    // A test value outside the row's range is refused the same way; nothing is sent.
+    // A test value outside the row's range.
     int lo = 0, hi = 0;
     if (g == sgOutAna && column == 2) {
         RangeOf(sgOutAnaRange, row, lo, hi);
         if (value < lo || value > hi) {
-            ShowMessageBox(LoadText(kCalibrationOutOfRange)
-                               .arg(LoadText(captionText), cell(g, row, 0), LoadText(gridText),
-                                    Editor->text().trimmed())
-                               .arg(lo)
-                               .arg(hi),
-                           MkErw, MbFlags::DefButton1);
-            Editor->setFocus();
-            Editor->selectAll();
+            refuse(outOfRange(lo, hi));
             return;
         }
     }
