@@ -474,7 +474,6 @@ TEST_F(WorkKept, ADescriptorThatCannotBeKeptIsSaidOnce)
         change();
         ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 30000));
         change();
-        QTest::qWait(0);
         flush();
         ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("não estão sendo guardadas na pasta de trabalho")))

@@ -21,7 +21,6 @@
 #include "platform/FilePaths.h"
 #include "support/FileFailureCause.h"
 #include "korvel/ladder/ui/TFmEditor.h"
-#include "korvel/ladder/ui/TLadderEditor.h"
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/Controls.h"
@@ -271,13 +270,13 @@ void TFmKorvelMain::keepPendingDescriptor()
 void TFmKorvelMain::sayDescriptorNotKeptWhenIdle()
 {
     constexpr int TxProjectNotKept = 66000;
-    // Said once nothing else is up and no cell of the editor is being typed, so that no
-    // key meant for another window reaches the box.
+    // Said once nothing else is up and the editor is not being typed into, so that no key
+    // meant for another window reaches the box.
     if (m_descriptorNotKeptCause.isEmpty())
         return;
     auto *editor = qobject_cast<TFmEditor *>(m_app.LadderEditorWindow);
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()
-        || (editor && editor->Editor() && editor->Editor()->IsEditing())) {
+        || (editor && editor->BeingTyped())) {
         QTimer::singleShot(200, this, &TFmKorvelMain::sayDescriptorNotKeptWhenIdle);
         return;
     }

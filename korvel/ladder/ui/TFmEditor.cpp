@@ -617,15 +617,19 @@ void TFmEditor::SayWorkNotKept(int status)
     sayWorkNotKeptWhenIdle();
 }
 
+bool TFmEditor::BeingTyped() const
+{
+    constexpr int QuietMs = 1000;
+    return m_editor->IsEditing() || (m_lastKey.isValid() && m_lastKey.elapsed() < QuietMs);
+}
+
 void TFmEditor::sayWorkNotKeptWhenIdle()
 {
     constexpr int TxWorkNotKept = 63721;
     // A pause: no cell or comment open, no key typed for a moment, no other box up.
-    constexpr int QuietMs = 1000;
     if (!m_keepFailureDue)
         return;
-    if (m_editor->IsEditing() || (m_lastKey.isValid() && m_lastKey.elapsed() < QuietMs)
-        || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    if (BeingTyped() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
         QTimer::singleShot(200, this, &TFmEditor::sayWorkNotKeptWhenIdle);
         return;
     }

@@ -48,6 +48,9 @@ public:
     // waits for a pause between edits, so that no key typed for the editor lands in it,
     // and the editor's standing line says it for as long as the keeps fail.
     void SayWorkNotKept(int status);
+    // Whether the user is typing into the editor: a cell or comment open, or a key typed
+    // within the last moment. A box the program raises by itself waits for a pause.
+    bool BeingTyped() const;
     // The standing line while the work is not kept; hidden otherwise.
     QLabel *WorkNotKeptLine() const { return m_notKeptLine; }
     void GetCursor(int &line, int &column) const;
