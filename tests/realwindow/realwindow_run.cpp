@@ -41,6 +41,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -556,9 +558,11 @@ struct Run {
     // A new project through the windows: Ctrl+N, its name, Enter; then its controller
     // (Projeto > Configuração do equipamento): the list opened and the model typed until
     // its entry is the current one, OK. A failure is reported under `check`, with a picture
-    // named after `step`.
+    // named after `step`. With `workDescriptor` (the work folder's copy of the project
+    // descriptor) it returns once the program has written the equipment change there, so
+    // that what the caller does to the work folder next meets no keep still under way.
     bool newProject(const char *check, const QString &name, const QString &step,
-                    const QString &model = QStringLiteral("301.902"))
+                    const QString &model = QStringLiteral("301.902"), const QString &workDescriptor = {})
     {
         key({XK_Control_L, XK_n});
         XUser::Window dialog;
@@ -610,13 +614,28 @@ struct Run {
             key({XK_Escape});
             return false;
         }
+        const FileStamp descriptorBefore = stampOf(workDescriptor);
         key({XK_Return});
         if (!waitGone(setup.title)) {
             failed(check, step + QStringLiteral("_setup_stayed"), QStringLiteral("the equipment window stayed open"));
             key({XK_Escape});
             return false;
         }
+        if (!workDescriptor.isEmpty() && !waitFor([&] { return stampOf(workDescriptor) != descriptorBefore; }, 20000)) {
+            failed(check, step + QStringLiteral("_setup_not_kept"),
+                   QStringLiteral("the equipment change never reached ") + workDescriptor);
+            return false;
+        }
         return true;
+    }
+    // A file's identity and last change: a file replaced or rewritten has another.
+    using FileStamp = std::tuple<bool, unsigned long long, long long, long long>;
+    static FileStamp stampOf(const QString &path)
+    {
+        struct stat st{};
+        if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {false, 0, 0, 0};
+        return {true, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     }
 
     // F1 opens the page of the window in use: the main window's, then the ladder
@@ -651,13 +670,14 @@ struct Run {
             const QString data = work + QStringLiteral("/data-") + tag;
             if (!startKorvel(tag, {QStringLiteral("KORVEL_DATA_ROOT=") + data}))
                 return;
-            if (!newProject(check, QStringLiteral("PRESO"), tag)) {
+            const QString workFolder = data + QStringLiteral("/WorkFolder");
+            if (!newProject(check, QStringLiteral("PRESO"), tag, QStringLiteral("301.902"),
+                            workFolder + QStringLiteral("/KORVEL_WP.PJW"))) {
                 stop(tag);
                 continue;
             }
             {
                 ImmutableMark mark;
-                const QString workFolder = data + QStringLiteral("/WorkFolder");
                 bool marked = true;
                 if (folder)
                     marked = mark.add(workFolder);
