@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -30,17 +29,6 @@ namespace {
 constexpr int TxCaption = 17000;
 constexpr int TxErrors = 16440;
 constexpr int TxInvalidBase = 16531;
-constexpr int TxFieldOutOfRange = 65330;
-
-// The caption a form row gives `field`, without its colon.
-QString captionOf(const QWidget *field)
-{
-    for (const QWidget *w = field->parentWidget(); w; w = w->parentWidget())
-        for (const QFormLayout *form : w->findChildren<QFormLayout *>())
-            if (const auto *label = qobject_cast<const QLabel *>(form->labelForField(const_cast<QWidget *>(field))))
-                return label->text().remove(QLatin1Char('&')).trimmed().remove(QRegularExpression(QStringLiteral(":$")));
-    return field->objectName();
-}
 
 } // namespace
 
@@ -414,13 +402,8 @@ bool TDeviceComForm::FormCloseQuery()
         const auto range = m_ranges.find(m_firstInvalid);
         const auto *edit = qobject_cast<const QLineEdit *>(m_firstInvalid);
         if (range != m_ranges.end() && edit) {
-            int page = 0;
-            while (page < Pages->count() && !Pages->widget(page)->isAncestorOf(edit))
-                ++page;
-            ShowMessageBox(LoadText(TxFieldOutOfRange)
-                               .arg(captionOf(edit), Pages->tabText(page).remove(QLatin1Char('&')), edit->text().trimmed(),
-                                    QString::number(range->second.first), QString::number(range->second.second)),
-                           MkErw, MbFlags::DefButton1);
+            ShowMessageBox(OutOfRangeText(Pages, edit, range->second.first, range->second.second), MkErw,
+                           MbFlags::DefButton1);
         } else {
             ShowMessageId(TxErrors);
         }

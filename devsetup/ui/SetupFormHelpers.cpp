@@ -11,18 +11,22 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <utility>
 
 namespace SetupForm {
 
 namespace {
+
+constexpr int TxFieldOutOfRange = 65330;
 
 // Takes Return in a field as the end of its entry, not as OK of the window.
 class EntryReturn : public QObject
@@ -181,6 +185,26 @@ void PortSelectors(QWidget *parent, TRadioGroup *out[5])
                    {Lang("Nenhum||None"), Lang("Rádio/Modem||Radio/Modem"), QStringLiteral("RS485 (Multidrop)"),
                     QStringLiteral("Xon-Xoff")});
     out[4] = Radio(parent, "rgMode", Lang("Modo||Mode"), {Lang("Escravo||Slave"), Lang("Mestre||Master")});
+}
+
+QString OutOfRangeText(const QTabWidget *pages, const QLineEdit *edit, int lowest, int highest, int *page)
+{
+    int tab = 0;
+    while (tab < pages->count() && !pages->widget(tab)->isAncestorOf(edit))
+        ++tab;
+    if (page)
+        *page = tab;
+    // The field as its label reads, else its name.
+    QString name = edit->objectName();
+    for (const QWidget *w = edit->parentWidget(); w && name == edit->objectName(); w = w->parentWidget())
+        for (const QFormLayout *form : w->findChildren<QFormLayout *>())
+            if (const auto *label = qobject_cast<const QLabel *>(form->labelForField(const_cast<QLineEdit *>(edit))))
+                name = label->text().remove(QLatin1Char('&')).trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return LoadText(TxFieldOutOfRange)
+        .arg(name, pages->tabText(tab).remove(QLatin1Char('&')), edit->text().trimmed(), QString::number(lowest),
+             QString::number(highest));
 }
 
 } // namespace SetupForm

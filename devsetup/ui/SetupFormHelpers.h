@@ -11,6 +11,7 @@ class QComboBox;
 class QDialog;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QWidget;
 class TRadioGroup;
 class TTrafficLight;
@@ -39,6 +40,11 @@ QString Lang(const char *text);
 // further, so it never confirms and closes the window around the field. An editable
 // combo box is covered with its line edit.
 void ReturnEndsEntry(QWidget *field, std::function<void()> done);
+
+// What is said of `edit` refused for its range `lowest`..`highest`: the field as its form
+// label reads, the page of `pages` it is on, the text typed and the range. `page`, when
+// given, receives that page's index.
+QString OutOfRangeText(const QTabWidget *pages, const QLineEdit *edit, int lowest, int highest, int *page = nullptr);
 
 // Sets the bits of `mask` in byte `at` of `bytes` to those of `value`.
 void SetBits(QByteArray &bytes, int at, uint8_t mask, uint8_t value);

@@ -864,21 +864,8 @@ bool TFmScpCfg::fieldsInRange()
         const int value = IntOf(b.edit, INT_MIN);
         if (value != INT_MIN && value >= b.lowest && value <= b.highest)
             continue;
-        int tab = -1;
-        for (int i = 0; i < PageControl->count() && tab < 0; ++i)
-            if (PageControl->widget(i)->isAncestorOf(b.edit))
-                tab = i;
-        // The field as its label reads.
-        QString name = b.edit->objectName();
-        for (const QFormLayout *form : PageControl->widget(tab)->findChildren<QFormLayout *>())
-            if (const auto *label = qobject_cast<const QLabel *>(form->labelForField(b.edit)))
-                name = label->text().remove(QLatin1Char('&')).trimmed();
-        if (name.endsWith(QLatin1Char(':')))
-            name.chop(1);
-        ShowMessageBox(LoadText(TxFieldOutOfRange)
-                           .arg(name, PageControl->tabText(tab), b.edit->text().trimmed(), QString::number(b.lowest),
-                                QString::number(b.highest)),
-                       MkErw, MbFlags::DefButton1);
+        int tab = 0;
+        ShowMessageBox(OutOfRangeText(PageControl, b.edit, b.lowest, b.highest, &tab), MkErw, MbFlags::DefButton1);
         m_ownError = TxFieldOutOfRange;
         if (PageControl->isTabVisible(tab))
             PageControl->setCurrentIndex(tab);
