@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel/project/AppContext.h"
+#include "korvel/project/CtrlConfigStruct.h"
 #include "korvel/app/TGlobEnv.h"
 #include "platform/FilePaths.h"
 #include "support/TScriptFile.h"
@@ -10,6 +11,17 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// A controller `model` of one rack whose only module is the processor `processor`.
+inline void setOneProcessor(CtrlConfigStruct &c, int32_t model, int32_t processor)
+{
+    c.modelCode = model;
+    c.modelNumber = model;
+    c.rackCount = 1;
+    c.racks[0].moduleCount = 1;
+    c.racks[0].modules[0].code = processor;
+    c.racks[0].modules[0].kind = 5001;
+}
 
 // Writes INI lines as a script file.
 inline int writeScript(const QString &path, const QStringList &lines)

@@ -387,10 +387,8 @@ void TFmKorvelMain::ShowProjectInfo()
     const AppConfigStruct &d = m_program->Descriptor();
     // The code file the project holds may have been compiled after its last load (a load
     // that failed or was cut, the work of such a run recovered): its own time is shown.
-    const auto compiledText = [this](const AppConfigStruct &desc) {
-        const double compiled = m_program->CodeCompileTime();
-        return compiled > desc.lastLoad ? dateTimeText(compiled) : desc.lastLoadText(dateTimeText);
-    };
+    const double compiled = m_program->CodeCompileTime();
+    const QString compiledText = compiled > d.lastLoad ? dateTimeText(compiled) : d.lastLoadText(dateTimeText);
     const QString path = QDir::toNativeSeparators(m_program->GetProjectDir() + m_program->GetProjectName());
     setWindowTitle(QStringLiteral("%1 - %2").arg(product, fontMetrics().elidedText(path, Qt::ElideMiddle,
                                                                                   std::max(80, width() - 200))));
@@ -404,7 +402,7 @@ void TFmKorvelMain::ShowProjectInfo()
         d.companyText(),
         MainWindowStatus::CreatorText(d.createdWith),
         dateTimeText(d.created),
-        compiledText(d),
+        compiledText,
         MainWindowStatus::RunningProgramText(),
         dateTimeText(d.lastChange),
     };

@@ -57,19 +57,7 @@ protected:
     }
 
 public:
-    // A project whose controller is `model` with the processor `processor`.
-    TAppProgram *projectOf(int32_t model, int32_t processor)
-    {
-        newProject();
-        CtrlConfigStruct &c = program->Descriptor().ctrl;
-        c.modelCode = model;
-        c.modelNumber = model;
-        c.rackCount = 1;
-        c.racks[0].moduleCount = 1;
-        c.racks[0].modules[0].code = processor;
-        c.racks[0].modules[0].kind = 5001;
-        return program.get();
-    }
+    using HardwareWindowTest::projectOf;
     // The controller data base of the program's language, as the program opens it.
     TPlcDb *languageDb()
     {

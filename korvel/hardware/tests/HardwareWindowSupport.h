@@ -54,6 +54,13 @@ protected:
         program = std::make_unique<TAppProgram>(*env, GetAppContext());
         ASSERT_EQ(program->NewProject(folder("Projetos"), QStringLiteral("HW"), QString()), 0);
     }
+    // A new project whose controller is `model` with the processor `processor`.
+    TAppProgram *projectOf(int32_t model, int32_t processor)
+    {
+        newProject();
+        setOneProcessor(program->Descriptor().ctrl, model, processor);
+        return program.get();
+    }
 
     // Chooses an entry of a combo as the user does (also the entry already shown).
     static void pick(QComboBox *combo, int index)

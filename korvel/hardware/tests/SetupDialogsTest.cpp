@@ -27,18 +27,6 @@ namespace {
 class SetupDialogs : public HardwareWindowTest
 {
 protected:
-    // A project of `model` whose first module is `processor`.
-    void projectOf(int32_t model, int32_t processor)
-    {
-        newProject();
-        CtrlConfigStruct &c = program->Descriptor().ctrl;
-        c.modelCode = model;
-        c.modelNumber = model;
-        c.rackCount = 1;
-        c.racks[0].moduleCount = 1;
-        c.racks[0].modules[0].code = processor;
-        c.racks[0].modules[0].kind = 5001;
-    }
     static void type(QLineEdit *e, const QString &text)
     {
         e->setText(text);

@@ -83,11 +83,43 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
 
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("print_tests"));
+
+// The forms of the windows that open a help page, each made as the program makes it.
+struct Form {
+    const char *name;
+    std::function<QWidget *()> make;
+};
+struct PageForms {
+    int page;
+    std::vector<Form> forms;
+};
+
+// In the language of the texts now: each page's windows shown, each once `ready` holds
+// for it, and the page naming only what they show.
+void checkPages(std::span<const PageForms> cases, helpcheck::CheckedPages &pages,
+                const std::function<bool(QWidget *)> &ready)
+{
+    for (const PageForms &c : cases) {
+        SCOPED_TRACE(std::string(helpcheck::CheckedPages::folder()) + "/" + std::to_string(c.page) + ".htm");
+        std::vector<std::unique_ptr<QWidget>> windows;
+        QList<QWidget *> shown;
+        for (const Form &f : c.forms) {
+            SCOPED_TRACE(f.name);
+            windows.emplace_back(f.make());
+            QWidget *w = windows.back().get();
+            w->show();
+            ASSERT_TRUE(ready(w));
+            shown << w;
+        }
+        EXPECT_EQ(pages.missing(c.page, shown), "") << "named by the page and not shown by its windows";
+    }
+}
 
 } // namespace
 
@@ -115,15 +147,7 @@ TEST(WindowHelpPages, EachPageNamesOnlyWhatItsWindowsShow)
     ethernet.pcpsTCP = true;
     ethernet.transport = ScpCommSettings::TransportEthernet;
 
-    using Make = std::function<QWidget *()>;
-    struct Form {
-        const char *name;
-        Make make;
-    };
-    const struct {
-        int page;
-        std::vector<Form> forms;
-    } cases[] = {
+    const PageForms cases[] = {
         {40250,
          {{"report setup of a project with an integrated terminal", [&] { return new TFmRepCfg(nullptr, options, true); }},
           {"report setup of a project without one", [&] { return new TFmRepCfg(nullptr, options, false); }}}},
@@ -154,20 +178,7 @@ TEST(WindowHelpPages, EachPageNamesOnlyWhatItsWindowsShow)
     helpcheck::CheckedPages pages{40250, 40230, 40260, 41480, 16040, 16060, 16070, 16020, 16030, 16100, 40340, 16080, 16090, 16000};
     for (int language : {0, 1}) {
         SetTextLanguage(language);
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(helpcheck::CheckedPages::folder()) + "/" + std::to_string(c.page) + ".htm");
-            std::vector<std::unique_ptr<QWidget>> windows;
-            QList<QWidget *> shown;
-            for (const Form &f : c.forms) {
-                SCOPED_TRACE(f.name);
-                windows.emplace_back(f.make());
-                QWidget *w = windows.back().get();
-                w->show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-                shown << w;
-            }
-            EXPECT_EQ(pages.missing(c.page, shown), "") << "named by the page and not shown by its windows";
-        }
+        ASSERT_NO_FATAL_FAILURE(checkPages(cases, pages, [](QWidget *w) { return QTest::qWaitForWindowExposed(w); }));
     }
     SetTextLanguage(0);
 }
@@ -188,16 +199,7 @@ protected:
     }
 
     // The project's controller: the model `model` with the processor `processor`.
-    void controller(int32_t model, int32_t processor)
-    {
-        CtrlConfigStruct &c = window->Program()->Descriptor().ctrl;
-        c.modelCode = model;
-        c.modelNumber = model;
-        c.rackCount = 1;
-        c.racks[0].moduleCount = 1;
-        c.racks[0].modules[0].code = processor;
-        c.racks[0].modules[0].kind = 5001;
-    }
+    void controller(int32_t model, int32_t processor) { setOneProcessor(window->Program()->Descriptor().ctrl, model, processor); }
 
     std::unique_ptr<TMmiApi> api;
 };
@@ -225,15 +227,7 @@ TEST_F(ProjectWindowHelpPages, EachPageNamesOnlyWhatItsWindowsShow)
         return api.get();
     };
 
-    using Make = std::function<QWidget *()>;
-    struct Form {
-        const char *name;
-        Make make;
-    };
-    const struct {
-        int page;
-        std::vector<Form> forms;
-    } cases[] = {
+    const PageForms cases[] = {
         {40430, {{"available operands", [&] { return new TFmAvail(nullptr, &doc, program, nullptr); }}}},
         {41105, {{"PID block", [&] { return new TFmPidProp(nullptr, 2, &doc); }}}},
         {41280, {{"compile and load", [&] { return new TFmLoad(nullptr, TFmLoad::ModeIdle, &GetAppContext(), *env); }}}},
@@ -309,23 +303,11 @@ TEST_F(ProjectWindowHelpPages, EachPageNamesOnlyWhatItsWindowsShow)
                                   40120, 40140, 40150, 40170, 40240};
     for (int language : {0, 1}) {
         SetTextLanguage(language);
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(helpcheck::CheckedPages::folder()) + "/" + std::to_string(c.page) + ".htm");
-            std::vector<std::unique_ptr<QWidget>> windows;
-            QList<QWidget *> shown;
-            for (const Form &f : c.forms) {
-                SCOPED_TRACE(f.name);
-                windows.emplace_back(f.make());
-                QWidget *w = windows.back().get();
-                w->show();
-                // A module window reads its module as it opens (here none answers) and
-                // then shows what depends on it; one that finds no module closes itself,
-                // and is read as it was built.
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !ModuleWait::Opening(w); }, 10000));
-                shown << w;
-            }
-            EXPECT_EQ(pages.missing(c.page, shown), "") << "named by the page and not shown by its windows";
-        }
+        // A module window reads its module as it opens (here none answers) and then shows
+        // what depends on it; one that finds no module closes itself, and is read as it
+        // was built.
+        ASSERT_NO_FATAL_FAILURE(
+            checkPages(cases, pages, [](QWidget *w) { return QTest::qWaitFor([w] { return !ModuleWait::Opening(w); }, 10000); }));
         // The file windows of the project commands, opened by the commands.
         for (const auto &[page, command] : {std::pair {40120, "AcOpen"}, std::pair {40140, "AcSaveAs"},
                                             std::pair {40150, "AcSaveModel"}, std::pair {40170, "AcDelete"}}) {
