@@ -85,17 +85,35 @@ class WorkKept : public WorkFolderFixture
 protected:
     void SetUp() override { SetUpWorkFolderWindow(); }
 
+    // A run of the installed program in folders of its own.
+    struct Run {
+        QTemporaryDir dir;
+        QString data = dir.filePath(QStringLiteral("data"));
+        QString workFolder = data + QStringLiteral("/WorkFolder/");
+        StartedProgram korvel;
+    };
     // Starts the installed program on the saved project `path` and waits until it holds the
     // project as its own (the work set names it) and waits for its user.
-    static bool startedOnProject(StartedProgram &korvel, const QTemporaryDir &run, const QString &data, const QString &path)
+    static bool startedOnProject(Run &r, const QString &path)
     {
-        if (!startKorvel(korvel, run, data, {path}))
+        if (!r.dir.isValid() || !startKorvel(r.korvel, r.dir, r.data, {path}))
             return false;
-        const QString owner = data + QStringLiteral("/WorkFolder/KORVEL_WP.OWN");
+        const QString owner = r.workFolder + QStringLiteral("KORVEL_WP.OWN");
         int idle = 0;
         return WaitFor([&] {
-            return readAll(owner).contains(path.toUtf8()) && (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100;
+            return readAll(owner).contains(path.toUtf8()) && (idle = waitsForItsUser(r.korvel.pid()) ? idle + 1 : 0) >= 100;
         }, 60000);
+    }
+    // This test's window started again on the data folder `data` a killed run left, once
+    // it has its project open.
+    void restartedOn(const QString &data)
+    {
+        platform::FilePaths::setDataRootOverride(data);
+        forgetProcess();
+        presenter.texts.clear();
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+        ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        flush();
     }
 
 
@@ -397,12 +415,8 @@ TEST_F(WorkKept, ARecoveredProjectShowsTheCompileOfTheCodeItHolds)
     const double lastLoad = window->Program()->Descriptor().lastLoad;
     window.reset();
 
-    QTemporaryDir run;
-    ASSERT_TRUE(run.isValid());
-    const QString data = run.filePath(QStringLiteral("data"));
-    const QString workFolder = data + QStringLiteral("/WorkFolder/");
-    StartedProgram korvel;
-    ASSERT_TRUE(startedOnProject(korvel, run, data, path)) << korvel.errorOutput().toStdString();
+    Run r;
+    ASSERT_TRUE(startedOnProject(r, path)) << r.korvel.errorOutput().toStdString();
     // What the compile wrote before the load began: the code file with its compile time
     // and the snapshot of the ladder it was compiled from.
     const double compiled = AppConfigStruct::now();
@@ -411,18 +425,13 @@ TEST_F(WorkKept, ARecoveredProjectShowsTheCompileOfTheCodeItHolds)
         CodeFileHeader header;
         header.format = CodeFileHeader::CurrentFormat;
         header.created = compiled;
-        ASSERT_EQ(TCodeGeneration().WriteCodeFile(workFolder + QStringLiteral("KORVEL_WP.BLC"), header,
+        ASSERT_EQ(TCodeGeneration().WriteCodeFile(r.workFolder + QStringLiteral("KORVEL_WP.BLC"), header,
                                                   QByteArray(16, '\x76')), 0);
-        ASSERT_TRUE(QFile::copy(workFolder + QStringLiteral("KORVEL_WP.LBF"), workFolder + QStringLiteral("KORVEL_WP.LBG")));
+        ASSERT_TRUE(QFile::copy(r.workFolder + QStringLiteral("KORVEL_WP.LBF"), r.workFolder + QStringLiteral("KORVEL_WP.LBG")));
     }
-    korvel.kill();
+    r.korvel.kill();
 
-    platform::FilePaths::setDataRootOverride(data);
-    forgetProcess();
-    presenter.texts.clear();
-    ASSERT_NO_FATAL_FAILURE(startWindow());
-    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    flush();
+    ASSERT_NO_FATAL_FAILURE(restartedOn(r.data));
     ASSERT_FALSE(presenter.texts.isEmpty());
     ASSERT_TRUE(presenter.texts.first().contains(QStringLiteral("[COMPILA.PJW]"))) << presenter.texts.first().toStdString();
     ASSERT_TRUE(QFileInfo::exists(QString(path).replace(QStringLiteral(".PJW"), QStringLiteral(".BLC"))));
@@ -536,27 +545,18 @@ TEST_F(WorkKept, AKillAfterAFailedKeepIsSaidAtTheNextStart)
     ASSERT_FALSE(HasFatalFailure());
     window.reset();
 
-    QTemporaryDir run;
-    ASSERT_TRUE(run.isValid());
-    const QString data = run.filePath(QStringLiteral("data"));
-    const QString workFolder = data + QStringLiteral("/WorkFolder/");
-    StartedProgram korvel;
-    ASSERT_TRUE(startedOnProject(korvel, run, data, path)) << korvel.errorOutput().toStdString();
+    Run r;
+    ASSERT_TRUE(startedOnProject(r, path)) << r.korvel.errorOutput().toStdString();
     // What a keep that failed leaves: the work program as it was, and the cause noted.
-    const QString cause = QDir::toNativeSeparators(workFolder + QStringLiteral("KORVEL_WP.LBF"))
+    const QString cause = QDir::toNativeSeparators(r.workFolder + QStringLiteral("KORVEL_WP.LBF"))
                           + QStringLiteral(": o arquivo está protegido contra alterações");
     {
-        QFile note(workFolder + QStringLiteral("KORVEL_WP.NKP"));
+        QFile note(r.workFolder + QStringLiteral("KORVEL_WP.NKP"));
         ASSERT_TRUE(note.open(QIODevice::WriteOnly) && note.write(cause.toUtf8()) > 0);
     }
-    korvel.kill();
+    r.korvel.kill();
 
-    platform::FilePaths::setDataRootOverride(data);
-    forgetProcess();
-    presenter.texts.clear();
-    ASSERT_NO_FATAL_FAILURE(startWindow());
-    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    flush();
+    ASSERT_NO_FATAL_FAILURE(restartedOn(r.data));
     ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
     const QString said = presenter.texts.first();
     EXPECT_TRUE(said.contains(QStringLiteral("[PERDA.PJW]"))) << said.toStdString();
@@ -617,47 +617,38 @@ TEST_F(WorkKept, ASignalWhileTheRecoveryQuestionIsUpIsNoAnswer)
     const QString lbf = QString(path).replace(QStringLiteral(".PJW"), QStringLiteral(".LBF"));
     window.reset();
 
-    QTemporaryDir run;
-    ASSERT_TRUE(run.isValid());
-    const QString data = run.filePath(QStringLiteral("data"));
-    const QString workFolder = data + QStringLiteral("/WorkFolder/");
-    StartedProgram korvel;
+    Run r;
     // The project open and recorded as the last one: the program is done with its start.
-    ASSERT_TRUE(startedOnProject(korvel, run, data, path)) << korvel.errorOutput().toStdString();
+    ASSERT_TRUE(startedOnProject(r, path)) << r.korvel.errorOutput().toStdString();
     // A rung the editor kept, then a kill: the work set holds work the project lacks.
     {
         TBaseLadderProg prog;
-        ASSERT_EQ(prog.LoadFromFile(workFolder + QStringLiteral("KORVEL_WP.LBF")), 0);
+        ASSERT_EQ(prog.LoadFromFile(r.workFolder + QStringLiteral("KORVEL_WP.LBF")), 0);
         prog.CellAt(0, 0)->word[0] = 2;
-        ASSERT_EQ(prog.Save(workFolder + QStringLiteral("KORVEL_WP.LBF")), 0);
+        ASSERT_EQ(prog.Save(r.workFolder + QStringLiteral("KORVEL_WP.LBF")), 0);
     }
-    korvel.kill();
-    const QMap<QString, QByteArray> work = folderContent(workFolder);
+    r.korvel.kill();
+    const QMap<QString, QByteArray> work = folderContent(r.workFolder);
     const QMap<QString, QByteArray> project = folderContent(QFileInfo(path).path());
 
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        ASSERT_TRUE(startKorvel(korvel, run, data, {}));
+        ASSERT_TRUE(startKorvel(r.korvel, r.dir, r.data, {}));
         // The program waits for its user, its question up.
         int idle = 0;
-        ASSERT_TRUE(WaitFor([&] { return (idle = waitsForItsUser(korvel.pid()) ? idle + 1 : 0) >= 100; }, 60000))
-            << korvel.errorOutput().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return (idle = waitsForItsUser(r.korvel.pid()) ? idle + 1 : 0) >= 100; }, 60000))
+            << r.korvel.errorOutput().toStdString();
         // Should the signal come before the question after all, the answer is the same.
-        ASSERT_EQ(::kill(pid_t(korvel.pid()), sig), 0);
-        ASSERT_TRUE(korvel.process().waitForFinished(60000)) << "a question or a window held the end";
-        EXPECT_EQ(korvel.process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(korvel.process().exitCode(), 0);
-        EXPECT_EQ(folderContent(workFolder), work);
+        ASSERT_EQ(::kill(pid_t(r.korvel.pid()), sig), 0);
+        ASSERT_TRUE(r.korvel.process().waitForFinished(60000)) << "a question or a window held the end";
+        EXPECT_EQ(r.korvel.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(r.korvel.process().exitCode(), 0);
+        EXPECT_EQ(folderContent(r.workFolder), work);
         EXPECT_EQ(folderContent(QFileInfo(path).path()), project);
     }
 
     // The next start asks again; Yes puts the rung into the project.
-    platform::FilePaths::setDataRootOverride(data);
-    forgetProcess();
-    presenter.texts.clear();
-    ASSERT_NO_FATAL_FAILURE(startWindow());
-    ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    flush();
+    ASSERT_NO_FATAL_FAILURE(restartedOn(r.data));
     ASSERT_FALSE(presenter.texts.isEmpty());
     EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("[PERGUNTA.PJW]"))) << presenter.texts.first().toStdString();
     EXPECT_TRUE(firstCellUsed(lbf));
