@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <iostream>
 
 namespace {
@@ -211,6 +213,35 @@ TEST(ShippedHelp, TheIndexOfEachLanguageLinksEveryTopic)
     EXPECT_TRUE(readPage(QStringLiteral("0409"), 40310).contains(QLatin1String("lang=\"en\"")));
 }
 
+namespace {
+
+// The program code of the folders `areas` under `root` (their .cpp and .h files, the
+// tests left out): `read` gets each file's path and text. False when a file could not be
+// read (it is left out).
+bool readWindowCode(const QString &root, std::initializer_list<const char *> areas,
+                    const std::function<void(const QString &path, const QString &code)> &read)
+{
+    bool all = true;
+    for (const char *area : areas) {
+        QDirIterator it(root + QLatin1Char('/') + QLatin1String(area), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QLatin1String("/tests/")))
+                continue;
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) {
+                all = false;
+                continue;
+            }
+            read(path, QString::fromUtf8(f.readAll()));
+        }
+    }
+    return all;
+}
+
+} // namespace
+
 // The windows ask for their topics by number in their code: a window's or control's
 // "helpContext", a help-context constant, an editor's topic, the rows of the action and
 // instruction tables. Every number found so must name a topic of the maps.
@@ -226,26 +257,17 @@ TEST(ShippedHelp, EveryTopicTheWindowsAskForIsMapped)
     };
     QSet<int> asked;
     const QString root = QStringLiteral(KORVEL_SOURCE_DIR);
-    for (const char *area : {"korvel", "ombrel", "cravit", "devsetup", "support/ui"}) {
-        QDirIterator it(root + QLatin1Char('/') + QLatin1String(area), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.contains(QLatin1String("/tests/")))
+    ASSERT_TRUE(readWindowCode(root, {"korvel", "ombrel", "cravit", "devsetup", "support/ui"},
+                               [&](const QString &path, const QString &code) {
+        for (const QRegularExpression &re : asks) {
+            // Ombrel's action contexts are pairs of its main window's table; other tables
+            // of such pairs hold text ids.
+            if (&re == &asks[3] && !path.endsWith(QLatin1String("/TFmOmbrelMain.cpp")))
                 continue;
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            const QString code = QString::fromUtf8(f.readAll());
-            for (const QRegularExpression &re : asks) {
-                // Ombrel's action contexts are pairs of its main window's table; other
-                // tables of such pairs hold text ids.
-                if (&re == &asks[3] && !path.endsWith(QLatin1String("/TFmOmbrelMain.cpp")))
-                    continue;
-                for (auto m = re.globalMatch(code); m.hasNext();)
-                    asked.insert(m.next().captured(1).toInt());
-            }
+            for (auto m = re.globalMatch(code); m.hasNext();)
+                asked.insert(m.next().captured(1).toInt());
         }
-    }
+    }));
     // The instruction table: ins(code, "mnemonic", height, topic, ...).
     QFile table(root + QStringLiteral("/korvel/ladder/LadderTables.cpp"));
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
@@ -280,23 +302,13 @@ QMap<int, QString> pagesWindowsOpen(const QString &root)
     };
     const QRegularExpression number(QStringLiteral("\\b\\d{5}\\b"));
     QMap<int, QString> pages;
-    for (const char *area : {"korvel", "ombrel", "cravit", "devsetup", "comm/ui", "support/ui"}) {
-        QDirIterator it(root + QLatin1Char('/') + QLatin1String(area), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.contains(QLatin1String("/tests/")))
-                continue;
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const QString code = QString::fromUtf8(f.readAll());
-            for (const QRegularExpression &re : asks)
-                for (auto m = re.globalMatch(code); m.hasNext();)
-                    for (auto n = number.globalMatch(m.next().captured(1)); n.hasNext();)
-                        pages.insert(n.next().captured(0).toInt(), path.mid(root.size() + 1));
-        }
-    }
+    readWindowCode(root, {"korvel", "ombrel", "cravit", "devsetup", "comm/ui", "support/ui"},
+                   [&](const QString &path, const QString &code) {
+        for (const QRegularExpression &re : asks)
+            for (auto m = re.globalMatch(code); m.hasNext();)
+                for (auto n = number.globalMatch(m.next().captured(1)); n.hasNext();)
+                    pages.insert(n.next().captured(0).toInt(), path.mid(root.size() + 1));
+    });
     return pages;
 }
 

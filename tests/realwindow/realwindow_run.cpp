@@ -815,24 +815,64 @@ struct Run {
         key({XK_Tab});
     }
 
+    // A Korvel of its own started as `name` (what earlier checks opened stays out of the
+    // way), the pointer over it; `offline` the link panel as it shows with no link.
+    bool ownKorvel(const QString &name, QImage &offline)
+    {
+        stop(QStringLiteral("korvel"));
+        if (!startKorvel(name))
+            return false;
+        u.move(korvel.rect.center());
+        settle();
+        offline = u.grab(linkPanel());
+        return true;
+    }
+    // A generation-4 controller double of station 1 started as `name` on a free loopback
+    // TCP port other than `taken`: that port.
+    int tcpDouble(const QString &name, int taken = 0)
+    {
+        int port = freePort();
+        while (port == taken)
+            port = freePort();
+        start(QStringLiteral("scp_double"),
+              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"), QStringLiteral("1"),
+               QStringLiteral("--tcp"), QString::number(port)},
+              name);
+        return port;
+    }
+
+    // In the communication settings `cfg`: on Controlador the channel Ethernet, TCP-IP /
+    // UDP; on Ethernet a new channel to `port` on the loopback; on Associações station 1
+    // on that channel. With `shots`, pictures `<shots>_channel` and `<shots>_links`.
+    void ethernetChannel(const XUser::Window &cfg, int port, const QString &shots = {})
+    {
+        clickAt(cfg, QPoint(41, 110));
+        clickAt(cfg, QPoint(331, 229));
+        clickAt(cfg, QPoint(143, 24));
+        clickAt(cfg, QPoint(84, 376));
+        clickAt(cfg, QPoint(52, 54));
+        fill(cfg, QPoint(526, 110), QStringLiteral("127.0.0.1"));
+        fill(cfg, QPoint(526, 138), QString::number(port));
+        if (!shots.isEmpty())
+            shot(shots + QStringLiteral("_channel"));
+        clickAt(cfg, QPoint(K(230, 205), 24)); // the third tab, narrower in English
+        clickAt(cfg, QPoint(55, 79));
+        clickAt(cfg, QPoint(344, 54));
+        clickAt(cfg, QPoint(455, 348));
+        if (!shots.isEmpty())
+            shot(shots + QStringLiteral("_links"));
+    }
+
     // A generation-4 controller double answering on a loopback TCP port: the channel,
     // its link to station 1 and the station set through the windows, the main window
     // links to it; a program loaded and the debugger opened (debugger()); the double
     // killed, the main window goes offline.
     void tcpLink()
     {
-        // A Korvel of its own: what earlier checks opened stays out of the way.
-        stop(QStringLiteral("korvel"));
-        if (!startKorvel(QStringLiteral("korvel-tcp")))
+        QImage offline;
+        if (!ownKorvel(QStringLiteral("korvel-tcp"), offline))
             return;
-        u.move(korvel.rect.center());
-        settle();
-        const QImage offline = u.grab(linkPanel());
-        const int port = freePort();
-        start(QStringLiteral("scp_double"),
-              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"), QStringLiteral("1"),
-               QStringLiteral("--tcp"), QString::number(port)},
-              QStringLiteral("double"));
+        const int port = tcpDouble(QStringLiteral("double"));
         if (!waitFor([&] { return listening(port); }, 20000)) {
             result("tcp-link: linked", false, QStringLiteral("the double does not listen on port %1").arg(port));
             return;
@@ -847,21 +887,7 @@ struct Run {
         if (!opened("tcp-link: linked", T("Configuração do driver de comunicação", "Communication driver settings"),
                     QStringLiteral("tcp_settings_missing"), cfg))
             return;
-        // Controlador: the channel Ethernet, TCP-IP / UDP; Ethernet: a new channel to the
-        // double's port; Associações: station 1 on that channel; then Confirma.
-        clickAt(cfg, QPoint(41, 110));
-        clickAt(cfg, QPoint(331, 229));
-        clickAt(cfg, QPoint(143, 24));
-        clickAt(cfg, QPoint(84, 376));
-        clickAt(cfg, QPoint(52, 54));
-        fill(cfg, QPoint(526, 110), QStringLiteral("127.0.0.1"));
-        fill(cfg, QPoint(526, 138), QString::number(port));
-        shot(QStringLiteral("tcp_channel"));
-        clickAt(cfg, QPoint(K(230, 205), 24)); // the third tab, narrower in English
-        clickAt(cfg, QPoint(55, 79));
-        clickAt(cfg, QPoint(344, 54));
-        clickAt(cfg, QPoint(455, 348));
-        shot(QStringLiteral("tcp_links"));
+        ethernetChannel(cfg, port, QStringLiteral("tcp"));
         key({XK_Alt_L, K(XK_f, XK_o)}); // Confirma
         if (!waitGone(cfg.title)) {
             shot(QStringLiteral("tcp_settings_refused"));
@@ -923,24 +949,11 @@ struct Run {
     void twoDoubles()
     {
         const char *check = "two-doubles: the load reaches the port the settings name";
-        stop(QStringLiteral("korvel"));
-        if (!startKorvel(QStringLiteral("korvel-two")))
+        QImage offline;
+        if (!ownKorvel(QStringLiteral("korvel-two"), offline))
             return;
-        u.move(korvel.rect.center());
-        settle();
-        const QImage offline = u.grab(linkPanel());
-        const int first = freePort();
-        start(QStringLiteral("scp_double"),
-              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"), QStringLiteral("1"),
-               QStringLiteral("--tcp"), QString::number(first)},
-              QStringLiteral("double-first"));
-        int second = freePort();
-        while (second == first)
-            second = freePort();
-        start(QStringLiteral("scp_double"),
-              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"), QStringLiteral("1"),
-               QStringLiteral("--tcp"), QString::number(second)},
-              QStringLiteral("double-second"));
+        const int first = tcpDouble(QStringLiteral("double-first"));
+        const int second = tcpDouble(QStringLiteral("double-second"), first);
         if (!waitFor([&] { return listening(first) && listening(second); }, 20000)) {
             result(check, false, QStringLiteral("the doubles do not listen on ports %1 and %2").arg(first).arg(second));
             return;
@@ -986,17 +999,7 @@ struct Run {
         XUser::Window cfg;
         if (!settings(cfg, QStringLiteral("two_settings")))
             return;
-        clickAt(cfg, QPoint(41, 110));
-        clickAt(cfg, QPoint(331, 229));
-        clickAt(cfg, QPoint(143, 24));
-        clickAt(cfg, QPoint(84, 376));
-        clickAt(cfg, QPoint(52, 54));
-        fill(cfg, QPoint(526, 110), QStringLiteral("127.0.0.1"));
-        fill(cfg, QPoint(526, 138), QString::number(first));
-        clickAt(cfg, QPoint(K(230, 205), 24));
-        clickAt(cfg, QPoint(55, 79));
-        clickAt(cfg, QPoint(344, 54));
-        clickAt(cfg, QPoint(455, 348));
+        ethernetChannel(cfg, first);
         if (!confirm(cfg, QStringLiteral("two_first")))
             return;
         clickAt(korvel, QPoint(106, korvel.rect.height() - 58));
